@@ -1,5 +1,7 @@
 #include "SensitiveContentFilter.h"
 
+#include "platform/Pasteboard.h"
+
 namespace ferrow {
 
 const QStringList SensitiveContentFilter::forbiddenTypes = {
@@ -20,6 +22,12 @@ bool SensitiveContentFilter::shouldCapture(const std::optional<QStringList> &typ
         }
     }
     return !(sourceBundleID && ignoredBundleIDs.contains(*sourceBundleID));
+}
+
+bool SensitiveContentFilter::shouldCapture(const Pasteboard &pasteboard,
+                                           const std::optional<QString> &sourceBundleID) const
+{
+    return shouldCapture(std::optional<QStringList>(pasteboard.types()), sourceBundleID);
 }
 
 } // namespace ferrow
