@@ -118,7 +118,10 @@ QByteArray seal(QStringView text, const MasterKey &key)
 
 QByteArray seal(QByteArrayView plaintext, const MasterKey &key, QByteArrayView nonce)
 {
-    if (nonce.size() != nonceLength)
+    // A longer nonce is valid for GCM, but the sealed layout has room for 12 bytes only.
+    if (nonce.size() > nonceLength)
+        throw Failure::sealFailed(u"sealed box had no combined representation"_s);
+    if (nonce.size() < nonceLength)
         throw Failure::sealFailed(u"nonce must be %1 bytes, got %2"_s.arg(nonceLength).arg(nonce.size()));
     try {
         return sealUnchecked(plaintext, key, nonce);

@@ -27,6 +27,7 @@ MasterKey::MasterKey(QByteArrayView bytes)
     if (!m_bytes)
         throw std::bad_alloc();
     std::copy(bytes.begin(), bytes.end(), m_bytes);
+    // Should mprotect fail, the page merely stays writable; the key is still correct.
     sodium_mprotect_readonly(m_bytes);
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace ferrow;
 using namespace ferrow::test;
@@ -153,10 +156,42 @@ TEST(ItemCrypto, OpenStringRejectsBytesThatAreNotUtf8)
 TEST(ItemCrypto, GivenNonceMustBeTwelveBytes)
 {
     const MasterKey key = sampleKey();
-    for (const int length : {0, 11, 13}) {
-        SCOPED_TRACE(length);
-        const auto failure = failureOf([&] { ItemCrypto::seal("text", key, QByteArray(length, 'n')); });
+    const struct {
+        int length;
+        QString detail;
+    } cases[] = {
+        {0, u"nonce must be 12 bytes, got 0"_s},
+        {11, u"nonce must be 12 bytes, got 11"_s},
+        {13, u"sealed box had no combined representation"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        const auto failure = failureOf([&] { ItemCrypto::seal("text", key, QByteArray(c.length, 'n')); });
         EXPECT_EQ(failure.kind(), ItemCrypto::Failure::Kind::sealFailed);
-        EXPECT_EQ(failure.description(), u"Could not encrypt: nonce must be 12 bytes, got %1"_s.arg(length));
+        EXPECT_EQ(failure.description(), u"Could not encrypt: "_s + c.detail);
     }
+}
+
+// The sync engine seals on its own thread while the account controller checks keys on
+// the main thread: calls share nothing, so every thread sees the known answers.
+TEST(ItemCrypto, ConcurrentCallsShareNothing)
+{
+    const MasterKey key = sampleKey();
+    const Vector &v = vectors[2];
+    std::atomic<int> mismatches = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const QByteArray sealed = ItemCrypto::seal(v.text, key);
+                if (ItemCrypto::openString(sealed, key) != v.text
+                    || ItemCrypto::seal(v.text.toUtf8(), key, sampleNonce).toHex() != v.sealedHex
+                    || ItemCrypto::contentHash(v.text, key) != QString::fromLatin1(v.hashHex))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
