@@ -50,29 +50,16 @@ const QRegularExpression &commentPattern()
     return re;
 }
 
-// "(?is)\bselect\b.+?\bfrom\b" is run as two linear searches: a lazy gap after every "select"
-// is quadratic on a sample full of them. The first "select" leaves the most room for a "from"
-// at least one character after it, so it alone decides.
-bool matchesSelectFrom(QStringView sample)
-{
-    static const QRegularExpression select = compiled(uR"((?i)\bselect\b)");
-    static const QRegularExpression from = compiled(uR"((?i)\bfrom\b)");
-    const QRegularExpressionMatch head = select.match(sample);
-    return head.hasMatch() && head.capturedEnd() < sample.size()
-        && from.match(sample, head.capturedEnd() + 1).hasMatch();
-}
-
 bool matchesSql(QStringView sample)
 {
-    static const std::array<QRegularExpression, 4> others{
+    static const std::array<QRegularExpression, 5> patterns{
+        compiled(uR"((?is)\bselect\b.+?\bfrom\b)"),
         compiled(uR"((?i)\b(create|alter|drop)\s+(table|index|view|function|trigger|policy|publication|extension|schema)\b)"),
         compiled(uR"((?i)\binsert\s+into\b)"),
         compiled(uR"((?i)\bupdate\s+\w+\s+set\b)"),
         compiled(uR"((?i)\bdelete\s+from\b)"),
     };
-    if (matchesSelectFrom(sample))
-        return true;
-    for (const QRegularExpression &re : others)
+    for (const QRegularExpression &re : patterns)
         if (re.match(sample).hasMatch())
             return true;
     return false;
