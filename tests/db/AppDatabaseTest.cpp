@@ -3,6 +3,7 @@
 #include "db/DatabaseError.h"
 #include "db/DatabaseMigrator.h"
 #include "store/AppDatabase.h"
+#include "store/PrivateFolder.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -156,7 +157,7 @@ TEST(AppDatabaseTest, AFileInThePlaceOfTheDataFolderIsAClearError)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("keep me");
     out.close();
-    EXPECT_THROW(AppDatabase::onDisk(blocker), AppDatabase::Failure);
+    EXPECT_THROW(AppDatabase::onDisk(blocker), PrivateFolder::Failure);
     EXPECT_EQ(contents(blocker), QByteArray("keep me"));
 }
 

@@ -112,6 +112,13 @@ TYPED_TEST(DatabaseWriterTest, WritesFromTwoThreadsAreSerialised)
     EXPECT_EQ(n, 400);
 }
 
+TYPED_TEST(DatabaseWriterTest, NestedAccessesStopTheProgramInsteadOfDeadlocking)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(this->db->write([this](Connection &) { this->db->write([](Connection &) {}); }), "do not nest");
+    EXPECT_DEATH(this->db->write([this](Connection &) { this->db->read([](Connection &) {}); }), "do not nest");
+}
+
 TEST(DatabasePoolTest, AReadDuringAWriteSeesTheLastCommittedStateWithoutWaiting)
 {
     // writer thread:  BEGIN IMMEDIATE, insert 'new' ── inserted.count_down ── wait(readDone) ── COMMIT

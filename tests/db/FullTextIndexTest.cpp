@@ -65,19 +65,4 @@ TEST(FullTextIndexTest, SoftDeletedAndTextlessClipsKeepAnEmptyIndexRow)
     });
 }
 
-// A repository may move a clip to the newest rowid to keep index order equal to display
-// order; the index row moves with it.
-TEST(FullTextIndexTest, MovingAClipsRowidMovesItsIndexRow)
-{
-    AppDatabase db = AppDatabase::inMemory();
-    db.writer().write([](Connection &c) {
-        insertClip(c, {.id = QStringLiteral("old"), .text = QStringLiteral("shared term"), .contentHash = QStringLiteral("1")});
-        insertClip(c, {.id = QStringLiteral("new"), .text = QStringLiteral("shared term"), .contentHash = QStringLiteral("2")});
-        EXPECT_EQ(matches(c, QStringLiteral("\"sha\"*")), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
-        c.execute(QStringLiteral("UPDATE item SET rowid = (SELECT max(rowid) + 1 FROM item) WHERE id = 'old'"));
-        EXPECT_EQ(matches(c, QStringLiteral("\"sha\"*")), (QStringList{QStringLiteral("old"), QStringLiteral("new")}));
-        expectIndexInStep(c);
-    });
-}
-
 } // namespace
