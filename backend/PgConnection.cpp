@@ -131,3 +131,13 @@ void PgTransaction::commit()
 }
 
 } // namespace ferrow::service
+
+namespace ferrow::service {
+
+void enterUserRole(PgConnection &connection, const QString &userId)
+{
+    connection.execScript("SET LOCAL ROLE authenticated");
+    connection.exec("SELECT set_config('request.jwt.claim.sub', $1, true)", {userId.toUtf8()});
+}
+
+} // namespace ferrow::service

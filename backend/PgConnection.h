@@ -72,3 +72,11 @@ private:
 };
 
 } // namespace ferrow::service
+
+namespace ferrow::service {
+
+// Inside a transaction: the rest of it runs as the requesting user, so the row rules apply
+// exactly as they do for that user on the hosted service.
+void enterUserRole(PgConnection &connection, const QString &userId);
+
+} // namespace ferrow::service
