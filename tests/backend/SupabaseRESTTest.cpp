@@ -183,3 +183,16 @@ TEST_F(SupabaseRESTTest, ErrorAnswersAndTimeOutsAreFailuresAndNeverRepeated)
         EXPECT_EQ(backend.requests().size(), 2);
     }
 }
+
+TEST_F(SupabaseRESTTest, OversizedAnswerEndsAsATransportFailure)
+{
+    network.setMaximumResponseBytes(64 * 1024);
+    backend.script("GET", "/rest/v1/items", ScriptedAnswer::json(200, "[" + QByteArray(256 * 1024, ' ') + "]"));
+    try {
+        awaitTask(rest->get(QStringLiteral("items"), {}));
+        ADD_FAILURE() << "an answer above the limit must not be read";
+    } catch (const SupabaseREST::Failure &failure) {
+        EXPECT_EQ(failure.kind(), SupabaseREST::Failure::Kind::Transport);
+        EXPECT_EQ(failure.description(), QStringLiteral("Could not reach the server: The server's answer is too large."));
+    }
+}
