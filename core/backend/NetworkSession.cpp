@@ -40,6 +40,14 @@ QNetworkRequest buildRequest(const NetworkSession::Request &request, const QSslC
     return out;
 }
 
+// Errors of the connection itself, as opposed to Qt's names for HTTP error statuses.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 1 && code < 200) || error == QNetworkReply::ProtocolUnknownError
+           || error == QNetworkReply::ProtocolFailure;
+}
+
 } // namespace
 
 NetworkSession::NetworkSession(QObject *parent)
@@ -87,9 +95,10 @@ QCoro::Task<NetworkSession::Response> NetworkSession::send(Request request)
         throw TransportError(Kind::TimedOut, timedOutText());
     if (*abort == Abort::TooLarge)
         throw TransportError(Kind::Other, QStringLiteral("The server's answer is too large."));
-    // Qt reports 4xx and 5xx as errors too; a status line makes it an answer.
+    // Qt reports 4xx and 5xx as errors too; a status line makes it an answer, unless the
+    // connection failed after it (a body cut short must not pass as a complete answer).
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
+    if (status.isValid() && !isTransportError(raw->error()))
         co_return Response{status.toInt(), raw->readAll()};
     const Kind kind = raw->error() == QNetworkReply::RemoteHostClosedError ? Kind::ConnectionLost : Kind::Other;
     throw TransportError(kind, raw->errorString());

@@ -106,17 +106,19 @@ TEST_F(SupabaseAuthTest, RepeatsOnceAfterALostConnectionOrTimeOutOnly)
     struct Case {
         const char *name;
         QList<ScriptedAnswer> answers;
-        int expectedRequests;
-        std::optional<QString> failure; // none: the sign-in succeeds
+        int expectedRequests; // -1: not checked
+        bool succeeds;
+        QString failure = {}; // empty: any transport failure
     };
     const Case cases[] = {
-        {"closed, then answered", {ScriptedAnswer::fault(Action::CloseBeforeResponse), ScriptedAnswer::json(200, sessionAnswer())}, 2, {}},
-        {"timed out, then answered", {ScriptedAnswer::fault(Action::Hang), ScriptedAnswer::json(200, sessionAnswer())}, 2, {}},
-        {"timed out twice", {ScriptedAnswer::fault(Action::Hang)}, 2,
+        {"closed, then answered", {ScriptedAnswer::fault(Action::CloseBeforeResponse), ScriptedAnswer::json(200, sessionAnswer())}, 2, true},
+        {"timed out, then answered", {ScriptedAnswer::fault(Action::Hang), ScriptedAnswer::json(200, sessionAnswer())}, 2, true},
+        {"timed out twice", {ScriptedAnswer::fault(Action::Hang)}, 2, false,
          QStringLiteral("Could not reach the server: The request timed out.")},
-        {"HTTP error", {ScriptedAnswer::json(500, R"({"message":"down"})")}, 1, QStringLiteral("down")},
-        // Qt's HTTP channel itself re-sends after a garbled answer, so only the outcome is checked.
-        {"not HTTP", {ScriptedAnswer::fault(Action::Garbage)}, -1, std::nullopt},
+        {"body cut short twice", {ScriptedAnswer::fault(Action::CloseAfterHeaders)}, 2, false},
+        {"HTTP error", {ScriptedAnswer::json(500, R"({"message":"down"})")}, 1, false, QStringLiteral("down")},
+        // Qt's HTTP channel itself re-sends a POST after a garbled answer, so only the outcome is checked.
+        {"not HTTP", {ScriptedAnswer::fault(Action::Garbage)}, -1, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,10 +128,11 @@ TEST_F(SupabaseAuthTest, RepeatsOnceAfterALostConnectionOrTimeOutOnly)
             backend.script("POST", "/auth/v1/token", answer);
         try {
             awaitTask(auth->signIn(QStringLiteral("a@example.com"), QStringLiteral("pw")));
-            EXPECT_FALSE(c.failure.has_value());
+            EXPECT_TRUE(c.succeeds);
         } catch (const SupabaseAuth::Failure &failure) {
-            if (c.failure) {
-                EXPECT_EQ(failure.description(), *c.failure);
+            EXPECT_FALSE(c.succeeds) << failure.description().toStdString();
+            if (!c.failure.isEmpty()) {
+                EXPECT_EQ(failure.description(), c.failure);
             } else {
                 EXPECT_EQ(failure.kind(), Kind::Transport) << failure.description().toStdString();
             }

@@ -160,6 +160,9 @@ TEST_F(SupabaseRESTTest, ErrorAnswersAndTimeOutsAreFailuresAndNeverRepeated)
          SupabaseREST::Failure::Kind::Server, 401, QStringLiteral("Request failed (HTTP 401).")},
         {"hang", ScriptedAnswer::fault(ScriptedAnswer::Action::Hang), SupabaseREST::Failure::Kind::Transport, 0,
          QStringLiteral("Could not reach the server: The request timed out.")},
+        // A 200 head whose body never completes is no answer at all.
+        {"body cut short", ScriptedAnswer::fault(ScriptedAnswer::Action::CloseAfterHeaders),
+         SupabaseREST::Failure::Kind::Transport, 0, QStringLiteral("Could not reach the server: Connection closed")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
