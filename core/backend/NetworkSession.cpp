@@ -108,6 +108,9 @@ QWebSocket *NetworkSession::createWebSocket(QObject *parent) const
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
     socket->setSslConfiguration(m_ssl);
+    // The same ceiling as for HTTP bodies: a larger message closes the socket instead.
+    socket->setMaxAllowedIncomingMessageSize(quint64(m_maximumResponseBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(m_maximumResponseBytes));
     return socket;
 }
 

@@ -57,8 +57,8 @@ public:
     void setSslConfiguration(const QSslConfiguration &configuration) { m_ssl = configuration; }
     const QSslConfiguration &sslConfiguration() const { return m_ssl; }
 
-    // Bodies larger than this end the request as a transport error instead of
-    // filling memory; a pull page of sealed clips stays far below it.
+    // Bodies (and websocket messages) larger than this end the request as a transport
+    // error instead of filling memory; a pull page of sealed clips stays far below it.
     void setMaximumResponseBytes(qint64 bytes) { m_maximumResponseBytes = bytes; }
 
     // Throws TransportError; never throws for an HTTP status.

@@ -258,3 +258,20 @@ TEST_F(RealtimeChannelTest, WithoutATokenNoSocketOpensAndTheAttemptIsRetried)
     channel->stop();
     EXPECT_TRUE(backend.socketEvents().isEmpty());
 }
+
+TEST_F(RealtimeChannelTest, OversizedOrUnreadableFramesNeverCrashTheChannel)
+{
+    network.setMaximumResponseBytes(16 * 1024);
+    makeChannel(*config);
+    startLive();
+    backend.sendFrame("\xff\xfe not json", true);
+    backend.sendFrame("[1,2,3]");
+    backend.sendFrame(R"({"event":"postgres_changes","topic":"phoenix"})");
+    backend.sendFrame(changeFrame);
+    ASSERT_TRUE(waitFor([this] { return changes == 2; }));
+
+    // A message above the ceiling drops the socket; the channel comes back on its own.
+    backend.sendFrame("{\"pad\":\"" + QByteArray(64 * 1024, 'x') + "\"}");
+    ASSERT_TRUE(waitFor([this] { return statuses.size() == 3; }));
+    EXPECT_EQ(statuses, (QList<bool>{true, false, true}));
+}
