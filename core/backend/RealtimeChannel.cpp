@@ -272,7 +272,7 @@ void RealtimeChannel::scheduleReconnect()
     const auto wait = m_delay;
     m_delay = std::min(wait * 2, m_timing.backoffCap);
     m_reconnect.start(wait);
-    Q_EMIT reconnectScheduled(wait);
+    Q_EMIT reconnectScheduled(wait, QPrivateSignal());
 }
 
 QString RealtimeChannel::nextRef()
@@ -282,12 +282,12 @@ QString RealtimeChannel::nextRef()
 
 void RealtimeChannel::deliverChanged()
 {
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(QPrivateSignal()); }, Qt::QueuedConnection);
 }
 
 void RealtimeChannel::deliverStatus(bool live)
 {
-    QMetaObject::invokeMethod(this, [this, live] { Q_EMIT statusChanged(live); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, live] { Q_EMIT statusChanged(live, QPrivateSignal()); }, Qt::QueuedConnection);
 }
 
 } // namespace ferrow

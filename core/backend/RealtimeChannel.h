@@ -58,10 +58,10 @@ public:
     QUrl socketURL() const;
 
 Q_SIGNALS:
-    void changed();
-    void statusChanged(bool live);
+    void changed(QPrivateSignal);
+    void statusChanged(bool live, QPrivateSignal);
     // Each scheduled reconnection with its wait; for the owner's diagnostics and tests.
-    void reconnectScheduled(std::chrono::milliseconds wait);
+    void reconnectScheduled(std::chrono::milliseconds wait, QPrivateSignal);
 
 private:
     QCoro::Task<void> connectSocket();
