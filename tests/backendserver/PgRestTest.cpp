@@ -190,4 +190,28 @@ TEST_F(PgRestTest, RestNeedsAValidAccessTokenAndReportsBadValuesAsTheServiceWoul
     EXPECT_EQ(object(conflict).value(QLatin1String("code")).toString(), QStringLiteral("23505"));
 }
 
+class PgRestZoneTest : public ServiceFixture {
+protected:
+    PgRestZoneTest() : ServiceFixture(kolkata()) {}
+    static BackendOptions kolkata()
+    {
+        BackendOptions options;
+        options.timeZone = QStringLiteral("Asia/Kolkata");
+        return options;
+    }
+};
+
+TEST_F(PgRestZoneTest, TimestampsComeBackWithTheDatabaseZonesOffset)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    ASSERT_EQ(upsert(ann, "items", {item(ann, "a", "2024-05-01T12:00:00.250Z")}).status, 201);
+    const QString written = items(ann)[0].toObject().value(QLatin1String("updated_at")).toString();
+    EXPECT_EQ(written, QStringLiteral("2024-05-01T17:30:00.25+05:30"));
+
+    // The service's own text, sent back as a cursor, is strict and exact.
+    QByteArray cursor = written.toUtf8();
+    cursor.replace("+", "%2B");
+    EXPECT_TRUE(items(ann, "select=*&updated_at=gt." + cursor).isEmpty());
+}
+
 } // namespace
