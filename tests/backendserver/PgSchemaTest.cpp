@@ -31,7 +31,11 @@ protected:
         admin.execScript(schemaSql());
     }
 
-    void TearDown() override { PgConnection(m_info).execScript("DROP SCHEMA " + m_schema + " CASCADE"); }
+    void TearDown() override
+    {
+        if (!m_info.isEmpty())
+            PgConnection(m_info).execScript("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE");
+    }
 
     std::unique_ptr<PgConnection> connect()
     {
