@@ -27,13 +27,11 @@ int main(int argc, char **argv)
                                       QStringLiteral("conninfo"));
     const QCommandLineOption schema(QStringLiteral("schema"), QStringLiteral("Schema holding the tables."),
                                     QStringLiteral("name"), QStringLiteral("ferrow"));
-    const QCommandLineOption confirm(QStringLiteral("confirm-email"),
-                                     QStringLiteral("New accounts must confirm their address (see the log)."));
     const QCommandLineOption certificate(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate: serve https/wss."),
                                          QStringLiteral("file"));
     const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
                                  QStringLiteral("file"));
-    parser.addOptions({port, anonKey, database, schema, confirm, certificate, key});
+    parser.addOptions({port, anonKey, database, schema, certificate, key});
     parser.process(app);
 
     BackendOptions options;
@@ -43,7 +41,6 @@ int main(int argc, char **argv)
     if (parser.isSet(database))
         options.databaseConnection = parser.value(database);
     options.schemaName = parser.value(schema);
-    options.requireEmailConfirmation = parser.isSet(confirm);
     if (parser.isSet(certificate)) {
         QFile certFile(parser.value(certificate));
         QFile keyFile(parser.value(key));
