@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <chrono>
@@ -22,6 +23,8 @@ struct BackendOptions {
     qint64 maxBodyBytes = 512LL * 1024 * 1024;
     // Session time zone of the database: timestamps come back with this zone's offset.
     QString timeZone = QStringLiteral("UTC");
+    // With a certificate and key, the port speaks https and wss only.
+    std::optional<QSslConfiguration> tls;
 };
 
 } // namespace ferrow::service

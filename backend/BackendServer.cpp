@@ -8,6 +8,7 @@
 #include "support/Failure.h"
 
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -37,10 +38,12 @@ BackendServer::BackendServer(const BackendOptions &options, BackendJournal &jour
     : QObject(parent),
       m_options(options),
       m_journal(journal),
-      m_listener(new QTcpServer(this)),
+      m_listener(options.tls ? new QSslServer(this) : new QTcpServer(this)),
       m_realtime(new RealtimeHub(journal, [this](const QString &token) { return userForToken(token); }, this))
 {
-    connect(m_listener, &QTcpServer::newConnection, this, &BackendServer::onNewConnection);
+    if (options.tls)
+        static_cast<QSslServer *>(m_listener)->setSslConfiguration(*options.tls);
+    connect(m_listener, &QTcpServer::pendingConnectionAvailable, this, &BackendServer::onNewConnection);
 }
 
 BackendServer::~BackendServer() = default;

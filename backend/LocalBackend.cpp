@@ -61,7 +61,7 @@ void LocalBackend::stop()
 QUrl LocalBackend::baseUrl() const
 {
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(m_options.tls ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(m_options.address.toString());
     url.setPort(m_port);
     return url;

@@ -186,8 +186,10 @@ void RealtimeHub::publishChange(const QString &userId, const QString &table, con
                                 const QJsonObject &record, const QJsonObject &oldRecord)
 {
     const QString commitTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
-        if (!it->joined || (!userId.isEmpty() && it->userId != userId))
+    // A failed send can end a socket and change m_sessions, so walk a copy.
+    const auto sessions = m_sessions;
+    for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) {
+        if (!it->joined || (!userId.isEmpty() && it->userId != userId) || !m_sessions.contains(it.key()))
             continue;
         const QJsonObject data{{"columns", QJsonArray()},
                                {"commit_timestamp", commitTime},
@@ -206,12 +208,14 @@ void RealtimeHub::publishChange(const QString &userId, const QString &table, con
 
 void RealtimeHub::sendToAll(const QByteArray &payload, bool binary)
 {
-    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
-        m_journal.recordFrame({it->id, RecordedFrame::Direction::Sent, payload, binary});
+    for (QWebSocket *socket : m_sessions.keys()) {
+        if (!m_sessions.contains(socket))
+            continue;
+        m_journal.recordFrame({m_sessions.value(socket).id, RecordedFrame::Direction::Sent, payload, binary});
         if (binary)
-            it.key()->sendBinaryMessage(payload);
+            socket->sendBinaryMessage(payload);
         else
-            it.key()->sendTextMessage(QString::fromUtf8(payload));
+            socket->sendTextMessage(QString::fromUtf8(payload));
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QSslKey>
 #include <QTextStream>
 
 using namespace ferrow::service;
@@ -25,9 +27,11 @@ int main(int argc, char **argv)
                                       QStringLiteral("conninfo"));
     const QCommandLineOption schema(QStringLiteral("schema"), QStringLiteral("Schema holding the tables."),
                                     QStringLiteral("name"), QStringLiteral("ferrow"));
-    const QCommandLineOption confirm(QStringLiteral("confirm-email"),
-                                     QStringLiteral("New accounts must confirm their address (see the log)."));
-    parser.addOptions({port, anonKey, database, schema, confirm});
+    const QCommandLineOption certificate(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate: serve https/wss."),
+                                         QStringLiteral("file"));
+    const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
+                                 QStringLiteral("file"));
+    parser.addOptions({port, anonKey, database, schema, certificate, key});
     parser.process(app);
 
     BackendOptions options;
@@ -37,14 +41,30 @@ int main(int argc, char **argv)
     if (parser.isSet(database))
         options.databaseConnection = parser.value(database);
     options.schemaName = parser.value(schema);
-    options.requireEmailConfirmation = parser.isSet(confirm);
+    if (parser.isSet(certificate)) {
+        QFile certFile(parser.value(certificate));
+        QFile keyFile(parser.value(key));
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            QTextStream(stderr) << "cannot read the TLS certificate or key" << Qt::endl;
+            return 1;
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+        const QByteArray keyPem = keyFile.readAll();
+        QSslKey privateKey(keyPem, QSsl::Rsa, QSsl::Pem);
+        if (privateKey.isNull())
+            privateKey = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+        tls.setPrivateKey(privateKey);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        options.tls = tls;
+    }
 
     BackendJournal journal;
     BackendServer server(options, journal);
     QTextStream out(stdout);
     try {
         const quint16 bound = server.start();
-        out << "ferrow-backend listening on http://127.0.0.1:" << bound
+        out << "ferrow-backend listening on " << (options.tls ? "https" : "http") << "://127.0.0.1:" << bound
             << (options.databaseConnection ? "" : " (no database: scripted answers only)") << Qt::endl;
     } catch (const ferrow::Failure &failure) {
         QTextStream(stderr) << failure.description() << Qt::endl;

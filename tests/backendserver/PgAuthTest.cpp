@@ -148,3 +148,27 @@ TEST_F(PgConfirmationTest, ConfirmEmailOfTheTestApiConfirms)
 }
 
 } // namespace
+
+namespace {
+
+class PgExpiryTest : public ServiceFixture {
+protected:
+    PgExpiryTest() : ServiceFixture(expiringAtOnce()) {}
+    static BackendOptions expiringAtOnce()
+    {
+        BackendOptions options;
+        options.accessTokenLifetime = std::chrono::seconds(0);
+        return options;
+    }
+};
+
+TEST_F(PgExpiryTest, AnExpiredAccessTokenIsRefusedWhileItsRefreshTokenStillWorks)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    EXPECT_EQ(send("GET", "/auth/v1/user", {}, ann.accessToken).status, 401);
+    EXPECT_EQ(send("GET", "/rest/v1/items?select=*", {}, ann.accessToken).status, 401);
+    EXPECT_EQ(post("/functions/v1/delete-account", {}, ann.accessToken).status, 401);
+    EXPECT_EQ(post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", ann.refreshToken}}).status, 200);
+}
+
+} // namespace

@@ -36,6 +36,8 @@ protected:
 
     void TearDown() override
     {
+        if (!backend)
+            return; // the cluster never came up; SetUp has already failed the test
         backend.reset();
         db().execScript("DROP SCHEMA IF EXISTS " + m_options.schemaName.toUtf8() + " CASCADE");
     }
