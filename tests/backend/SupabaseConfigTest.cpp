@@ -14,7 +14,9 @@ TEST(SupabaseConfig, DerivesServiceAddressesByAppendingPathComponents)
 
 TEST(SupabaseConfig, ProductionIsHttpsFromTheBuild)
 {
-    // Tests run without the override variables, so this is the build-time value.
+    // Without the override variables this is the build-time value (read once, on first use).
+    qunsetenv("FERROW_BACKEND_URL");
+    qunsetenv("FERROW_BACKEND_ANON_KEY");
     EXPECT_EQ(SupabaseConfig::production().url().scheme(), QStringLiteral("https"));
     EXPECT_EQ(&SupabaseConfig::production(), &SupabaseConfig::production());
 }
