@@ -56,6 +56,13 @@ NetworkSession::NetworkSession(QObject *parent)
     // Nothing listens to authenticationRequired, so a 401 comes back as an answer.
 }
 
+NetworkSession::~NetworkSession()
+{
+    const auto replies = m_manager.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies)
+        reply->abort();
+}
+
 const QString &NetworkSession::timedOutText()
 {
     static const QString text = QStringLiteral("The request timed out.");

@@ -53,6 +53,9 @@ public:
     };
 
     explicit NetworkSession(QObject *parent = nullptr);
+    // Aborts the requests still in flight, so every coroutine waiting on one resumes
+    // with a transport error instead of waiting for ever.
+    ~NetworkSession() override;
 
     void setSslConfiguration(const QSslConfiguration &configuration) { m_ssl = configuration; }
     const QSslConfiguration &sslConfiguration() const { return m_ssl; }

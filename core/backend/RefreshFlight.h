@@ -11,7 +11,8 @@ namespace ferrow {
 
 // One token refresh in progress, shared by every caller that needs a fresh token
 // meanwhile. Ends with a session, a failure, or neither (its answer was dropped
-// because the user signed out or in meanwhile). finished() is emitted once.
+// because the user signed out or in meanwhile). finished() is emitted once; it is a
+// plain signal because callers await it through QCoro.
 class RefreshFlight : public QObject {
     Q_OBJECT
 public:
@@ -25,11 +26,11 @@ public:
         m_session = std::move(session);
         m_error = error;
         m_done = true;
-        Q_EMIT finished(QPrivateSignal());
+        Q_EMIT finished();
     }
 
 Q_SIGNALS:
-    void finished(QPrivateSignal);
+    void finished();
 
 private:
     std::optional<SupabaseSession> m_session;

@@ -230,7 +230,9 @@ TEST_F(RealtimeChannelTest, HeartbeatsCarryARefreshedTokenOnce)
 {
     timing.heartbeat = 20ms;
     makeChannel(*config);
-    backend.script("POST", "/auth/v1/token", ScriptedAnswer::json(200, sessionAnswer(QStringLiteral("rotated"))));
+    // The rotated session outlives the clock's jump below, so exactly one refresh happens.
+    backend.script("POST", "/auth/v1/token",
+                   ScriptedAnswer::json(200, sessionAnswer(QStringLiteral("rotated"), QStringLiteral("r2"), 3h)));
     startLive();
     ASSERT_TRUE(waitFor([this] { return countReceived(QStringLiteral("heartbeat")) >= 2; }));
     EXPECT_EQ(countReceived(QStringLiteral("access_token")), 0);
@@ -238,6 +240,7 @@ TEST_F(RealtimeChannelTest, HeartbeatsCarryARefreshedTokenOnce)
     clock = clock + 1h; // the held token is now due
     ASSERT_TRUE(waitFor([this] { return countReceived(QStringLiteral("heartbeat")) >= 6; }));
     EXPECT_EQ(countReceived(QStringLiteral("access_token")), 1);
+    EXPECT_EQ(requestsTo("/auth/v1/token").size(), 1);
     for (const auto &frame : receivedFrames()) {
         if (frame.value(QStringLiteral("event")) == QStringLiteral("access_token")) {
             EXPECT_EQ(frame.value(QStringLiteral("payload")).toObject().value(QStringLiteral("access_token")),
