@@ -259,7 +259,9 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::runRefresh(Session held, std::s
             persist(answer);
         }
     } catch (...) {
-        error = std::current_exception();
+        // A failure that arrives after sign-out or a new sign-in is as stale as an answer.
+        if (self && generation == m_generation)
+            error = std::current_exception();
     }
     if (self && m_refresh == flight)
         m_refresh.reset();

@@ -251,18 +251,27 @@ TEST_F(SupabaseAuthTest, ConcurrentCallersShareOneRefresh)
 
 TEST_F(SupabaseAuthTest, RefreshAnsweredAfterSignOutIsDiscarded)
 {
-    storeSession(10s);
-    auto answer = ScriptedAnswer::json(200, sessionAnswer(QStringLiteral("late"), QStringLiteral("r2")));
-    answer.delay = 100ms;
-    backend.script("POST", "/auth/v1/token", answer);
+    // A late session must not sign the user in again; a late rejection is just as stale.
+    for (const int status : {200, 400}) {
+        SCOPED_TRACE(status);
+        storeSession(10s);
+        auth = std::make_unique<SupabaseAuth>(*config, &network, vault());
+        auth->setClock([this] { return clock; });
+        auto answer = status == 200 ? ScriptedAnswer::json(200, sessionAnswer(QStringLiteral("late"), QStringLiteral("r2")))
+                                    : ScriptedAnswer::json(400, R"({"msg":"Invalid Refresh Token"})");
+        answer.delay = 100ms;
+        backend.journal().clearScripts();
+        backend.journal().clearRecords();
+        backend.script("POST", "/auth/v1/token", answer);
 
-    auto pending = auth->validToken();
-    auth->signOut();
-    const auto failure = failureOf(std::move(pending));
-    EXPECT_EQ(failure.kind(), Kind::NotSignedIn);
-    EXPECT_EQ(backend.requests().size(), 1);
-    EXPECT_FALSE(auth->isSignedIn());
-    EXPECT_FALSE(storedSession().has_value());
+        auto pending = auth->validToken();
+        auth->signOut();
+        const auto failure = failureOf(std::move(pending));
+        EXPECT_EQ(failure.kind(), Kind::NotSignedIn);
+        EXPECT_EQ(backend.requests().size(), 1);
+        EXPECT_FALSE(auth->isSignedIn());
+        EXPECT_FALSE(storedSession().has_value());
+    }
 }
 
 TEST_F(SupabaseAuthTest, PasswordResetEncodesTheRedirectAsAQueryValue)
