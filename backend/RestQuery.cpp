@@ -62,6 +62,15 @@ QString requireColumn(const TableSpec &table, const QString &name)
     return name;
 }
 
+// Written rows come back as (row JSON, inserted flag, key JSON) for the realtime fan-out.
+QByteArray returning(const TableSpec &table, const QByteArray &insertedFlag)
+{
+    QByteArrayList keyPairs;
+    for (const QString &column : table.key)
+        keyPairs << "'" + column.toUtf8() + "', t." + quoted(column);
+    return " RETURNING row_to_json(t)::text, " + insertedFlag + ", json_build_object(" + keyPairs.join(", ") + ")::text";
+}
+
 struct Prefer {
     enum class Resolution { None, IgnoreDuplicates, MergeDuplicates };
     Resolution resolution = Resolution::None;
@@ -207,8 +216,9 @@ RestStatement translateInsert(const TableSpec &table, const HttpRequest &request
             sets << quoted(column) + " = EXCLUDED." + quoted(column);
         sql += " ON CONFLICT (" + quotedList(table.key) + ") DO UPDATE SET " + sets.join(", ");
     }
-    sql += " RETURNING row_to_json(t)::text, (t.xmax = 0)";
-    const QByteArray json = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    sql += returning(table, "(t.xmax = 0)");
+    // The body was checked above; PostgreSQL parses it again itself, so pass it on as it came.
+    const QByteArray json = request.body.trimmed().startsWith('[') ? request.body : '[' + request.body + ']';
     return {RestStatement::Kind::Insert, &table, sql, {json}};
 }
 
@@ -233,7 +243,7 @@ RestStatement translatePatch(const TableSpec &table, const HttpRequest &request)
         sets << quoted(column) + " = r." + quoted(column);
     const QByteArray sql = "UPDATE " + quoted(table.name) + " AS t SET " + sets.join(", ")
         + " FROM json_populate_record(NULL::" + quoted(table.name) + ", $1::json) AS r WHERE "
-        + conditions.join(" AND ") + " RETURNING row_to_json(t)::text, false";
+        + conditions.join(" AND ") + returning(table, "false");
     return {RestStatement::Kind::Update, &table, sql, params};
 }
 

@@ -27,7 +27,7 @@ public:
 
 // One statement translated from a rest/v1 request. Names come only from TableSpec, values
 // only travel as bound parameters. Reads return one text value: the JSON array of rows.
-// Writes return (row JSON, inserted flag) per written row, for the realtime fan-out.
+// Writes return (row JSON, inserted flag, key JSON) per written row, for the realtime fan-out.
 struct RestStatement {
     enum class Kind { Read, Insert, Update };
     Kind kind = Kind::Read;
