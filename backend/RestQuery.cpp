@@ -9,9 +9,9 @@ namespace ferrow::service {
 
 namespace {
 
-const QList<TableSpec> &tables()
+const QList<ExposedTable> &tables()
 {
-    static const QList<TableSpec> specs{
+    static const QList<ExposedTable> exposed{
         {QStringLiteral("profiles"),
          {QStringLiteral("id"), QStringLiteral("kdf_salt"), QStringLiteral("key_check")},
          {QStringLiteral("id"), QStringLiteral("kdf_salt"), QStringLiteral("key_check")},
@@ -38,7 +38,7 @@ const QList<TableSpec> &tables()
          {QStringLiteral("user_id"), QStringLiteral("id")},
          true},
     };
-    return specs;
+    return exposed;
 }
 
 QByteArray quoted(const QString &name)
@@ -55,7 +55,7 @@ QByteArray quotedList(const QStringList &names, const QByteArray &prefix = {})
     return parts.join(", ");
 }
 
-QString requireColumn(const TableSpec &table, const QString &name)
+QString requireColumn(const ExposedTable &table, const QString &name)
 {
     if (!table.columns.contains(name))
         throw RestRefusal(QStringLiteral("Unknown column \"%1\" of table %2").arg(name, table.name));
@@ -63,7 +63,7 @@ QString requireColumn(const TableSpec &table, const QString &name)
 }
 
 // Written rows come back as (row JSON, inserted flag, key JSON) for the realtime fan-out.
-QByteArray returning(const TableSpec &table, const QByteArray &insertedFlag)
+QByteArray returning(const ExposedTable &table, const QByteArray &insertedFlag)
 {
     QByteArrayList keyPairs;
     for (const QString &column : table.key)
@@ -94,7 +94,7 @@ Prefer parsePrefer(const QByteArray &header, bool allowResolution)
 }
 
 // Appends one "column=op.value" filter as a condition with a bound value.
-void appendFilter(const TableSpec &table, const QString &column, const QString &expression, const QByteArray &alias,
+void appendFilter(const ExposedTable &table, const QString &column, const QString &expression, const QByteArray &alias,
                   QByteArrayList &conditions, PgParams &params)
 {
     const QByteArray target = alias + quoted(requireColumn(table, column));
@@ -111,7 +111,7 @@ void appendFilter(const TableSpec &table, const QString &column, const QString &
     }
 }
 
-QByteArray orderClause(const TableSpec &table, const QString &order)
+QByteArray orderClause(const ExposedTable &table, const QString &order)
 {
     static const QRegularExpression term(QStringLiteral("^([a-z_]+)\\.(asc|desc)$"));
     QByteArrayList terms;
@@ -124,7 +124,7 @@ QByteArray orderClause(const TableSpec &table, const QString &order)
     return " ORDER BY " + terms.join(", ");
 }
 
-QStringList selectedColumns(const TableSpec &table, const QString &select)
+QStringList selectedColumns(const ExposedTable &table, const QString &select)
 {
     if (select.isEmpty() || select == QLatin1String("*"))
         return table.columns;
@@ -134,7 +134,7 @@ QStringList selectedColumns(const TableSpec &table, const QString &select)
     return columns;
 }
 
-RestStatement translateRead(const TableSpec &table, const HttpRequest &request)
+RestStatement translateRead(const ExposedTable &table, const HttpRequest &request)
 {
     QString select;
     QByteArray order;
@@ -178,7 +178,7 @@ QJsonArray bodyRows(const QByteArray &body)
     return document.array();
 }
 
-QStringList writtenColumns(const TableSpec &table, const QJsonObject &first)
+QStringList writtenColumns(const ExposedTable &table, const QJsonObject &first)
 {
     QStringList columns;
     for (const QString &name : first.keys()) {
@@ -189,7 +189,7 @@ QStringList writtenColumns(const TableSpec &table, const QJsonObject &first)
     return columns;
 }
 
-RestStatement translateInsert(const TableSpec &table, const HttpRequest &request)
+RestStatement translateInsert(const ExposedTable &table, const HttpRequest &request)
 {
     if (!request.rawQuery.isEmpty())
         throw RestRefusal(QStringLiteral("Insert takes no query parameters"));
@@ -222,7 +222,7 @@ RestStatement translateInsert(const TableSpec &table, const HttpRequest &request
     return {RestStatement::Kind::Insert, &table, sql, {json}};
 }
 
-RestStatement translatePatch(const TableSpec &table, const HttpRequest &request)
+RestStatement translatePatch(const ExposedTable &table, const HttpRequest &request)
 {
     parsePrefer(request.header("prefer"), false);
     const QJsonArray rows = bodyRows(request.body);
@@ -249,9 +249,9 @@ RestStatement translatePatch(const TableSpec &table, const HttpRequest &request)
 
 } // namespace
 
-const TableSpec *findTable(QStringView name)
+const ExposedTable *findTable(QStringView name)
 {
-    for (const TableSpec &table : tables()) {
+    for (const ExposedTable &table : tables()) {
         if (table.name == name)
             return &table;
     }
@@ -261,7 +261,7 @@ const TableSpec *findTable(QStringView name)
 RestStatement translateRestRequest(const HttpRequest &request)
 {
     const QByteArray prefix = "/rest/v1/";
-    const TableSpec *table = request.path.startsWith(prefix)
+    const ExposedTable *table = request.path.startsWith(prefix)
         ? findTable(QString::fromUtf8(request.path.mid(prefix.size())))
         : nullptr;
     if (!table)
