@@ -262,10 +262,8 @@ ServiceResult AuthService::deleteAccount(const HttpRequest &request)
     enterUserRole(m_db, userId);
     for (const char *table : {"items", "folders"}) {
         const PgResult removed = m_db.exec(QByteArray("DELETE FROM ") + table + " t RETURNING row_to_json(t)::text");
-        for (int row = 0; row < removed.rows(); ++row) {
-            const QJsonObject old = QJsonDocument::fromJson(removed.text(row, 0)).object();
-            changes.append({userId, QString::fromLatin1(table), QStringLiteral("DELETE"), {}, old});
-        }
+        for (int row = 0; row < removed.rows(); ++row)
+            changes.append({userId, QString::fromLatin1(table), QStringLiteral("DELETE"), "{}", removed.text(row, 0)});
     }
     m_db.exec("DELETE FROM profiles");
     m_db.execScript("RESET ROLE");

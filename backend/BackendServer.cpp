@@ -109,7 +109,7 @@ void BackendServer::answerStatefully(HttpConnection *connection, const HttpReque
 void BackendServer::publish(const QList<RowChange> &changes)
 {
     for (const RowChange &change : changes)
-        m_realtime->publishChange(change.userId, change.table, change.type, change.record, change.oldRecord);
+        m_realtime->publishChange(change);
 }
 
 void BackendServer::play(HttpConnection *connection, const ScriptedAnswer &answer)

@@ -182,23 +182,24 @@ void RealtimeHub::send(QWebSocket *socket, const QJsonObject &message)
     socket->sendTextMessage(QString::fromUtf8(text));
 }
 
-void RealtimeHub::publishChange(const QString &userId, const QString &table, const QString &type,
-                                const QJsonObject &record, const QJsonObject &oldRecord)
+void RealtimeHub::publishChange(const RowChange &change)
 {
-    const QString commitTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     // A failed send can end a socket and change m_sessions, so walk a copy.
     const auto sessions = m_sessions;
+    QJsonObject data;
     for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) {
-        if (!it->joined || (!userId.isEmpty() && it->userId != userId) || !m_sessions.contains(it.key()))
+        if (!it->joined || (!change.userId.isEmpty() && it->userId != change.userId) || !m_sessions.contains(it.key()))
             continue;
-        const QJsonObject data{{"columns", QJsonArray()},
-                               {"commit_timestamp", commitTime},
-                               {"errors", QJsonValue::Null},
-                               {"old_record", oldRecord},
-                               {"record", record},
-                               {"schema", "public"},
-                               {"table", table},
-                               {"type", type}};
+        if (data.isEmpty()) {
+            data = {{"columns", QJsonArray()},
+                    {"commit_timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                    {"errors", QJsonValue::Null},
+                    {"old_record", QJsonDocument::fromJson(change.oldRecord).object()},
+                    {"record", QJsonDocument::fromJson(change.record).object()},
+                    {"schema", "public"},
+                    {"table", change.table},
+                    {"type", change.type}};
+        }
         send(it.key(), {{"event", "postgres_changes"},
                         {"payload", QJsonObject{{"data", data}, {"ids", QJsonArray{1}}}},
                         {"ref", QJsonValue::Null},

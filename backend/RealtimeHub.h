@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendJournal.h"
+#include "RowChange.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -30,8 +31,7 @@ public:
 
     void accept(QTcpSocket *socket);
     // An empty user id reaches every joined socket (scripted changes).
-    void publishChange(const QString &userId, const QString &table, const QString &type,
-                       const QJsonObject &record, const QJsonObject &oldRecord);
+    void publishChange(const RowChange &change);
     void sendToAll(const QByteArray &payload, bool binary);
     void dropAll();
     void closeAll(int closeCode);

@@ -9,9 +9,9 @@ namespace ferrow::service {
 
 namespace {
 
-const QList<TableSpec> &tables()
+const QList<ExposedTable> &tables()
 {
-    static const QList<TableSpec> specs{
+    static const QList<ExposedTable> exposed{
         {QStringLiteral("profiles"),
          {QStringLiteral("id"), QStringLiteral("kdf_salt"), QStringLiteral("key_check")},
          {QStringLiteral("id"), QStringLiteral("kdf_salt"), QStringLiteral("key_check")},
@@ -38,7 +38,7 @@ const QList<TableSpec> &tables()
          {QStringLiteral("user_id"), QStringLiteral("id")},
          true},
     };
-    return specs;
+    return exposed;
 }
 
 QByteArray quoted(const QString &name)
@@ -55,11 +55,20 @@ QByteArray quotedList(const QStringList &names, const QByteArray &prefix = {})
     return parts.join(", ");
 }
 
-QString requireColumn(const TableSpec &table, const QString &name)
+QString requireColumn(const ExposedTable &table, const QString &name)
 {
     if (!table.columns.contains(name))
         throw RestRefusal(QStringLiteral("Unknown column \"%1\" of table %2").arg(name, table.name));
     return name;
+}
+
+// Written rows come back as (row JSON, inserted flag, key JSON) for the realtime fan-out.
+QByteArray returning(const ExposedTable &table, const QByteArray &insertedFlag)
+{
+    QByteArrayList keyPairs;
+    for (const QString &column : table.key)
+        keyPairs << "'" + column.toUtf8() + "', t." + quoted(column);
+    return " RETURNING row_to_json(t)::text, " + insertedFlag + ", json_build_object(" + keyPairs.join(", ") + ")::text";
 }
 
 struct Prefer {
@@ -85,7 +94,7 @@ Prefer parsePrefer(const QByteArray &header, bool allowResolution)
 }
 
 // Appends one "column=op.value" filter as a condition with a bound value.
-void appendFilter(const TableSpec &table, const QString &column, const QString &expression, const QByteArray &alias,
+void appendFilter(const ExposedTable &table, const QString &column, const QString &expression, const QByteArray &alias,
                   QByteArrayList &conditions, PgParams &params)
 {
     const QByteArray target = alias + quoted(requireColumn(table, column));
@@ -102,7 +111,7 @@ void appendFilter(const TableSpec &table, const QString &column, const QString &
     }
 }
 
-QByteArray orderClause(const TableSpec &table, const QString &order)
+QByteArray orderClause(const ExposedTable &table, const QString &order)
 {
     static const QRegularExpression term(QStringLiteral("^([a-z_]+)\\.(asc|desc)$"));
     QByteArrayList terms;
@@ -115,7 +124,7 @@ QByteArray orderClause(const TableSpec &table, const QString &order)
     return " ORDER BY " + terms.join(", ");
 }
 
-QStringList selectedColumns(const TableSpec &table, const QString &select)
+QStringList selectedColumns(const ExposedTable &table, const QString &select)
 {
     if (select.isEmpty() || select == QLatin1String("*"))
         return table.columns;
@@ -125,7 +134,7 @@ QStringList selectedColumns(const TableSpec &table, const QString &select)
     return columns;
 }
 
-RestStatement translateRead(const TableSpec &table, const HttpRequest &request)
+RestStatement translateRead(const ExposedTable &table, const HttpRequest &request)
 {
     QString select;
     QByteArray order;
@@ -169,7 +178,7 @@ QJsonArray bodyRows(const QByteArray &body)
     return document.array();
 }
 
-QStringList writtenColumns(const TableSpec &table, const QJsonObject &first)
+QStringList writtenColumns(const ExposedTable &table, const QJsonObject &first)
 {
     QStringList columns;
     for (const QString &name : first.keys()) {
@@ -180,7 +189,7 @@ QStringList writtenColumns(const TableSpec &table, const QJsonObject &first)
     return columns;
 }
 
-RestStatement translateInsert(const TableSpec &table, const HttpRequest &request)
+RestStatement translateInsert(const ExposedTable &table, const HttpRequest &request)
 {
     if (!request.rawQuery.isEmpty())
         throw RestRefusal(QStringLiteral("Insert takes no query parameters"));
@@ -207,12 +216,13 @@ RestStatement translateInsert(const TableSpec &table, const HttpRequest &request
             sets << quoted(column) + " = EXCLUDED." + quoted(column);
         sql += " ON CONFLICT (" + quotedList(table.key) + ") DO UPDATE SET " + sets.join(", ");
     }
-    sql += " RETURNING row_to_json(t)::text, (t.xmax = 0)";
-    const QByteArray json = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    sql += returning(table, "(t.xmax = 0)");
+    // The body was checked above; PostgreSQL parses it again itself, so pass it on as it came.
+    const QByteArray json = request.body.trimmed().startsWith('[') ? request.body : '[' + request.body + ']';
     return {RestStatement::Kind::Insert, &table, sql, {json}};
 }
 
-RestStatement translatePatch(const TableSpec &table, const HttpRequest &request)
+RestStatement translatePatch(const ExposedTable &table, const HttpRequest &request)
 {
     parsePrefer(request.header("prefer"), false);
     const QJsonArray rows = bodyRows(request.body);
@@ -233,15 +243,15 @@ RestStatement translatePatch(const TableSpec &table, const HttpRequest &request)
         sets << quoted(column) + " = r." + quoted(column);
     const QByteArray sql = "UPDATE " + quoted(table.name) + " AS t SET " + sets.join(", ")
         + " FROM json_populate_record(NULL::" + quoted(table.name) + ", $1::json) AS r WHERE "
-        + conditions.join(" AND ") + " RETURNING row_to_json(t)::text, false";
+        + conditions.join(" AND ") + returning(table, "false");
     return {RestStatement::Kind::Update, &table, sql, params};
 }
 
 } // namespace
 
-const TableSpec *findTable(QStringView name)
+const ExposedTable *findTable(QStringView name)
 {
-    for (const TableSpec &table : tables()) {
+    for (const ExposedTable &table : tables()) {
         if (table.name == name)
             return &table;
     }
@@ -251,7 +261,7 @@ const TableSpec *findTable(QStringView name)
 RestStatement translateRestRequest(const HttpRequest &request)
 {
     const QByteArray prefix = "/rest/v1/";
-    const TableSpec *table = request.path.startsWith(prefix)
+    const ExposedTable *table = request.path.startsWith(prefix)
         ? findTable(QString::fromUtf8(request.path.mid(prefix.size())))
         : nullptr;
     if (!table)

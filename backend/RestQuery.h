@@ -9,7 +9,7 @@
 namespace ferrow::service {
 
 // A table the REST interface exposes, with the only names a request may use.
-struct TableSpec {
+struct ExposedTable {
     QString name;
     QStringList columns;   // readable, in table order
     QStringList writable;  // may appear in an insert or patch body
@@ -17,7 +17,7 @@ struct TableSpec {
     bool announcesChanges; // rows are sent over realtime to their owner
 };
 
-const TableSpec *findTable(QStringView name);
+const ExposedTable *findTable(QStringView name);
 
 // A request outside the subset the client uses; answered 400 and recorded.
 class RestRefusal : public Failure {
@@ -25,13 +25,13 @@ public:
     using Failure::Failure;
 };
 
-// One statement translated from a rest/v1 request. Names come only from TableSpec, values
+// One statement translated from a rest/v1 request. Names come only from ExposedTable, values
 // only travel as bound parameters. Reads return one text value: the JSON array of rows.
-// Writes return (row JSON, inserted flag) per written row, for the realtime fan-out.
+// Writes return (row JSON, inserted flag, key JSON) per written row, for the realtime fan-out.
 struct RestStatement {
     enum class Kind { Read, Insert, Update };
     Kind kind = Kind::Read;
-    const TableSpec *table = nullptr;
+    const ExposedTable *table = nullptr;
     QByteArray sql;
     PgParams params;
 };

@@ -28,13 +28,9 @@ QList<RowChange> changesOf(const RestStatement &statement, const PgResult &resul
     if (!statement.table->announcesChanges)
         return changes;
     for (int row = 0; row < result.rows(); ++row) {
-        const QJsonObject record = QJsonDocument::fromJson(result.text(row, 0)).object();
         const bool inserted = result.text(row, 1) == "t";
-        QJsonObject key;
-        for (const QString &column : statement.table->key)
-            key.insert(column, record.value(column));
         changes.append({userId, statement.table->name, inserted ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"),
-                        record, inserted ? QJsonObject() : key});
+                        result.text(row, 0), inserted ? QByteArray("{}") : result.text(row, 2)});
     }
     return changes;
 }

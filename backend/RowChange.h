@@ -2,7 +2,6 @@
 
 #include "HttpMessage.h"
 
-#include <QJsonObject>
 #include <QList>
 
 namespace ferrow::service {
@@ -12,8 +11,9 @@ struct RowChange {
     QString userId;
     QString table;
     QString type; // "INSERT", "UPDATE" or "DELETE"
-    QJsonObject record;
-    QJsonObject oldRecord;
+    // JSON texts, parsed only when a subscribed socket needs them.
+    QByteArray record;
+    QByteArray oldRecord;
 };
 
 struct ServiceResult {

@@ -98,3 +98,14 @@ END
 $$;
 GRANT SELECT, INSERT, UPDATE, DELETE ON profiles, items, folders TO authenticated;
 GRANT EXECUTE ON FUNCTION requesting_user_id() TO authenticated;
+
+-- On a hosted project, row changes reach the realtime service through its publication; the
+-- local service announces changes itself and has no such publication.
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_publication WHERE pubname = 'supabase_realtime') THEN
+        EXECUTE format('ALTER PUBLICATION supabase_realtime ADD TABLE %I.items, %I.folders',
+                       current_schema(), current_schema());
+    END IF;
+END
+$$;

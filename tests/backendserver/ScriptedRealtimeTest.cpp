@@ -91,7 +91,7 @@ TEST_F(ScriptedRealtimeTest, InjectedFramesChangesAndDropsReachJoinedSockets)
     client.sendJoin(QStringLiteral("token"));
     client.waitForFrames(2);
 
-    backend.publishChange({QString(), QStringLiteral("items"), QStringLiteral("INSERT"), {{"id", "a"}}, {}});
+    backend.publishChange({QString(), QStringLiteral("items"), QStringLiteral("INSERT"), R"({"id":"a"})", "{}"});
     backend.sendFrame("not json");
     auto frames = client.waitForFrames(4);
     ASSERT_EQ(frames.size(), 4);
