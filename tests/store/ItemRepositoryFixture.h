@@ -13,13 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
+
+// Readable failure messages for texts and lists of ids.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace ferrow::test {
 
 // A fresh in-memory history per test and a builder for captured clips. Clips are dated
 // in 2024 so every edit made "now" has a later updatedAt than the captured one.
 class ItemRepositoryFixture : public ::testing::Test {
-protected:
+public:
     static constexpr Timestamp capturedAt = Timestamp::fromMSecsSinceEpoch(1709622489500); // 2024-03-05 07:08:09.500
 
     static ClipboardItem clip(const QString &text, ContentType type = ContentType::Text)
@@ -39,6 +46,7 @@ protected:
         return item;
     }
 
+protected:
     ClipboardItem capture(const QString &text, ContentType type = ContentType::Text) const
     {
         return items.capture(clip(text, type));
