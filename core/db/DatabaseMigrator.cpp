@@ -97,8 +97,12 @@ void DatabaseMigrator::runMigration(Connection &db, const Migration &migration)
         checkForeignKeys(db);
         db.executeScript(QStringLiteral("COMMIT"));
     } catch (...) {
-        if (db.isInTransaction())
-            db.executeScript(QStringLiteral("ROLLBACK"));
+        try {
+            if (db.isInTransaction())
+                db.executeScript(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The migration's own error is the one worth reporting.
+        }
         throw;
     }
 }

@@ -6,9 +6,10 @@ namespace ferrow {
 
 class ObservationCore;
 
-// Keeps an observation running: destroying or cancelling it stops every later delivery
-// (a refresh already running on the context's thread delivers nothing after cancel()).
-// Move-only; may be destroyed on any thread.
+// Keeps an observation running: destroying or cancelling it stops every later delivery.
+// On the context's thread that is exact; from another thread, a refresh already running
+// on the context's thread may still deliver once. Move-only; destroy it before the
+// context object (the usual way: the context owns it).
 class [[nodiscard]] ObservationToken {
 public:
     ObservationToken() = default;

@@ -184,6 +184,8 @@ QString Statement::columnName(int column) const
 
 bool Statement::isNull(int column) const
 {
+    if (column < 0 || column >= columnCount())
+        failDecoding(column, QStringLiteral("no such column"));
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 

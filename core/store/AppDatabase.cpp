@@ -1,12 +1,13 @@
 #include "AppDatabase.h"
 
+#include "Brand.h"
 #include "Migrations.h"
+#include "PrivateFolder.h"
 #include "db/DatabasePool.h"
 #include "db/DatabaseQueue.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -18,37 +19,11 @@ namespace ferrow {
 
 namespace {
 
-// The history holds everything the user copied: the folder is private to the user
-// ("MUST be 0700" in the XDG base directory spirit), the files 0600.
-constexpr mode_t privateFolderMode = 0700;
 constexpr mode_t privateFileMode = 0600;
 
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Creates the folder 0700, or accepts an existing one that belongs to this user and
-// tightens its mode; refuses a file in the way or a folder of another user.
-void preparePrivateFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(native.constData(), &info) != 0) {
-        const QFileInfo folder(path);
-        if (!QDir().mkpath(folder.absolutePath()))
-            throw AppDatabase::Failure(QStringLiteral("Cannot create the folder %1.").arg(folder.absolutePath()));
-        if (::mkdir(native.constData(), privateFolderMode) != 0 && errno != EEXIST)
-            throw AppDatabase::Failure(QStringLiteral("Cannot create the data folder %1: %2.").arg(path, systemError(errno)));
-        if (::stat(native.constData(), &info) != 0)
-            throw AppDatabase::Failure(QStringLiteral("Cannot read the data folder %1: %2.").arg(path, systemError(errno)));
-    }
-    if (!S_ISDIR(info.st_mode))
-        throw AppDatabase::Failure(QStringLiteral("The data folder %1 is in the way: it is not a folder.").arg(path));
-    if (info.st_uid != ::geteuid())
-        throw AppDatabase::Failure(QStringLiteral("The data folder %1 belongs to another user.").arg(path));
-    if ((info.st_mode & 07777) != privateFolderMode && ::chmod(native.constData(), privateFolderMode) != 0)
-        throw AppDatabase::Failure(QStringLiteral("Cannot make the data folder %1 private: %2.").arg(path, systemError(errno)));
 }
 
 // SQLite creates files 0644 and gives its -wal and -shm files the main file's mode, so the
@@ -72,11 +47,10 @@ void preparePrivateFile(const QString &path)
 
 QString AppDatabase::defaultDirectory()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
+    const QString path = Brand::dataDirectoryPath();
+    if (path.isEmpty())
         throw Failure(QStringLiteral("Cannot locate the user's data folder."));
-    const QString path = QDir(base).filePath(QStringLiteral("Ferrow"));
-    preparePrivateFolder(path);
+    PrivateFolder::ensure(path);
     return path;
 }
 
@@ -87,7 +61,7 @@ AppDatabase AppDatabase::onDisk()
 
 AppDatabase AppDatabase::onDisk(const QString &directory)
 {
-    preparePrivateFolder(directory);
+    PrivateFolder::ensure(directory);
     const QString path = QDir(directory).filePath(fileName);
     preparePrivateFile(path);
     return AppDatabase(DatabasePool::open(path));

@@ -18,13 +18,14 @@ class SyncStateRepository;
 // (the main thread and the sync engine's worker use the same object).
 class AppDatabase {
 public:
-    // The data folder could not be prepared (a file in the way, wrong owner, no permission).
+    // The data folder cannot be located, or the database file cannot be created 0600.
+    // (Folder errors are PrivateFolder::Failure.)
     class Failure : public ferrow::Failure {
     public:
         using ferrow::Failure::Failure;
     };
 
-    // ~/.local/share/Ferrow (XDG data home), created when missing, mode 0700. Throws Failure.
+    // ~/.local/share/Ferrow (XDG data home), created when missing, mode 0700.
     static QString defaultDirectory();
     // "ferrow.sqlite" in defaultDirectory(), opened as a pool and migrated.
     static AppDatabase onDisk();

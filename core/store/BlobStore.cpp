@@ -48,6 +48,8 @@ BlobStore::BlobStore(QString root)
 BlobStore BlobStore::standard()
 {
     const QString dataDirectory = Brand::dataDirectoryPath();
+    if (dataDirectory.isEmpty())
+        throw Failure(QStringLiteral("Cannot locate the user's data folder."));
     try {
         PrivateFolder::ensure(dataDirectory);
     } catch (const PrivateFolder::Failure &failure) {

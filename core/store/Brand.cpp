@@ -51,7 +51,11 @@ QString legalEntity()
 
 QString dataDirectoryPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + dataDirectoryName();
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // Never fall back to a folder at the file-system root.
+    if (base.isEmpty())
+        return {};
+    return base + u'/' + dataDirectoryName();
 }
 
 QUrl appendingPathComponent(const QUrl &url, const QString &component)

@@ -20,7 +20,8 @@ QString supportEmail();
 QString legalEntity();
 
 // The folder that holds the history database and the blob folder: "Ferrow" under the XDG data
-// home (~/.local/share/Ferrow). Only computes the path; PrivateFolder::ensure creates it.
+// home (~/.local/share/Ferrow); empty when the system names no data home. Only computes the
+// path; PrivateFolder::ensure creates it.
 QString dataDirectoryPath();
 
 // `url` with one more path component, joined by exactly one "/".

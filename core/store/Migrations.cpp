@@ -1,8 +1,7 @@
 #include "Migrations.h"
 
+#include "ContentHasher.h"
 #include "DuplicateMerge.h"
-
-#include <QCryptographicHash>
 
 #include <utility>
 #include <vector>
@@ -15,8 +14,7 @@ namespace {
 // UNINDEXED column, so "WHERE itemId = old.id" scans the whole index for every changed
 // clip (clearing 10,000 clips took ~24 s that way). Two consequences hold everywhere:
 // `item` is never VACUUMed (it may renumber rowids) and never written with INSERT OR
-// REPLACE (a replace gives the clip a new rowid). A repository may move a clip's rowid
-// with UPDATE (say, to keep rowid order equal to display order); item_fts_move follows.
+// REPLACE (a replace gives the clip a new rowid behind the triggers' back).
 // prefix='1 2 3' serves the short prefix queries of search-as-you-type from an index;
 // it changes no result.
 void v1(Connection &db)
@@ -67,9 +65,6 @@ CREATE TRIGGER item_fts_update AFTER UPDATE OF text ON item BEGIN
     UPDATE item_fts SET text = coalesce(new.text, '')
     WHERE rowid = new.rowid;
 END;
-CREATE TRIGGER item_fts_move AFTER UPDATE ON item WHEN new.rowid <> old.rowid BEGIN
-    UPDATE item_fts SET rowid = new.rowid WHERE rowid = old.rowid;
-END;
 )"));
 }
 
@@ -115,9 +110,8 @@ void v4LocalContentHash(Connection &db)
     }
     Statement update(db, QStringLiteral("UPDATE item SET contentHash = ? WHERE id = ?"));
     for (const auto &[id, text] : rows) {
-        const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
         update.reset();
-        update.bindAll(QString::fromLatin1(hash), id);
+        update.bindAll(ContentHasher::hash(text), id);
         update.run();
     }
     DuplicateMerge::collapseDuplicates(db, std::nullopt);
