@@ -41,8 +41,10 @@ QList<Group> findGroups(Connection &db, const std::optional<QSet<QString>> &hash
     }
     // A group is found whole by any chunk that holds its hash, and each hash sits in one chunk.
     SqlLists::forEachChunk(QList<QString>(hashes->cbegin(), hashes->cend()), [&](const QList<QString> &chunk) {
-        Statement statement(db, groupQuery + QStringLiteral(" AND contentHash IN (%1)").arg(SqlLists::placeholders(chunk.size()))
-                                    + groupTail);
+        QString sql = groupQuery + QStringLiteral(" AND contentHash IN (%1)").arg(SqlLists::placeholders(chunk.size()))
+            + groupTail;
+        sql.replace(QStringLiteral("FROM item"), QStringLiteral("FROM item INDEXED BY item_on_contentHash"));
+        Statement statement(db, sql);
         for (qsizetype i = 0; i < chunk.size(); ++i)
             statement.bind(int(i + 1), chunk[i]);
         readGroups(statement, groups);
@@ -52,8 +54,10 @@ QList<Group> findGroups(Connection &db, const std::optional<QSet<QString>> &hash
 
 QList<Row> liveRows(Connection &db, const Group &group)
 {
-    Statement statement(db, QStringLiteral("SELECT rowid, %1 FROM item WHERE deletedAt IS NULL AND contentType = ?"
-                                           " AND contentHash = ? ORDER BY id ASC")
+    // By hash index, not by walking every live clip through (deletedAt, sequence).
+    Statement statement(db, QStringLiteral("SELECT rowid, %1 FROM item INDEXED BY item_on_contentHash"
+                                           " WHERE deletedAt IS NULL AND contentType = ? AND contentHash = ?"
+                                           " ORDER BY id ASC")
                                 .arg(ItemRows::columns()));
     statement.bindAll(group.contentType, group.contentHash);
     QList<Row> rows;

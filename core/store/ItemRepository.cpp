@@ -24,11 +24,14 @@ QStringList matchingTypes(ContentType type)
     return {ContentTypes::rawValue(type), ContentTypes::rawValue(type)};
 }
 
+// By hash index: left to itself the planner walks (deletedAt, sequence) for the ORDER BY,
+// which reads every live clip (50 ms at 100,000).
 std::optional<ClipboardItem> liveDuplicate(Connection &db, const ClipboardItem &item)
 {
     const QStringList types = matchingTypes(item.contentType);
     const auto rows = ItemRows::select(db,
-                                       QStringLiteral("SELECT %1 FROM item WHERE contentHash = ? AND deletedAt IS NULL"
+                                       QStringLiteral("SELECT %1 FROM item INDEXED BY item_on_contentHash"
+                                                      " WHERE contentHash = ? AND deletedAt IS NULL"
                                                       " AND contentType IN (?, ?) ORDER BY sequence DESC LIMIT 1")
                                            .arg(ItemRows::columns()),
                                        item.contentHash, types[0], types[1]);
