@@ -1,5 +1,7 @@
 #include "ItemRepositoryFixture.h"
 
+#include "support/ObservationRecorder.h"
+
 using namespace ferrow;
 using ferrow::test::ItemRepositoryFixture;
 
@@ -60,6 +62,20 @@ TEST_F(FolderRepositoryTest, DeletingDetachesClipsWithoutPushingCleanTombstones)
     EXPECT_TRUE(folders.all().isEmpty());
     ASSERT_EQ(folders.dirtyFolders().size(), 1);
     EXPECT_TRUE(folders.dirtyFolders().first().deletedAt);
+}
+
+TEST_F(FolderRepositoryTest, ObservedListFollowsCreateAndDelete)
+{
+    test::ObservationRecorder<QList<Folder>> recorder;
+    recorder.start(folders.observeAll(), database.writer());
+    ASSERT_EQ(recorder.values().size(), 1u);
+    EXPECT_TRUE(recorder.values().back().isEmpty());
+
+    const Folder kept = folders.create(u"Kept"_qs);
+    folders.remove(folders.create(u"Gone"_qs).id);
+    ASSERT_TRUE(recorder.waitForDeliveries(2));
+    recorder.settle();
+    EXPECT_EQ(recorder.values().back(), QList<Folder>{kept});
 }
 
 TEST_F(FolderRepositoryTest, RenameAndReorderStampEveryNamedRow)

@@ -2,6 +2,7 @@
 
 #include "db/DatabaseError.h"
 #include "store/BlobStore.h"
+#include "support/ObservationRecorder.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -159,6 +160,22 @@ TEST_F(ItemRepositoryTest, SearchListsNewestFirstAfterBumpsMergesAndPulls)
     EXPECT_EQ(ids(items.recent(10)), expected);
     EXPECT_EQ(ids(items.search(u"word"_qs, 10)), expected);
     EXPECT_EQ(ids(items.search(u"wor"_qs, 3)), expected.mid(0, 3)) << "the limit keeps the newest";
+}
+
+TEST_F(ItemRepositoryTest, ObservedRecentListFollowsCommittedChanges)
+{
+    const ClipboardItem first = capture(u"first"_qs);
+    test::ObservationRecorder<QList<ClipboardItem>> recorder;
+    recorder.start(items.observeRecent(2), database.writer());
+    ASSERT_EQ(recorder.values().size(), 1u) << "the first value arrives at once";
+    EXPECT_EQ(ids(recorder.values().back()), QStringList{first.id});
+
+    const ClipboardItem second = capture(u"second"_qs);
+    capture(u"third"_qs);
+    items.remove(second.id);
+    ASSERT_TRUE(recorder.waitForDeliveries(2));
+    recorder.settle();
+    EXPECT_EQ(recorder.values().back(), items.recent(2));
 }
 
 TEST_F(ItemRepositoryTest, PinAndMoveReturnTheChangedRowOrNothing)
