@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <thread>
+
 using namespace ferrow;
 using ferrow::test::ItemRepositoryFixture;
 
@@ -23,6 +25,27 @@ TEST_F(ItemRepositoryTest, SequencesStartAtOneAndNeverRepeatATombstone)
     const ClipboardItem again = capture(u"first"_qs);
     EXPECT_EQ(again.sequence, 3);
     EXPECT_EQ(scalar(u"SELECT count(*) FROM item"_qs), 3) << "a tombstoned text is captured as a new row";
+}
+
+// The next sequence is read inside the capture's write transaction, so captures from
+// two threads (main thread and sync engine) never share one.
+TEST(ItemRepositoryThreads, ConcurrentCapturesGetDistinctSequences)
+{
+    test::TempDir folder;
+    const ItemRepository items = AppDatabase::onDisk(folder.path()).items();
+    const auto captureMany = [&](const QString &prefix) {
+        for (int i = 0; i < 50; ++i)
+            items.capture(ItemRepositoryFixture::clip(prefix + QString::number(i)));
+    };
+    std::thread other(captureMany, u"other "_qs);
+    captureMany(u"main "_qs);
+    other.join();
+
+    QSet<qint64> sequences;
+    for (const ClipboardItem &item : items.recent(200))
+        sequences.insert(item.sequence);
+    EXPECT_EQ(sequences.size(), 100);
+    EXPECT_EQ(*std::max_element(sequences.begin(), sequences.end()), 100);
 }
 
 TEST_F(ItemRepositoryTest, CapturingHeldContentMovesTheClipToTheTopKeepingPinAndPinboard)
