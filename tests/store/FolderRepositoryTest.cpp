@@ -28,7 +28,7 @@ TEST_F(FolderRepositoryTest, NewPinboardsGoAfterTheLastLiveOne)
     EXPECT_EQ(folders.all().size(), 1);
 }
 
-// Live clips and dirty tombstones leave the pinboard stamped and dirty; a clean
+// Issue 2: live clips and dirty tombstones leave the pinboard stamped and dirty; a clean
 // tombstone (pruned on this device, already pushed) only loses the pinboard id, or
 // deleting the pinboard would push the prune to every other device.
 TEST_F(FolderRepositoryTest, DeletingDetachesClipsWithoutPushingCleanTombstones)

@@ -34,7 +34,7 @@ TEST_F(ItemRepositorySyncTest, DirtyItemsAreTextRowsOldestFirstTombstonesInclude
     EXPECT_EQ(items.dirtyItems(200).size(), 3);
 }
 
-// A row edited while its push was in flight carries a new updatedAt and stays dirty.
+// Issue 2: a row edited while its push was in flight carries a new updatedAt and stays dirty.
 TEST_F(ItemRepositorySyncTest, MarkCleanSparesRowsChangedSinceThePushReadThem)
 {
     dirtyCapture(u"one"_qs);

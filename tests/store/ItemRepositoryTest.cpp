@@ -74,8 +74,8 @@ TEST_F(ItemRepositoryTest, CapturingHeldContentMovesTheClipToTheTopKeepingPinAnd
     EXPECT_EQ(items.recent(1).first().id, original.id);
 }
 
-// Text and rich text are one content; images and file lists only ever match their own
-// type, so the text "files:/x" is not the file list of /x (same hash by construction).
+// Issue 2: text and rich text are one content; images and file lists only ever match
+// their own type, so the text "files:/x" is not the file list of /x (same hash by construction).
 TEST_F(ItemRepositoryTest, CaptureMatchesOnlyCompatibleContentTypes)
 {
     struct Row {
@@ -131,6 +131,8 @@ TEST_F(ItemRepositoryTest, FullTextPatternQuotesEveryWordAndPrefixesTheLast)
         EXPECT_EQ(ItemRepository::ftsPattern(QString::fromUtf8(text)), QString::fromUtf8(pattern)) << text;
 }
 
+// Only the last word is a prefix, so "hello wor" finds "hello world" and "wor hello" or
+// "hel wor" do not (issue 2); search text is never FTS5 syntax.
 TEST_F(ItemRepositoryTest, SearchMatchesWordsAndALastPrefixIgnoringCaseAndAccents)
 {
     const ClipboardItem hello = capture(u"hello world"_qs);
@@ -244,7 +246,7 @@ TEST_F(ItemRepositoryTest, DeleteLeavesADirtyTombstoneThatKeepsItsBlobName)
     EXPECT_TRUE(items.search(u"gone"_qs, 10).isEmpty());
 }
 
-// The row goes first: a delete that fails must leave the clip with its payload.
+// Issue 2: the row goes first; a delete that fails must leave the clip with its payload.
 TEST_F(ItemRepositoryTest, DeleteWithBlobRemovesTheFileOnlyAfterTheRow)
 {
     test::TempDir tmp;
@@ -281,8 +283,8 @@ TEST_F(ItemRepositoryTest, ClearAllKeepsPinnedClipsOnlyWhenAsked)
     EXPECT_EQ(items.count(), 0);
 }
 
-// Every item row has exactly one index row with the same rowid, id and text, whatever
-// bulk edits ran: the triggers link them by rowid.
+// Issue 2: every item row has exactly one index row with the same rowid, id and text,
+// whatever bulk edits ran; the triggers link them by rowid.
 TEST_F(ItemRepositoryTest, FullTextRowsStayInStepWithClipsAfterBulkEdits)
 {
     const Folder board = folders.create(u"Board"_qs);

@@ -87,7 +87,7 @@ TEST_F(PruneTest, ItemCountKeepsTheNewestUnpinnedAndReturnsPrunedBlobNames)
     EXPECT_TRUE(items.prune(RetentionPolicy::itemCount(3)).isEmpty());
 }
 
-// A hand-edited settings file must never wipe the history.
+// Issue 2: a hand-edited settings file must never wipe the history.
 TEST_F(PruneTest, OnlySensiblePoliciesPrune)
 {
     const std::pair<RetentionPolicy, qint64> rows[] = {
@@ -124,7 +124,7 @@ TEST_F(PruneTest, DaysPrunesClipsCreatedBeforeTheCutoffAndACopyRestartsTheAge)
     EXPECT_FALSE(stored(copiedAgain.id).isDeleted());
 }
 
-// Stock SQLite builds used to stop at 999 bound values per statement.
+// Issue 2: stock SQLite builds used to stop at 999 bound values per statement.
 TEST(PruneChunks, LongIdListsAreBoundInChunks)
 {
     DatabaseConfiguration configuration;
