@@ -42,10 +42,11 @@ const QRegularExpression &numberPattern()
     return re;
 }
 
-// Lower-cases only the head of a long text: enough to test a short ASCII prefix.
+// Lower-cases only the head of a long text. Lower-casing maps each character on its own and
+// never shortens it, so the head as long as the prefix decides.
 bool startsWithLowerCased(QStringView text, QStringView prefix)
 {
-    return text.left(prefix.size() + 8).toString().toLower().startsWith(prefix);
+    return text.left(prefix.size()).toString().toLower().startsWith(prefix);
 }
 
 bool containsWhitespace(QStringView text)

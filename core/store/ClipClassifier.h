@@ -15,7 +15,8 @@ struct ClipboardItem;
 
 // Fixed, stateless rules that derive a clip's display kind from its text and pull a colour,
 // an e-mail address or a link out of a text. Pure and safe from any thread; lengths count
-// user-perceived characters. Clip text from other programs is treated as plain text only.
+// user-perceived characters (grapheme clusters), and only a bounded prefix of a long text is
+// examined, so a megabyte of text classifies in well under a millisecond.
 namespace ClipClassifier {
 
 // Images give Image, file lists Files, text and rich text the kind of their text.

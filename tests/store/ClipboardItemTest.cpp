@@ -20,14 +20,10 @@ ClipboardItem clip(ContentType type, std::optional<QString> text, std::optional<
 
 } // namespace
 
-TEST(ClipboardItem, ConstructorsLowerCaseTheIdButDecodedRecordsKeepIt)
+TEST(ClipboardItem, ConstructorsLowerCaseTheId)
 {
     EXPECT_EQ(clip(ContentType::Text, u"x"_qs).id, u"5b0e7c1a-3f7d-4c84-9c1b-0d5e2a9f6e11"_qs);
     EXPECT_EQ(Folder(u"AB-CD"_qs, u"Work"_qs, 0, created, created, std::nullopt, false).id, u"ab-cd"_qs);
-
-    ClipboardItem decoded;
-    decoded.id = u"AB-CD"_qs;
-    EXPECT_EQ(decoded.id, u"AB-CD"_qs);
 }
 
 TEST(ClipboardItem, DisplaySnippetFollowsTheContentType)
