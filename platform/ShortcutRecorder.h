@@ -17,6 +17,7 @@ public:
 
     // Whether a combination may become a global shortcut.
     static bool isAcceptable(QKeyCombination combination);
+    static bool isModifierKey(Qt::Key key);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
