@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <signal.h>
+
 namespace ferrow::test {
 
 HelperProcess::HelperProcess(const QString &program, const QStringList &arguments)
@@ -59,6 +61,15 @@ void HelperProcess::kill()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+} // namespace ferrow::test
+
+namespace ferrow::test {
+
+void HelperProcess::suspend(bool suspended)
+{
+    ::kill(pid_t(m_process.processId()), suspended ? SIGSTOP : SIGCONT);
 }
 
 } // namespace ferrow::test

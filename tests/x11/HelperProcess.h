@@ -18,6 +18,8 @@ public:
     QByteArray waitForLine(const QByteArray &prefix, int timeoutMs = 5000);
     const QByteArrayList &lines();
     void kill();
+    // SIGSTOP / SIGCONT: a program that hangs.
+    void suspend(bool suspended);
 
     static QString testWindowProgram();
 

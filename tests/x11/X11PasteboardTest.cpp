@@ -1,4 +1,5 @@
 #include "platform/QtPasteboard.h"
+#include "platform/X11SelectionProbe.h"
 
 #include "HelperProcess.h"
 
@@ -85,4 +86,25 @@ TEST(X11Pasteboard, OwnWritesCountOnceAndAnOwnerLeavingCountsAsAChange)
     owner.kill();
     ASSERT_TRUE(waitForCount(pasteboard, ++count));
     EXPECT_TRUE(pasteboard.types().isEmpty());
+}
+
+TEST(X11Pasteboard, AHungOwnerIsReadAsEmpty)
+{
+    QtPasteboard pasteboard;
+    X11SelectionProbe probe;
+    const qint64 before = pasteboard.changeCount();
+    HelperProcess owner(HelperProcess::testWindowProgram(),
+                        {QStringLiteral("copy"), QStringLiteral("never read")});
+    ASSERT_TRUE(waitForCount(pasteboard, before + 1));
+    EXPECT_TRUE(probe.ownerAnswers(std::chrono::seconds(5)));
+
+    owner.suspend(true);
+    EXPECT_FALSE(probe.ownerAnswers(std::chrono::milliseconds(100)));
+    EXPECT_TRUE(pasteboard.types().isEmpty());
+    EXPECT_TRUE(pasteboard.data(QStringLiteral("text/plain")).isEmpty());
+
+    owner.suspend(false);
+    EXPECT_TRUE(probe.ownerAnswers(std::chrono::seconds(5)));
+    owner.kill();
+    EXPECT_TRUE(waitForCount(pasteboard, before + 2));
 }
