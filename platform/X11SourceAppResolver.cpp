@@ -8,6 +8,9 @@ namespace ferrow {
 
 namespace {
 
+// Window hints are whatever another program wrote; an id or name beyond this is not one.
+constexpr qsizetype maxHintLength = 255;
+
 // Icon names come from desktop files on this machine: an absolute path is used as a
 // file, anything else as a theme name.
 QIcon iconFor(const DesktopEntry &entry)
@@ -28,7 +31,7 @@ QString selfDeclaredID(xcb_window_t window)
         id = QString::fromUtf8(x11::byteProperty(window, x11::atom("_KDE_NET_WM_DESKTOP_FILE")));
     if (id.endsWith(QLatin1String(".desktop")))
         id.chop(int(qstrlen(".desktop")));
-    return id;
+    return id.left(maxHintLength);
 }
 
 } // namespace
@@ -43,7 +46,9 @@ SourceApp X11SourceAppResolver::current() const
     const auto window = x11::activeWindow();
     if (!window)
         return {};
-    const auto [instance, klass] = x11::wmClass(*window);
+    auto [instance, klass] = x11::wmClass(*window);
+    instance.truncate(maxHintLength);
+    klass.truncate(maxHintLength);
     if (const auto entry = m_index.match(selfDeclaredID(*window), klass, instance))
         return {entry->id, entry->name, iconFor(*entry)};
     const QString id = klass.isEmpty() ? instance : klass;
