@@ -164,8 +164,10 @@ void X11ShortcutRegistry::regrab(const QString &name)
     entry.keycode = keycode;
     entry.modifiers = x11Modifiers(combination->keyboardModifiers());
     bool held = false;
+    // owner_events false: the press is always reported on the root window, also while one
+    // of our own windows (the panel) has the keyboard.
     for (const quint16 variant : lockVariants) {
-        const auto cookie = xcb_grab_key_checked(c, 1, x11::rootWindow(), entry.modifiers | variant,
+        const auto cookie = xcb_grab_key_checked(c, 0, x11::rootWindow(), entry.modifiers | variant,
                                                  keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         x11::Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
         held = held || (error && error->error_code == badAccess);

@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 #include "XTestKeys.h"
 
+#include <QRasterWindow>
 #include <QSettings>
 #include <QTest>
 
@@ -99,6 +100,21 @@ TEST_F(X11ShortcutRegistryTest, FiresOncePerPressWhateverLockKeysAreOn)
     m_keys.setLock("Num_Lock", false);
     m_keys.setLock("Caps_Lock", false);
     EXPECT_EQ(m_activations.first(), toggle);
+}
+
+TEST_F(X11ShortcutRegistryTest, FiresWhileOurOwnWindowHasTheKeyboard)
+{
+    m_registry.define(toggle, ctrlAltV);
+    QRasterWindow panel;
+    panel.resize(200, 100);
+    panel.show();
+    panel.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+
+    m_keys.chord({"Control_L", "Alt_L", "v"});
+    EXPECT_EQ(settledActivations(1), 1);
+    m_keys.chord({"Control_L", "Alt_L", "v"}); // the panel is up: this press hides it
+    EXPECT_EQ(settledActivations(2), 2);
 }
 
 TEST_F(X11ShortcutRegistryTest, AHeldKeyFiresOnceAndOtherModifiersDoNotFire)
