@@ -41,6 +41,13 @@ X11SourceAppResolver::X11SourceAppResolver(DesktopEntryIndex index)
 {
 }
 
+const DesktopEntryIndex &X11SourceAppResolver::index() const
+{
+    if (!m_index)
+        m_index = DesktopEntryIndex::load();
+    return *m_index;
+}
+
 SourceApp X11SourceAppResolver::current() const
 {
     const auto window = x11::activeWindow();
@@ -49,7 +56,7 @@ SourceApp X11SourceAppResolver::current() const
     auto [instance, klass] = x11::wmClass(*window);
     instance.truncate(maxHintLength);
     klass.truncate(maxHintLength);
-    if (const auto entry = m_index.match(selfDeclaredID(*window), klass, instance))
+    if (const auto entry = index().match(selfDeclaredID(*window), klass, instance))
         return {entry->id, entry->name, iconFor(*entry)};
     const QString id = klass.isEmpty() ? instance : klass;
     if (id.isEmpty())
@@ -61,7 +68,7 @@ QIcon X11SourceAppResolver::icon(const std::optional<QString> &bundleID) const
 {
     if (!bundleID)
         return {};
-    const auto entry = m_index.entry(*bundleID);
+    const auto entry = index().entry(*bundleID);
     return entry ? iconFor(*entry) : QIcon();
 }
 
