@@ -3,6 +3,8 @@
 #include "platform/X11Support.h"
 
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 
 namespace ferrow {
 
@@ -20,6 +22,38 @@ QIcon iconFor(const DesktopEntry &entry)
     if (QFileInfo(entry.iconName).isAbsolute())
         return QFileInfo::exists(entry.iconName) ? QIcon(entry.iconName) : QIcon();
     return QIcon::fromTheme(entry.iconName);
+}
+
+// The window's own icon from _NET_WM_ICON: images of width, height and that many ARGB
+// pixels, one after another. Another program wrote it, so every size is checked against
+// what is really there; the largest image up to 256 pixels wide is taken.
+QIcon windowIcon(xcb_window_t window)
+{
+    constexpr quint32 maxSide = 256;
+    const QList<quint32> data = x11::cardinalListProperty(window, x11::atom("_NET_WM_ICON"));
+    qsizetype best = -1;
+    quint32 bestWidth = 0;
+    for (qsizetype at = 0; at + 2 <= data.size();) {
+        const quint32 width = data[at], height = data[at + 1];
+        if (width == 0 || height == 0 || width > 4096 || height > 4096
+            || qsizetype(width) * height > data.size() - at - 2)
+            break;
+        if (width <= maxSide && height <= maxSide && width > bestWidth) {
+            best = at;
+            bestWidth = width;
+        }
+        at += 2 + qsizetype(width) * height;
+    }
+    if (best < 0)
+        return {};
+    const int width = int(data[best]), height = int(data[best + 1]);
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = data[best + 2 + qsizetype(y) * width + x];
+    }
+    return QIcon(QPixmap::fromImage(image));
 }
 
 // Application id a window names itself. Either hint is a bare id; KDE's may end in
@@ -56,12 +90,14 @@ SourceApp X11SourceAppResolver::current() const
     auto [instance, klass] = x11::wmClass(*window);
     instance.truncate(maxHintLength);
     klass.truncate(maxHintLength);
-    if (const auto entry = index().match(selfDeclaredID(*window), klass, instance))
-        return {entry->id, entry->name, iconFor(*entry)};
+    if (const auto entry = index().match(selfDeclaredID(*window), klass, instance)) {
+        const QIcon icon = iconFor(*entry);
+        return {entry->id, entry->name, icon.isNull() ? windowIcon(*window) : icon};
+    }
     const QString id = klass.isEmpty() ? instance : klass;
     if (id.isEmpty())
         return {};
-    return {id, id, QIcon()};
+    return {id, id, windowIcon(*window)};
 }
 
 QIcon X11SourceAppResolver::icon(const std::optional<QString> &bundleID) const

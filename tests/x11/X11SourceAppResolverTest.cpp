@@ -26,13 +26,17 @@ xcb_window_t root()
     return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
 }
 
-xcb_atom_t activeWindowAtom()
+xcb_atom_t atom(const char *name)
 {
-    const char name[] = "_NET_ACTIVE_WINDOW";
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, sizeof name - 1, name), nullptr),
+        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, quint16(qstrlen(name)), name), nullptr),
         &std::free);
     return reply->atom;
+}
+
+xcb_atom_t activeWindowAtom()
+{
+    return atom("_NET_ACTIVE_WINDOW");
 }
 
 // Plays the part of a window manager that keeps _NET_ACTIVE_WINDOW; removed again at the end.
@@ -99,6 +103,19 @@ TEST_F(X11SourceAppResolverTest, AnUninstalledApplicationIsNamedByItsWindowClass
     EXPECT_EQ(app.bundleID, QStringLiteral("<b>Tool</b>")); // a name, shown as plain text by callers
     EXPECT_EQ(app.name, QStringLiteral("<b>Tool</b>"));
     EXPECT_TRUE(m_resolver->icon(app.bundleID).isNull());
+    EXPECT_TRUE(app.icon.isNull());
+}
+
+TEST_F(X11SourceAppResolverTest, AnUninstalledApplicationShowsItsWindowIcon)
+{
+    HelperProcess other(HelperProcess::testWindowProgram(),
+                        {QStringLiteral("window"), QStringLiteral("tool"), QStringLiteral("Tool"),
+                         QStringLiteral("icon")});
+    startWindow(other);
+
+    const QIcon icon = m_resolver->current().icon;
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }
 
 TEST_F(X11SourceAppResolverTest, TheWindowManagersActiveWindowWinsOverInputFocus)
@@ -113,4 +130,29 @@ TEST_F(X11SourceAppResolverTest, TheWindowManagersActiveWindowWinsOverInputFocus
 
     const ActiveWindowProperty active(probeWindow);
     EXPECT_EQ(m_resolver->current().bundleID, QStringLiteral("org.example.Probe"));
+}
+
+TEST_F(X11SourceAppResolverTest, AMalformedWindowIconIsIgnored)
+{
+    HelperProcess other(HelperProcess::testWindowProgram(),
+                        {QStringLiteral("window"), QStringLiteral("tool"), QStringLiteral("Tool")});
+    const xcb_window_t window = startWindow(other);
+    const struct {
+        const char *name;
+        QList<quint32> data;
+    } rows[] = {
+        {"claims more pixels than it has", {1000, 1000, 0xffff0000, 0xffff0000}},
+        {"zero size", {0, 0}},
+        {"size overflowing 32 bits", {0x10000, 0x10000, 1}},
+        {"a lone number", {7}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_ICON"),
+                            XCB_ATOM_CARDINAL, 32, quint32(row.data.size()), row.data.constData());
+        xcb_flush(connection());
+        const SourceApp app = m_resolver->current();
+        EXPECT_EQ(app.bundleID, QStringLiteral("Tool"));
+        EXPECT_TRUE(app.icon.isNull());
+    }
 }

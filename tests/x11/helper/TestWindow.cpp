@@ -1,11 +1,15 @@
 // A second X11 client for the X11 tests, driven by its command line and reporting on
 // standard output, one line per fact:
-//   window <instance> <class>  shows a window with that WM_CLASS, takes the keyboard,
+//   window <instance> <class> [icon]
+//                              shows a window with that WM_CLASS (and a 16x16 icon when
+//                              asked), takes the keyboard,
 //                              prints "ready <window id>" once it has it, then
 //                              "press|release <keycode> <state>" for every key event
 //   copy <text> [type...]      owns the clipboard with text/plain and each extra type
 //                              (same bytes), prints "ready", and keeps it until killed
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -70,6 +74,11 @@ int main(int argc, char **argv)
     if (args.size() >= 4 && args.at(1) == QLatin1String("window")) {
         RecordingWindow window;
         window.resize(200, 100);
+        if (args.size() >= 5 && args.at(4) == QLatin1String("icon")) {
+            QPixmap icon(16, 16);
+            icon.fill(Qt::red);
+            window.setIcon(QIcon(icon));
+        }
         window.create();
         setWMClass(window, args.at(2).toLatin1(), args.at(3).toLatin1());
         window.show();
