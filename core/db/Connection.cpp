@@ -1,0 +1,187 @@
+#include "Connection.h"
+
+#include "DatabaseError.h"
+
+#include <sqlite3.h>
+
+namespace ferrow {
+
+namespace {
+
+QString lowerName(const char *name)
+{
+    return QString::fromUtf8(name).toLower();
+}
+
+} // namespace
+
+void Connection::Closer::operator()(sqlite3 *handle) const noexcept
+{
+    // Statements are finalized by their owners first; v2 defers the close if one is not.
+    sqlite3_close_v2(handle);
+}
+
+Connection::Connection(const QString &path, Access access, const DatabaseConfiguration &configuration)
+    : m_path(path)
+    , m_access(access)
+{
+    // Our own locks keep each connection on one thread at a time, so SQLite's need not.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    flags |= access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    m_handle.reset(handle);
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
+        throw DatabaseError(handle ? sqlite3_extended_errcode(handle) : rc, message);
+    }
+    sqlite3_extended_result_codes(handle, 1);
+    applySettings(configuration);
+}
+
+Connection::~Connection() = default;
+
+void Connection::applySettings(const DatabaseConfiguration &configuration)
+{
+    sqlite3 *db = m_handle.get();
+    sqlite3_busy_timeout(db, int(configuration.busyTimeout.count()));
+    sqlite3_set_authorizer(db, &Connection::authorize, this);
+    sqlite3_commit_hook(db, &Connection::onCommit, this);
+    sqlite3_rollback_hook(db, &Connection::onRollback, this);
+    // A non-database file fails here, on the first read of its header, before anything
+    // is written to it.
+    execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    execute(configuration.foreignKeysEnabled ? QStringLiteral("PRAGMA foreign_keys = ON")
+                                             : QStringLiteral("PRAGMA foreign_keys = OFF"));
+    if (configuration.prepareConnection)
+        configuration.prepareConnection(*this);
+}
+
+void Connection::executeScript(const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const char *tail = utf8.constData();
+    const char *end = tail + utf8.size();
+    while (tail < end) {
+        sqlite3_stmt *raw = nullptr;
+        const char *next = nullptr;
+        beginPrepare();
+        const int rc = sqlite3_prepare_v2(handle(), tail, int(end - tail), &raw, &next);
+        const Prepared prepared = endPrepare();
+        const QString text = QString::fromUtf8(tail, next ? next - tail : end - tail).trimmed();
+        if (rc != SQLITE_OK)
+            throw DatabaseError(sqlite3_extended_errcode(handle()), QString::fromUtf8(sqlite3_errmsg(handle())), text);
+        tail = next;
+        if (!raw)
+            continue; // white space or a comment
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, &sqlite3_finalize);
+        noteReadTables(prepared.readTables);
+        noteWrittenTables(prepared.writtenTables);
+        int step;
+        while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+        }
+        if (step != SQLITE_DONE)
+            throw DatabaseError(sqlite3_extended_errcode(handle()), QString::fromUtf8(sqlite3_errmsg(handle())), text);
+    }
+}
+
+bool Connection::isInTransaction() const
+{
+    return sqlite3_get_autocommit(handle()) == 0;
+}
+
+qint64 Connection::changes() const
+{
+    return sqlite3_changes64(handle());
+}
+
+qint64 Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(handle());
+}
+
+void Connection::beginPrepare()
+{
+    m_preparing = true;
+    m_prepared = {};
+}
+
+Connection::Prepared Connection::endPrepare()
+{
+    m_preparing = false;
+    return std::exchange(m_prepared, {});
+}
+
+void Connection::noteWrittenTables(const QSet<QString> &tables)
+{
+    m_pendingTables.unite(tables);
+}
+
+QSet<QString> Connection::takeCommittedTables()
+{
+    return std::exchange(m_committedTables, {});
+}
+
+void Connection::startRecordingReads()
+{
+    m_recordedReads.emplace();
+}
+
+QSet<QString> Connection::stopRecordingReads()
+{
+    QSet<QString> tables = m_recordedReads.value_or(QSet<QString>());
+    m_recordedReads.reset();
+    return tables;
+}
+
+void Connection::noteReadTables(const QSet<QString> &tables)
+{
+    if (m_recordedReads)
+        m_recordedReads->unite(tables);
+}
+
+// Called while a statement is compiled, trigger programs included, so a statement knows
+// every table it may write before it runs. Statements that SQLite modules (FTS5) prepare
+// for themselves while ours run are outside beginPrepare()/endPrepare() and not counted.
+int Connection::authorize(void *self, int action, const char *a, const char *b, const char *, const char *)
+{
+    auto *connection = static_cast<Connection *>(self);
+    if (!connection->m_preparing)
+        return SQLITE_OK;
+    Prepared &prepared = connection->m_prepared;
+    switch (action) {
+    case SQLITE_READ:
+        if (a)
+            prepared.readTables.insert(lowerName(a));
+        break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_DROP_TABLE:
+        if (a)
+            prepared.writtenTables.insert(lowerName(a));
+        break;
+    case SQLITE_ALTER_TABLE: // the table name is the second argument here
+        if (b)
+            prepared.writtenTables.insert(lowerName(b));
+        break;
+    default:
+        break;
+    }
+    return SQLITE_OK;
+}
+
+int Connection::onCommit(void *self)
+{
+    auto *connection = static_cast<Connection *>(self);
+    connection->m_committedTables.unite(connection->m_pendingTables);
+    connection->m_pendingTables.clear();
+    return 0; // let the commit go ahead
+}
+
+void Connection::onRollback(void *self)
+{
+    static_cast<Connection *>(self)->m_pendingTables.clear();
+}
+
+} // namespace ferrow

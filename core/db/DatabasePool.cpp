@@ -1,0 +1,82 @@
+#include "DatabasePool.h"
+
+#include "DatabaseError.h"
+
+#include <sqlite3.h>
+
+namespace ferrow {
+
+std::shared_ptr<DatabasePool> DatabasePool::open(const QString &path, DatabaseConfiguration configuration)
+{
+    return std::shared_ptr<DatabasePool>(new DatabasePool(path, std::move(configuration)));
+}
+
+DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configuration)
+    : DatabaseWriter(std::move(configuration))
+    , m_path(path)
+    , m_writer(std::make_unique<Connection>(path, Connection::Access::ReadWrite, this->configuration()))
+{
+    // Readers beside the writer need write-ahead logging; the mode is stored in the file,
+    // so readers opened later find it already set.
+    Statement journal(*m_writer, QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (!journal.step() || journal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        throw DatabaseError(SQLITE_ERROR, QStringLiteral("the database cannot use write-ahead logging"),
+                            journal.sql());
+    // FULL (Debian's default) syncs on every commit; in WAL mode NORMAL stays consistent
+    // and loses at most the last commits on power loss.
+    m_writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+DatabasePool::~DatabasePool()
+{
+    // Readers close before the writer, so the writer's close checkpoints the log.
+    m_idleReaders.clear();
+    m_readers.clear();
+    m_writer.reset();
+}
+
+void DatabasePool::withWriterConnection(const Body &body)
+{
+    std::lock_guard lock(m_writerMutex);
+    body(*m_writer);
+}
+
+void DatabasePool::withReaderConnection(const Body &body)
+{
+    Connection *reader = takeReader();
+    try {
+        body(*reader);
+    } catch (...) {
+        putBackReader(reader);
+        throw;
+    }
+    putBackReader(reader);
+}
+
+Connection *DatabasePool::takeReader()
+{
+    std::unique_lock lock(m_readerMutex);
+    for (;;) {
+        if (!m_idleReaders.empty()) {
+            Connection *reader = m_idleReaders.back();
+            m_idleReaders.pop_back();
+            return reader;
+        }
+        if (int(m_readers.size()) < std::max(1, configuration().maximumReaderCount)) {
+            m_readers.push_back(std::make_unique<Connection>(m_path, Connection::Access::ReadOnly, configuration()));
+            return m_readers.back().get();
+        }
+        m_readerAvailable.wait(lock);
+    }
+}
+
+void DatabasePool::putBackReader(Connection *reader)
+{
+    {
+        std::lock_guard lock(m_readerMutex);
+        m_idleReaders.push_back(reader);
+    }
+    m_readerAvailable.notify_one();
+}
+
+} // namespace ferrow

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DatabaseWriter.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ferrow {
+
+// A database file in write-ahead-log mode (synchronous NORMAL): one writer connection and
+// up to configuration().maximumReaderCount read-only readers opened on demand, so reads
+// run beside a write and see the last committed state.
+//
+// Shared state:
+// - m_writer: used only while m_writerMutex is held.
+// - m_readers, m_idleReaders: guarded by m_readerMutex; a reader taken from the idle list
+//   belongs to the taking thread until it is put back. m_readerAvailable wakes waiters.
+class DatabasePool final : public DatabaseWriter {
+public:
+    // Opens or creates the file; throws DatabaseError when it is not a usable database.
+    static std::shared_ptr<DatabasePool> open(const QString &path, DatabaseConfiguration configuration = {});
+    ~DatabasePool() override;
+
+    const QString &path() const noexcept { return m_path; }
+
+protected:
+    void withWriterConnection(const Body &body) override;
+    void withReaderConnection(const Body &body) override;
+
+private:
+    DatabasePool(const QString &path, DatabaseConfiguration configuration);
+    Connection *takeReader();
+    void putBackReader(Connection *reader);
+
+    QString m_path;
+    std::mutex m_writerMutex;
+    std::unique_ptr<Connection> m_writer;
+    std::mutex m_readerMutex;
+    std::condition_variable m_readerAvailable;
+    std::vector<std::unique_ptr<Connection>> m_readers;
+    std::vector<Connection *> m_idleReaders;
+};
+
+} // namespace ferrow

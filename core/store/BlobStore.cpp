@@ -1,0 +1,145 @@
+#include "BlobStore.h"
+
+#include "store/Brand.h"
+#include "store/PrivateFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+#include <utility>
+
+namespace ferrow {
+
+namespace {
+
+[[noreturn]] void refuse(const QString &name)
+{
+    // The name comes from stored rows; say which without echoing anything else.
+    throw BlobStore::Failure(QStringLiteral("The data file name \"%1\" is not valid.").arg(name));
+}
+
+// Removes one folder entry without following a symbolic link out of the folder.
+void removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+} // namespace
+
+BlobStore::BlobStore(QString root)
+    : m_root(std::move(root))
+{
+    try {
+        PrivateFolder::ensure(m_root);
+    } catch (const PrivateFolder::Failure &failure) {
+        throw Failure(failure.description());
+    }
+}
+
+BlobStore BlobStore::standard()
+{
+    const QString dataDirectory = Brand::dataDirectoryPath();
+    if (dataDirectory.isEmpty())
+        throw Failure(QStringLiteral("Cannot locate the user's data folder."));
+    try {
+        PrivateFolder::ensure(dataDirectory);
+    } catch (const PrivateFolder::Failure &failure) {
+        throw Failure(failure.description());
+    }
+    return BlobStore(dataDirectory + QStringLiteral("/Blobs"));
+}
+
+bool BlobStore::isValidName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && !name.contains(u'/') && !name.contains(u"..")
+        && !name.contains(QChar(u'\0'));
+}
+
+QString BlobStore::pathOf(const QString &name) const
+{
+    return m_root + u'/' + name;
+}
+
+QString BlobStore::write(QByteArrayView bytes, const QString &fileExtension) const
+{
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + fileExtension;
+    if (!isValidName(name))
+        refuse(name);
+
+    QSaveFile file(pathOf(name));
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(PrivateFolder::filePermissions)
+        && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Failure(QStringLiteral("The clip's data could not be saved: %1").arg(reason));
+    }
+    return name;
+}
+
+QUrl BlobStore::url(const QString &name) const
+{
+    if (!isValidName(name))
+        return {};
+    return QUrl::fromLocalFile(pathOf(name));
+}
+
+QByteArray BlobStore::read(const QString &name) const
+{
+    if (!isValidName(name))
+        refuse(name);
+    QFile file(pathOf(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("The clip's data could not be read: %1").arg(file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("The clip's data could not be read: %1").arg(file.errorString()));
+    return bytes;
+}
+
+void BlobStore::remove(const QString &name) const noexcept
+{
+    if (isValidName(name))
+        QFile::remove(pathOf(name));
+}
+
+QStringList BlobStore::entryNames() const
+{
+    return QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Unsorted);
+}
+
+int BlobStore::collectGarbage(const QSet<QString> &referenced) const noexcept
+{
+    int unreferenced = 0;
+    for (const QString &name : entryNames()) {
+        if (referenced.contains(name))
+            continue;
+        removeEntry(pathOf(name));
+        ++unreferenced;
+    }
+    return unreferenced;
+}
+
+qint64 BlobStore::totalBytes() const noexcept
+{
+    qint64 total = 0;
+    for (const QString &name : entryNames()) {
+        // lstat: a symbolic link counts as itself, never as what it points to elsewhere.
+        struct stat status {};
+        if (::lstat(QFile::encodeName(pathOf(name)).constData(), &status) == 0)
+            total += status.st_size;
+    }
+    return total;
+}
+
+} // namespace ferrow

@@ -1,0 +1,255 @@
+#include "ClipClassifier.h"
+
+#include "store/ClipboardItem.h"
+#include "store/Graphemes.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace ferrow::ClipClassifier {
+
+namespace {
+
+// Colour, e-mail and number rules apply to short texts only (user-perceived characters).
+constexpr qsizetype shortTextLimit = 64;
+constexpr qsizetype longestLink = 4096;
+
+QRegularExpression compiled(const QString &pattern, QRegularExpression::PatternOptions options = {})
+{
+    QRegularExpression re(pattern, options | QRegularExpression::UseUnicodePropertiesOption);
+    Q_ASSERT(re.isValid());
+    re.optimize();
+    return re;
+}
+
+// Possessive label quantifiers give the same matches as plain ones (a label cannot contain
+// "." or "@") but keep long hostile input from backtracking.
+const QRegularExpression &emailPattern()
+{
+    static const QRegularExpression re = compiled(
+        QStringLiteral("^[A-Z0-9._%+-]++@[A-Z0-9-]++(\\.[A-Z0-9-]++)*\\.[A-Z]{2,}$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &numberPattern()
+{
+    static const QRegularExpression re =
+        compiled(QStringLiteral("^[-+]?[$€£¥]?\\s?(\\d{1,3}(,\\d{3})+|\\d+)(\\.\\d+)?%?$"));
+    return re;
+}
+
+// Lower-cases only the head of a long text. Lower-casing maps each character on its own and
+// never shortens it, so the head as long as the prefix decides.
+bool startsWithLowerCased(QStringView text, QStringView prefix)
+{
+    return text.left(prefix.size()).toString().toLower().startsWith(prefix);
+}
+
+bool containsWhitespace(QStringView text)
+{
+    for (const char32_t c : text.toUcs4())
+        if (QChar::isSpace(c))
+            return true;
+    return false;
+}
+
+bool hasNumericCharacter(QStringView text)
+{
+    for (const char32_t c : text.toUcs4())
+        if (QChar::isNumber(c))
+            return true;
+    return false;
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A decimal floating-point number, as written in CSS colour components; finite values only.
+std::optional<double> decimal(QStringView piece)
+{
+    // Characters outside Latin-1 become "?", which no number contains.
+    QByteArray ascii = piece.toLatin1();
+    if (ascii.startsWith('+'))
+        ascii.remove(0, 1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(ascii.cbegin(), ascii.cend(), value, std::chars_format::general);
+    if (ascii.isEmpty() || error != std::errc() || end != ascii.cend() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> alphaComponent(QStringView piece)
+{
+    const bool percent = piece.endsWith(u'%');
+    const std::optional<double> number = decimal(percent ? piece.chopped(1) : piece);
+    if (!number)
+        return std::nullopt;
+    const double alpha = percent ? *number / 100 : *number;
+    if (alpha < 0 || alpha > 1)
+        return std::nullopt;
+    return alpha;
+}
+
+QList<QStringView> rgbComponents(QStringView inner)
+{
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= inner.size(); ++i) {
+        if (i < inner.size() && inner[i] != u',' && inner[i] != u'/' && inner[i] != u' ')
+            continue;
+        if (i > start)
+            pieces.append(inner.mid(start, i - start));
+        start = i + 1;
+    }
+    return pieces;
+}
+
+std::optional<QString> emailOfTrimmed(QStringView trimmed)
+{
+    QStringView candidate = trimmed.trimmed();
+    if (startsWithLowerCased(candidate, u"mailto:"))
+        candidate = candidate.mid(7);
+    if (!emailPattern().match(candidate).hasMatch())
+        return std::nullopt;
+    return candidate.toString();
+}
+
+} // namespace
+
+ClipKind kind(const ClipboardItem &item)
+{
+    switch (item.contentType) {
+    case ContentType::Image:
+        return ClipKind::Image;
+    case ContentType::FileList:
+        return ClipKind::Files;
+    case ContentType::Text:
+    case ContentType::RichText:
+        break;
+    }
+    return kind(item.text ? QStringView(*item.text) : QStringView());
+}
+
+ClipKind kind(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return ClipKind::Text;
+    if (!Graphemes::hasMoreThan(trimmed, shortTextLimit)) {
+        if (color(trimmed))
+            return ClipKind::Color;
+        if (emailOfTrimmed(trimmed))
+            return ClipKind::Email;
+        if (isNumber(trimmed))
+            return ClipKind::Number;
+    }
+    if (url(trimmed))
+        return ClipKind::Link;
+    if (looksLikeCode(trimmed))
+        return ClipKind::Code;
+    return ClipKind::Text;
+}
+
+std::optional<ClipColor> color(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.startsWith(u'#'))
+        return hexColor(trimmed.mid(1));
+    if (startsWithLowerCased(trimmed, u"rgb"))
+        return rgbColor(trimmed.toString().toLower());
+    return std::nullopt;
+}
+
+std::optional<QString> email(QStringView text)
+{
+    return emailOfTrimmed(text.trimmed());
+}
+
+std::optional<QUrl> url(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.isEmpty() || Graphemes::hasMoreThan(trimmed, longestLink) || containsWhitespace(trimmed))
+        return std::nullopt;
+
+    QString candidate;
+    if (startsWithLowerCased(trimmed, u"http://") || startsWithLowerCased(trimmed, u"https://"))
+        candidate = trimmed.toString();
+    else if (startsWithLowerCased(trimmed, u"www."))
+        candidate = QStringLiteral("https://") + trimmed;
+    else
+        return std::nullopt;
+
+    const QUrl link(candidate, QUrl::TolerantMode);
+    if (!link.isValid())
+        return std::nullopt;
+    const QString host = link.host();
+    if (host.isEmpty() || (!host.contains(u'.') && host != u"localhost"))
+        return std::nullopt;
+    return link;
+}
+
+std::optional<ClipColor> hexColor(QStringView digits)
+{
+    const qsizetype count = digits.size();
+    if ((count != 3 && count != 6 && count != 8) || !std::all_of(digits.begin(), digits.end(), isHexDigit))
+        return std::nullopt;
+    // "#123" reads as an issue or ticket number, not a colour.
+    if (count == 3 && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        return std::nullopt;
+
+    QString expanded = digits.toString();
+    if (count == 3) {
+        const QChar doubled[] = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
+        expanded = QString(doubled, 6);
+    }
+    const quint32 value = expanded.toUInt(nullptr, 16);
+    const auto byte = [value](int shift) { return ((value >> shift) & 0xFF) / 255.0; };
+    if (expanded.size() == 8)
+        return ClipColor{byte(24), byte(16), byte(8), byte(0)};
+    return ClipColor{byte(16), byte(8), byte(0), 1.0};
+}
+
+std::optional<ClipColor> rgbColor(QStringView text)
+{
+    const qsizetype open = text.indexOf(u'(');
+    if (open < 0 || !text.endsWith(u')'))
+        return std::nullopt;
+    QStringView name = text.left(open);
+    while (!name.isEmpty() && (name.front() == u' ' || name.front() == u'\t'))
+        name = name.mid(1);
+    while (!name.isEmpty() && (name.back() == u' ' || name.back() == u'\t'))
+        name.chop(1);
+    if (name != u"rgb" && name != u"rgba")
+        return std::nullopt;
+
+    const QList<QStringView> pieces = rgbComponents(text.mid(open + 1, text.size() - open - 2));
+    if (pieces.size() != 3 && pieces.size() != 4)
+        return std::nullopt;
+    double channels[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<double> value = decimal(pieces[i]);
+        if (!value || *value < 0 || *value > 255)
+            return std::nullopt;
+        channels[i] = *value / 255;
+    }
+    const std::optional<double> alpha = pieces.size() == 4 ? alphaComponent(pieces[3]) : 1.0;
+    if (!alpha)
+        return std::nullopt;
+    return ClipColor{channels[0], channels[1], channels[2], *alpha};
+}
+
+bool isNumber(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.isEmpty() || Graphemes::hasMoreThan(trimmed, 32) || !hasNumericCharacter(trimmed))
+        return false;
+    return numberPattern().match(trimmed).hasMatch();
+}
+
+} // namespace ferrow::ClipClassifier

@@ -1,0 +1,124 @@
+// The source-code heuristic of ClipClassifier: eight features scored over a sample.
+
+#include "store/ClipClassifier.h"
+#include "store/Graphemes.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+#include <array>
+
+namespace ferrow::ClipClassifier {
+
+namespace {
+
+constexpr qsizetype sampleLength = 20000;
+constexpr int codeScore = 2;
+
+QRegularExpression compiled(const char16_t *pattern)
+{
+    QRegularExpression re(QString::fromUtf16(pattern), QRegularExpression::UseUnicodePropertiesOption);
+    Q_ASSERT(re.isValid());
+    re.optimize();
+    return re;
+}
+
+// The fourth pattern's tail is written "\s*+(;\s*+)?$" instead of "\s*;?\s*$": the same lines
+// match, but two adjacent optional runs of white space would backtrack quadratically on a long
+// line of spaces.
+const std::array<QRegularExpression, 4> &declarationPatterns()
+{
+    static const std::array<QRegularExpression, 4> patterns{
+        compiled(uR"(^\s*(let|var|const)\s+[A-Za-z_]\w*\s*[:=])"),
+        compiled(uR"(^\s*((public|private|internal|export|final|abstract)\s+)*)"
+                 uR"((class|struct|enum|protocol|interface|extension)\s+[A-Za-z_]\w*)"),
+        compiled(uR"(^\s*((public|private|internal|export|static|async)\s+)*(func|def|fn|function)\s+[A-Za-z_]\w*\s*[(<])"),
+        compiled(uR"(^\s*(import\s+[\w.]++|#include\s*[<"].+[>"]|package\s+[\w.]++|using\s+[\w.]++;)\s*+(;\s*+)?$)"),
+    };
+    return patterns;
+}
+
+const QRegularExpression &operatorPattern()
+{
+    static const QRegularExpression re = compiled(uR"((=>|->|::|!=|===?|&&|\|\||</[a-zA-Z]|/>))");
+    return re;
+}
+
+const QRegularExpression &commentPattern()
+{
+    static const QRegularExpression re = compiled(uR"(^\s*(//|--\s|#!|/\*))");
+    return re;
+}
+
+bool matchesSql(QStringView sample)
+{
+    static const std::array<QRegularExpression, 5> patterns{
+        compiled(uR"((?is)\bselect\b.+?\bfrom\b)"),
+        compiled(uR"((?i)\b(create|alter|drop)\s+(table|index|view|function|trigger|policy|publication|extension|schema)\b)"),
+        compiled(uR"((?i)\binsert\s+into\b)"),
+        compiled(uR"((?i)\bupdate\s+\w+\s+set\b)"),
+        compiled(uR"((?i)\bdelete\s+from\b)"),
+    };
+    for (const QRegularExpression &re : patterns)
+        if (re.match(sample).hasMatch())
+            return true;
+    return false;
+}
+
+// Lines end at a line feed that is not part of a carriage-return/line-feed pair, which is one
+// character; empty lines are dropped.
+QList<QStringView> splitLines(QStringView sample)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= sample.size(); ++i) {
+        const bool end = i == sample.size() || (sample[i] == u'\n' && (i == 0 || sample[i - 1] != u'\r'));
+        if (!end)
+            continue;
+        if (i > start)
+            lines.append(sample.mid(start, i - start));
+        start = i + 1;
+    }
+    return lines;
+}
+
+bool isDeclaration(QStringView line)
+{
+    for (const QRegularExpression &re : declarationPatterns())
+        if (re.match(line).hasMatch())
+            return true;
+    return false;
+}
+
+int lineScore(const QList<QStringView> &lines)
+{
+    qsizetype declarations = 0;
+    qsizetype indented = 0;
+    bool comment = false;
+    for (const QStringView line : lines) {
+        declarations += isDeclaration(line) ? 1 : 0;
+        indented += (line.startsWith(u"    ") || line.startsWith(u'\t')) ? 1 : 0;
+        comment = comment || commentPattern().match(line).hasMatch();
+    }
+    int score = 0;
+    score += declarations >= 1 ? 1 : 0;
+    score += declarations > 2 ? 1 : 0;
+    score += comment ? 1 : 0;
+    score += (lines.size() > 2 && indented > 1) ? 1 : 0;
+    return score;
+}
+
+} // namespace
+
+bool looksLikeCode(QStringView text)
+{
+    const QStringView sample = Graphemes::prefix(text, sampleLength);
+    int score = lineScore(splitLines(sample));
+    score += (sample.contains(u'{') && sample.contains(u'}')) ? 1 : 0;
+    score += sample.trimmed().endsWith(u';') ? 1 : 0;
+    score += matchesSql(sample) ? 1 : 0;
+    score += operatorPattern().match(sample).hasMatch() ? 1 : 0;
+    return score >= codeScore;
+}
+
+} // namespace ferrow::ClipClassifier

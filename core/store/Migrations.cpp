@@ -1,0 +1,144 @@
+#include "Migrations.h"
+
+#include "ContentHasher.h"
+#include "DuplicateMerge.h"
+
+#include <utility>
+#include <vector>
+
+namespace ferrow::Migrations {
+
+namespace {
+
+// The full-text rows are linked to their clips by rowid, not by itemId: itemId is an
+// UNINDEXED column, so "WHERE itemId = old.id" scans the whole index for every changed
+// clip (clearing 10,000 clips took ~24 s that way). Two consequences hold everywhere:
+// `item` is never VACUUMed (it may renumber rowids) and never written with INSERT OR
+// REPLACE (a replace gives the clip a new rowid behind the triggers' back).
+// prefix='1 2 3' serves the short prefix queries of search-as-you-type from an index;
+// it changes no result.
+void v1(Connection &db)
+{
+    db.executeScript(QStringLiteral(R"(
+CREATE TABLE folder (
+    id TEXT NOT NULL PRIMARY KEY,
+    name TEXT NOT NULL,
+    sortOrder INTEGER NOT NULL DEFAULT 0,
+    createdAt DATETIME NOT NULL,
+    updatedAt DATETIME NOT NULL,
+    deletedAt DATETIME
+);
+CREATE TABLE item (
+    id TEXT NOT NULL PRIMARY KEY,
+    sequence INTEGER NOT NULL DEFAULT 0,
+    contentType TEXT NOT NULL,
+    text TEXT,
+    blobPath TEXT,
+    filePaths TEXT,
+    contentHash TEXT NOT NULL,
+    byteSize INTEGER NOT NULL DEFAULT 0,
+    pinned BOOLEAN NOT NULL DEFAULT 0,
+    folderID TEXT REFERENCES folder(id) ON DELETE SET NULL,
+    sourceAppBundleID TEXT,
+    sourceAppName TEXT,
+    createdAt DATETIME NOT NULL,
+    updatedAt DATETIME NOT NULL,
+    deletedAt DATETIME
+);
+CREATE INDEX item_on_sequence ON item(deletedAt, sequence);
+CREATE INDEX item_on_contentHash ON item(contentHash);
+CREATE INDEX item_on_folderID ON item(folderID);
+CREATE VIRTUAL TABLE item_fts USING fts5(
+    itemId UNINDEXED,
+    text,
+    tokenize = 'unicode61 remove_diacritics 2',
+    prefix = '1 2 3'
+);
+CREATE TRIGGER item_fts_insert AFTER INSERT ON item BEGIN
+    INSERT INTO item_fts(rowid, itemId, text)
+    VALUES (new.rowid, new.id, coalesce(new.text, ''));
+END;
+CREATE TRIGGER item_fts_delete AFTER DELETE ON item BEGIN
+    DELETE FROM item_fts WHERE rowid = old.rowid;
+END;
+CREATE TRIGGER item_fts_update AFTER UPDATE OF text ON item BEGIN
+    UPDATE item_fts SET text = coalesce(new.text, '')
+    WHERE rowid = new.rowid;
+END;
+)"));
+}
+
+void v2Sync(Connection &db)
+{
+    db.executeScript(QStringLiteral(R"(
+ALTER TABLE item ADD COLUMN dirty BOOLEAN NOT NULL DEFAULT 1;
+CREATE INDEX item_on_dirty ON item(dirty);
+CREATE TABLE syncState (
+    id INTEGER PRIMARY KEY,
+    lastPulledAt DATETIME,
+    lastSyncedAt DATETIME
+);
+INSERT INTO syncState (id) VALUES (1);
+)"));
+}
+
+void v3NormalizeIds(Connection &db)
+{
+    // The twin with the lower-case id goes; the row with upper-case letters survives and
+    // takes the lower-case id below. The delete trigger removes the twin's index row.
+    db.executeScript(QStringLiteral(R"(
+DELETE FROM item WHERE id IN (
+    SELECT twin.id
+    FROM item AS original
+    JOIN item AS twin ON twin.id = lower(original.id) AND twin.id <> original.id
+);
+UPDATE folder SET id = lower(id);
+UPDATE item SET id = lower(id), folderID = lower(folderID);
+UPDATE item_fts SET itemId = lower(itemId);
+ALTER TABLE syncState ADD COLUMN lastPulledCursor TEXT;
+)"));
+}
+
+void v4LocalContentHash(Connection &db)
+{
+    std::vector<std::pair<QString, QString>> rows;
+    {
+        Statement select(db, QStringLiteral("SELECT id, text FROM item\n"
+                                            "WHERE contentType IN ('text', 'richText') AND text IS NOT NULL"));
+        while (select.step())
+            rows.emplace_back(select.text(0), select.text(1)); // a non-text value fails the migration
+    }
+    Statement update(db, QStringLiteral("UPDATE item SET contentHash = ? WHERE id = ?"));
+    for (const auto &[id, text] : rows) {
+        update.reset();
+        update.bindAll(ContentHasher::hash(text), id);
+        update.run();
+    }
+    DuplicateMerge::collapseDuplicates(db, std::nullopt);
+}
+
+void v5PinboardSync(Connection &db)
+{
+    db.executeScript(QStringLiteral(R"(
+ALTER TABLE folder ADD COLUMN dirty BOOLEAN NOT NULL DEFAULT 1;
+ALTER TABLE syncState ADD COLUMN lastFolderCursor TEXT;
+UPDATE item SET dirty = 1
+WHERE contentType IN ('text', 'richText')
+  AND (folderID IS NOT NULL OR pinned = 1 OR deletedAt IS NOT NULL);
+)"));
+}
+
+} // namespace
+
+DatabaseMigrator migrator()
+{
+    DatabaseMigrator migrator;
+    migrator.registerMigration(QStringLiteral("v1"), v1);
+    migrator.registerMigration(QStringLiteral("v2_sync"), v2Sync);
+    migrator.registerMigration(QStringLiteral("v3_normalize_ids"), v3NormalizeIds);
+    migrator.registerMigration(QStringLiteral("v4_local_content_hash"), v4LocalContentHash);
+    migrator.registerMigration(QStringLiteral("v5_pinboard_sync"), v5PinboardSync);
+    return migrator;
+}
+
+} // namespace ferrow::Migrations

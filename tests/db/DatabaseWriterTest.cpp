@@ -1,0 +1,210 @@
+#include "Backends.h"
+
+#include "db/DatabaseError.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+using namespace ferrow;
+using namespace ferrow::test;
+
+namespace {
+
+template<typename Backend>
+class DatabaseWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = backend.open();
+        db->write([](Connection &c) {
+            c.executeScript(QStringLiteral("CREATE TABLE parent (id TEXT PRIMARY KEY);"
+                                           "CREATE TABLE child (id TEXT PRIMARY KEY, parentID TEXT REFERENCES parent(id))"));
+        });
+    }
+
+    qint64 count(const QString &table)
+    {
+        return db->read([&](Connection &c) {
+            Statement s(c, QStringLiteral("SELECT count(*) FROM ") + table);
+            s.step();
+            return s.integer(0);
+        });
+    }
+
+    Backend backend;
+    std::shared_ptr<DatabaseWriter> db;
+};
+
+TYPED_TEST_SUITE(DatabaseWriterTest, Backends, BackendNames);
+
+TYPED_TEST(DatabaseWriterTest, WriteCommitsWhenTheBodyReturnsAndHandsBackItsResult)
+{
+    const qint64 changed = this->db->write([](Connection &c) {
+        return c.execute(QStringLiteral("INSERT INTO parent VALUES ('a'), ('b')"));
+    });
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(this->count(QStringLiteral("parent")), 2);
+}
+
+TYPED_TEST(DatabaseWriterTest, AnExceptionRollsBackEveryStatementOfTheWriteAndPropagates)
+{
+    // The second failure comes from SQLite itself (a foreign key enforced at once).
+    EXPECT_THROW(this->db->write([](Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO parent VALUES ('a')"));
+        throw std::runtime_error("body failed");
+    }),
+                 std::runtime_error);
+    try {
+        this->db->write([](Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO parent VALUES ('b')"));
+            c.execute(QStringLiteral("INSERT INTO child VALUES ('c', 'missing')"));
+        });
+        FAIL() << "no foreign-key error";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.extendedResultCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+    EXPECT_EQ(this->count(QStringLiteral("parent")), 0);
+    // The connection is usable afterwards: no transaction was left open.
+    this->db->write([](Connection &c) { c.execute(QStringLiteral("INSERT INTO parent VALUES ('d')")); });
+    EXPECT_EQ(this->count(QStringLiteral("parent")), 1);
+}
+
+TYPED_TEST(DatabaseWriterTest, ReadsCannotWrite)
+{
+    try {
+        this->db->read([](Connection &c) { c.execute(QStringLiteral("INSERT INTO parent VALUES ('a')")); });
+        FAIL() << "a read wrote";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_READONLY);
+    }
+    EXPECT_EQ(this->count(QStringLiteral("parent")), 0);
+}
+
+TYPED_TEST(DatabaseWriterTest, WritesFromTwoThreadsAreSerialised)
+{
+    // Read-modify-write of one counter: lost updates would show if two writes overlapped.
+    this->db->write([](Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TABLE counter (n INTEGER); INSERT INTO counter VALUES (0)"));
+    });
+    const auto bump = [this] {
+        for (int i = 0; i < 200; ++i) {
+            this->db->write([](Connection &c) {
+                Statement s(c, QStringLiteral("SELECT n FROM counter"));
+                s.step();
+                const qint64 n = s.integer(0);
+                c.execute(QStringLiteral("UPDATE counter SET n = ?"), n + 1);
+            });
+        }
+    };
+    std::thread other(bump);
+    bump();
+    other.join();
+    const qint64 n = this->db->read([](Connection &c) {
+        Statement s(c, QStringLiteral("SELECT n FROM counter"));
+        s.step();
+        return s.integer(0);
+    });
+    EXPECT_EQ(n, 400);
+}
+
+TYPED_TEST(DatabaseWriterTest, NestedAccessesStopTheProgramInsteadOfDeadlocking)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(this->db->write([this](Connection &) { this->db->write([](Connection &) {}); }), "do not nest");
+    EXPECT_DEATH(this->db->write([this](Connection &) { this->db->read([](Connection &) {}); }), "do not nest");
+}
+
+TEST(DatabasePoolTest, AReadDuringAWriteSeesTheLastCommittedStateWithoutWaiting)
+{
+    // writer thread:  BEGIN IMMEDIATE, insert 'new' ── inserted.count_down ── wait(readDone) ── COMMIT
+    // main thread:                                     inserted.wait ── read: only 'old' ── readDone.count_down
+    // then main:      read after the commit sees both
+    PoolBackend backend;
+    auto db = backend.open();
+    db->write([](Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('old')"));
+    });
+    std::latch inserted(1), readDone(1);
+    std::thread writer([&] {
+        db->write([&](Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO t VALUES ('new')"));
+            inserted.count_down();
+            readDone.wait();
+        });
+    });
+    inserted.wait();
+    const auto rows = [&] {
+        return db->read([](Connection &c) {
+            QStringList values;
+            Statement s(c, QStringLiteral("SELECT x FROM t ORDER BY x DESC"));
+            while (s.step())
+                values.append(s.text(0));
+            return values;
+        });
+    };
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("old")});
+    readDone.count_down();
+    writer.join();
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("old"), QStringLiteral("new")}));
+}
+
+TEST(DatabasePoolTest, AReadIsOneSnapshotEvenWhenAWriteCommitsInTheMiddle)
+{
+    // main (read):   count = 1 ── between.count_down ── wait(committed) ── count again: still 1
+    // other (write):                 between.wait ── insert + COMMIT ── committed.count_down
+    PoolBackend backend;
+    auto db = backend.open();
+    db->write([](Connection &c) { c.executeScript(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1)")); });
+    std::latch between(1), committed(1);
+    std::thread other([&] {
+        between.wait();
+        db->write([](Connection &c) { c.execute(QStringLiteral("INSERT INTO t VALUES (2)")); });
+        committed.count_down();
+    });
+    const auto counts = db->read([&](Connection &c) {
+        const auto count = [&] {
+            Statement s(c, QStringLiteral("SELECT count(*) FROM t"));
+            s.step();
+            return s.integer(0);
+        };
+        const qint64 first = count();
+        between.count_down();
+        committed.wait();
+        return std::pair(first, count());
+    });
+    other.join();
+    EXPECT_EQ(counts, std::pair(qint64(1), qint64(1)));
+}
+
+TEST(DatabasePoolTest, OpensTheFileInWriteAheadLogModeWithNormalSync)
+{
+    PoolBackend backend;
+    auto db = backend.open();
+    db->write([](Connection &c) {
+        Statement mode(c, QStringLiteral("PRAGMA journal_mode"));
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.text(0), QStringLiteral("wal"));
+        Statement sync(c, QStringLiteral("PRAGMA synchronous"));
+        ASSERT_TRUE(sync.step());
+        EXPECT_EQ(sync.integer(0), 1); // NORMAL
+        Statement keys(c, QStringLiteral("PRAGMA foreign_keys"));
+        ASSERT_TRUE(keys.step());
+        EXPECT_EQ(keys.integer(0), 1);
+    });
+}
+
+TEST(DatabaseQueueTest, EveryQueueIsADatabaseOfItsOwn)
+{
+    auto first = DatabaseQueue::openInMemory();
+    auto second = DatabaseQueue::openInMemory();
+    first->write([](Connection &c) { c.executeScript(QStringLiteral("CREATE TABLE t (x)")); });
+    EXPECT_THROW(second->read([](Connection &c) { c.executeScript(QStringLiteral("SELECT * FROM t")); }),
+                 DatabaseError);
+}
+
+} // namespace
