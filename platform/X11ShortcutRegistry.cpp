@@ -213,7 +213,9 @@ void X11ShortcutRegistry::regrab(const QString &name)
 void X11ShortcutRegistry::ungrab(Entry &entry)
 {
     xcb_connection_t *c = x11::connection();
-    if (c && entry.keycode != 0 && entry.state == ShortcutState::active) {
+    // Also after a refused grab: the variants that were granted must not stay behind.
+    // Ungrabbing what another client holds does nothing.
+    if (c && entry.keycode != 0) {
         for (const quint16 variant : lockVariants(entry.numLockMask))
             xcb_ungrab_key(c, entry.keycode, x11::rootWindow(), entry.modifiers | variant);
         xcb_flush(c);

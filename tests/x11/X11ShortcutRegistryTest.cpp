@@ -33,14 +33,14 @@ public:
         xcb_disconnect(m_connection);
     }
 
-    // Grabs Ctrl+Alt+<letter> (no lock variants); true when the server granted it.
-    bool grabCtrlAlt(char letter)
+    // Grabs Ctrl+Alt+<letter> plus the given lock modifiers; true when the server granted it.
+    bool grabCtrlAlt(char letter, quint16 locks = 0)
     {
         std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
             xcb_key_symbols_get_keycode(m_symbols, xcb_keysym_t(letter)), &std::free);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         const auto cookie = xcb_grab_key_checked(m_connection, 1, root,
-                                                 XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, codes.get()[0],
+                                                 XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | locks, codes.get()[0],
                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
             xcb_request_check(m_connection, cookie), &std::free);
@@ -145,6 +145,9 @@ TEST_F(X11ShortcutRegistryTest, ACombinationHeldByAnotherProgramIsReported)
     m_registry.define(toggle, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_B));
     EXPECT_EQ(m_registry.state(toggle), ShortcutState::conflict);
     EXPECT_GE(stateChanges, 1);
+    // The lock-key variants the server did grant us were given back.
+    EXPECT_TRUE(other.grabCtrlAlt('b', XCB_MOD_MASK_2));
+    EXPECT_TRUE(other.grabCtrlAlt('b', XCB_MOD_MASK_LOCK));
 
     m_registry.setShortcut(toggle, ctrlAltV);
     EXPECT_EQ(m_registry.state(toggle), ShortcutState::active);
