@@ -29,6 +29,8 @@ bool ShortcutRecorder::isAcceptable(QKeyCombination combination)
 {
     const Qt::KeyboardModifiers chordModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     const Qt::Key key = combination.key();
+    if (combination == QKeyCombination(Qt::ControlModifier, Qt::Key_V))
+        return false;
     return key != Qt::Key_unknown && key != 0 && !isModifierKey(key)
         && (combination.keyboardModifiers() & chordModifiers);
 }

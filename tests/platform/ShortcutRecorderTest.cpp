@@ -69,6 +69,8 @@ TEST(ShortcutRecorderRules, AcceptsOnlyChordsWithCtrlAltOrMeta)
         {QKeyCombination(Qt::MetaModifier, Qt::Key_F1), true},
         {QKeyCombination(Qt::AltModifier | Qt::ShiftModifier, Qt::Key_1), true},
         {QKeyCombination(Qt::NoModifier, Qt::Key_V), false},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_V), false}, // the paste key
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V), true},
         {QKeyCombination(Qt::ShiftModifier, Qt::Key_V), false},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_Control), false},
         {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_unknown), false},
