@@ -1,5 +1,6 @@
 #include "platform/QtPasteboard.h"
 #include "platform/X11SelectionProbe.h"
+#include "platform/X11SourceAppResolver.h"
 
 #include "HelperProcess.h"
 
@@ -41,6 +42,27 @@ TEST(X11Pasteboard, SeesACopyMadeByAnotherProcess)
         EXPECT_FALSE(pasteboard.types().contains(meta)) << meta.toStdString();
 
     // xclip forked into the background and serves the selection until it loses it.
+    pasteboard.write(std::make_unique<QMimeData>());
+}
+
+TEST(X11Pasteboard, ACopyIsSeenWithTheApplicationInFront)
+{
+    QtPasteboard pasteboard;
+    const X11SourceAppResolver resolver{DesktopEntryIndex()};
+    HelperProcess editor(HelperProcess::testWindowProgram(),
+                         {QStringLiteral("window"), QStringLiteral("editor"), QStringLiteral("Editor")});
+    ASSERT_FALSE(editor.waitForLine("ready").isEmpty());
+    const qint64 before = pasteboard.changeCount();
+
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("from the editor");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(waitForCount(pasteboard, before + 1));
+
+    EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")), "from the editor");
+    EXPECT_EQ(resolver.current().bundleID, QStringLiteral("Editor"));
     pasteboard.write(std::make_unique<QMimeData>());
 }
 
