@@ -101,7 +101,7 @@ void run()
         hung.append(hungOwnerRead(pasteboard));
     report("foreign copy, short text: types + text", median(small));
     report("foreign copy, 5 MB text: types + text", median(large));
-    report("hung owner: types() until skipped", median(hung), "(Qt alone: 5 s and more)");
+    report("hung owner: types() until skipped", median(hung), "(QClipboard alone waits seconds)");
 
     QList<double> load, current;
     for (int i = 0; i < 5; ++i)
