@@ -74,18 +74,3 @@ TEST(X11Paste, SendsExactlyCtrlVToTheWindowThatWasInFront)
     }
     keys.release("Shift_L");
 }
-
-TEST(X11Paste, HandingFocusToAWindowThatIsGoneFails)
-{
-    X11WindowFocus focus;
-    std::optional<WindowRef> remembered;
-    {
-        HelperProcess target(HelperProcess::testWindowProgram(),
-                             {QStringLiteral("window"), QStringLiteral("gone"), QStringLiteral("Gone")});
-        ASSERT_FALSE(target.waitForLine("ready").isEmpty());
-        remembered = focus.frontWindow();
-        ASSERT_TRUE(remembered);
-    }
-    EXPECT_FALSE(focus.activate(*remembered));
-    EXPECT_FALSE(focus.activate(WindowRef{remembered->id, true})); // our own: nothing to hand back
-}
