@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Updater.h"
+
+namespace ferrow {
+
+// Scripted updater: flip canCheckForUpdates, count checks.
+class FakeUpdater final : public Updater {
+    Q_OBJECT
+public:
+    using Updater::Updater;
+
+    bool canCheckForUpdates() const override { return m_canCheck; }
+    bool automaticallyChecks() const override { return m_automatic; }
+    void setAutomaticallyChecks(bool enabled) override { m_automatic = enabled; }
+    void checkForUpdates() override { ++m_checkCount; }
+
+    void setCanCheckForUpdates(bool canCheck)
+    {
+        m_canCheck = canCheck;
+        Q_EMIT canCheckForUpdatesChanged();
+    }
+    int checkCount() const { return m_checkCount; }
+
+private:
+    bool m_canCheck = false;
+    bool m_automatic = true;
+    int m_checkCount = 0;
+};
+
+} // namespace ferrow

@@ -1,0 +1,5 @@
+#include "platform/PlatformLog.h"
+
+namespace ferrow::log {
+Q_LOGGING_CATEGORY(platform, "com.kestova.ferrow.platform")
+} // namespace ferrow::log

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/DesktopEntryIndex.h"
+#include "platform/SourceAppResolver.h"
+
+#include <optional>
+
+namespace ferrow {
+
+// The application of the X11 window in front: _NET_ACTIVE_WINDOW from the window manager,
+// else the window holding input focus (walked up to its top-level client). Its id is the
+// desktop-file id that matches the window (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE,
+// WM_CLASS against StartupWMClass or the file name), else the WM_CLASS class. Without an
+// X11 display every answer is absent.
+class X11SourceAppResolver final : public SourceAppResolver {
+public:
+    // Reads the installed applications once, on first use (not at launch); an application
+    // installed later gets its WM_CLASS id.
+    X11SourceAppResolver() = default;
+    explicit X11SourceAppResolver(DesktopEntryIndex index);
+
+    SourceApp current() const override;
+    QIcon icon(const std::optional<QString> &bundleID) const override;
+
+private:
+    const DesktopEntryIndex &index() const;
+
+    mutable std::optional<DesktopEntryIndex> m_index;
+};
+
+} // namespace ferrow
