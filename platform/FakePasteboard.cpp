@@ -1,5 +1,8 @@
 #include "platform/FakePasteboard.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace ferrow {
 
 QStringList FakePasteboard::types() const
@@ -33,6 +36,13 @@ void FakePasteboard::write(std::unique_ptr<QMimeData> content)
             continue;
         m_content.append({format, content->data(format)});
     }
+    if (content->hasImage()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        qvariant_cast<QImage>(content->imageData()).save(&buffer, "PNG");
+        m_content.append({QString::fromLatin1(pasteboardType::png), png});
+    }
     m_written = std::move(content);
     ++m_writeCount;
     bump();
@@ -46,6 +56,7 @@ void FakePasteboard::simulateForeignCopy(const QList<Representation> &representa
 
 void FakePasteboard::bump()
 {
+    m_dataRequests.clear();
     ++m_changeCount;
     Q_EMIT changed();
 }

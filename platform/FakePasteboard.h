@@ -9,8 +9,8 @@
 namespace ferrow {
 
 // In-memory clipboard for tests. Another program's copy is simulated with
-// simulateForeignCopy(); own writes land in writtenContent(). Every data() call is
-// recorded so tests can check that only the chosen representation was read.
+// simulateForeignCopy(); own writes land in writtenContent(). The data() calls since the
+// last change are recorded so tests can check that only the chosen representation was read.
 class FakePasteboard final : public Pasteboard {
     Q_OBJECT
 public:

@@ -60,7 +60,7 @@ void showOutcome(const std::optional<Release> &newer, const QString &error)
 
 } // namespace
 
-FeedUpdater::FeedUpdater(QSettings &settings, QUrl feed, QObject *parent)
+FeedUpdater::FeedUpdater(QSettings &settings, QUrl feed, UpdateSchedule schedule, QObject *parent)
     : Updater(parent)
     , m_settings(settings)
     , m_feed(std::move(feed))
@@ -68,8 +68,16 @@ FeedUpdater::FeedUpdater(QSettings &settings, QUrl feed, QObject *parent)
     // Only an HTTPS feed is fetched: what it says is shown to the user as a link.
     if (m_feed.scheme() != QLatin1String("https"))
         m_feed.clear();
-    if (m_feed.isValid())
-        m_network = new QNetworkAccessManager(this);
+    if (!m_feed.isValid())
+        return;
+    m_network = new QNetworkAccessManager(this);
+    m_timer.setInterval(schedule.firstCheck);
+    connect(&m_timer, &QTimer::timeout, this, [this, schedule] {
+        m_timer.setInterval(schedule.period);
+        if (automaticallyChecks())
+            check(Started::bySchedule);
+    });
+    m_timer.start();
 }
 
 QUrl FeedUpdater::configuredFeed()
@@ -100,6 +108,11 @@ bool FeedUpdater::isNewer(const QString &a, const QString &b)
 
 void FeedUpdater::checkForUpdates()
 {
+    check(Started::byUser);
+}
+
+void FeedUpdater::check(Started started)
+{
     if (!canCheckForUpdates())
         return;
     setBusy(true);
@@ -108,21 +121,26 @@ void FeedUpdater::checkForUpdates()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, started] {
         reply->deleteLater();
         setBusy(false);
+        const bool byUser = started == Started::byUser;
         if (reply->error() != QNetworkReply::NoError) {
             qCWarning(log::platform) << "Update check failed:" << reply->errorString();
-            showOutcome(std::nullopt, reply->errorString());
+            if (byUser)
+                showOutcome(std::nullopt, reply->errorString());
             return;
         }
         const auto release = parseFeed(reply->read(maxFeedSize));
         if (!release) {
-            showOutcome(std::nullopt, tr("The release feed could not be read."));
+            qCWarning(log::platform) << "Update check failed: unreadable release feed";
+            if (byUser)
+                showOutcome(std::nullopt, tr("The release feed could not be read."));
             return;
         }
         const bool newer = isNewer(release->version, QCoreApplication::applicationVersion());
-        showOutcome(newer ? release : std::nullopt, {});
+        if (newer || byUser)
+            showOutcome(newer ? release : std::nullopt, {});
     });
 }
 

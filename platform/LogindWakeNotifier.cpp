@@ -2,14 +2,12 @@
 
 #include "platform/PlatformLog.h"
 
-#include <QDBusConnection>
 
 namespace ferrow {
 
-LogindWakeNotifier::LogindWakeNotifier(QObject *parent)
+LogindWakeNotifier::LogindWakeNotifier(QDBusConnection bus, QObject *parent)
     : WakeNotifier(parent)
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
     m_connected = bus.isConnected()
         && bus.connect(QStringLiteral("org.freedesktop.login1"),
                        QStringLiteral("/org/freedesktop/login1"),

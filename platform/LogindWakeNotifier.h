@@ -2,6 +2,8 @@
 
 #include "platform/WakeNotifier.h"
 
+#include <QDBusConnection>
+
 namespace ferrow {
 
 // Wake from sleep as logind announces it: org.freedesktop.login1.Manager
@@ -10,7 +12,9 @@ namespace ferrow {
 class LogindWakeNotifier final : public WakeNotifier {
     Q_OBJECT
 public:
-    explicit LogindWakeNotifier(QObject *parent = nullptr);
+    // Listens on the system bus; tests pass a private bus.
+    explicit LogindWakeNotifier(QDBusConnection bus = QDBusConnection::systemBus(),
+                                QObject *parent = nullptr);
 
     bool isConnected() const { return m_connected; }
 

@@ -1,14 +1,23 @@
 #include "platform/QtPasteboard.h"
 
+#include "platform/PlatformLog.h"
+#include "platform/X11SelectionProbe.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
 namespace ferrow {
 
+namespace {
+// Long enough for a busy owner on a loaded desktop, short enough not to be felt.
+constexpr std::chrono::milliseconds ownerDeadline{250};
+} // namespace
+
 QtPasteboard::QtPasteboard(QObject *parent)
     : Pasteboard(parent)
     , m_clipboard(QGuiApplication::clipboard())
+    , m_probe(std::make_unique<X11SelectionProbe>())
 {
     connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
@@ -16,11 +25,22 @@ QtPasteboard::QtPasteboard(QObject *parent)
     });
 }
 
+QtPasteboard::~QtPasteboard() = default;
+
+bool QtPasteboard::ownerAnswers() const
+{
+    if (m_clipboard->ownsClipboard() || m_probe->ownerAnswers(ownerDeadline))
+        return true;
+    qCWarning(log::platform) << "The clipboard owner did not answer; its content is skipped";
+    return false;
+}
+
 QStringList QtPasteboard::types() const
 {
     if (!m_types) {
         QStringList kept;
-        if (const QMimeData *content = m_clipboard->mimeData(QClipboard::Clipboard)) {
+        const QMimeData *content = ownerAnswers() ? m_clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+        if (content) {
             for (const QString &type : content->formats()) {
                 if (!pasteboardType::isMetaTarget(type))
                     kept.append(type);
@@ -37,6 +57,7 @@ QByteArray QtPasteboard::data(const QString &type) const
     if (cached != m_data.cend())
         return *cached;
     QByteArray bytes;
+    // types() is empty for an owner that did not answer, so nothing more is asked of it.
     if (types().contains(type)) {
         if (const QMimeData *content = m_clipboard->mimeData(QClipboard::Clipboard))
             bytes = content->data(type);

@@ -8,6 +8,8 @@ class QClipboard;
 
 namespace ferrow {
 
+class X11SelectionProbe;
+
 // The system clipboard through QClipboard, CLIPBOARD mode only: PRIMARY changes on every
 // text selection and is never read.
 //
@@ -17,12 +19,15 @@ namespace ferrow {
 // changed(Clipboard) is a foreign change (+1), including the owner exiting.
 //
 // Reads: on X11 each request is a round trip to the owner, which Qt waits on for
-// seconds if the owner hangs. So the type list is fetched once per change and each
-// representation at most once per change; callers ask for the one type they chose.
+// seconds if the owner hangs. So a foreign owner is first asked for its targets with a
+// short deadline, and one that does not answer is read as empty; then the type list is
+// fetched once per change and each representation at most once per change, and callers
+// ask for the one type they chose.
 class QtPasteboard final : public Pasteboard {
     Q_OBJECT
 public:
     explicit QtPasteboard(QObject *parent = nullptr);
+    ~QtPasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }
     QStringList types() const override;
@@ -30,10 +35,12 @@ public:
     void write(std::unique_ptr<QMimeData> content) override;
 
 private:
+    bool ownerAnswers() const;
     void onClipboardChanged();
     void bump();
 
     QClipboard *m_clipboard;
+    std::unique_ptr<X11SelectionProbe> m_probe;
     qint64 m_changeCount = 0;
     bool m_writing = false;
     mutable std::optional<QStringList> m_types;

@@ -16,45 +16,50 @@ ShortcutRecorder::ShortcutRecorder(ShortcutRegistry &registry, QString name, QWi
         if (changed == m_name)
             showCurrent();
     });
-    // One chord is a shortcut: take it as soon as it is typed instead of waiting for
-    // QKeySequenceEdit's multi-chord timeout.
-    connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence &sequence) {
-        if (sequence.isEmpty())
-            return;
-        const QKeyCombination combination = sequence[0];
-        if (isAcceptable(combination))
-            m_registry.setShortcut(m_name, combination);
-        showCurrent();
-        clearFocus();
-    });
+}
+
+bool ShortcutRecorder::isModifierKey(Qt::Key key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_Shift || key == Qt::Key_AltGr || key == Qt::Key_Super_L
+        || key == Qt::Key_Super_R || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
 }
 
 bool ShortcutRecorder::isAcceptable(QKeyCombination combination)
 {
     const Qt::KeyboardModifiers chordModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     const Qt::Key key = combination.key();
-    const bool modifierOnly = key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
-        || key == Qt::Key_Shift || key == Qt::Key_AltGr || key == Qt::Key_Super_L
-        || key == Qt::Key_Super_R;
-    return key != Qt::Key_unknown && key != 0 && !modifierOnly
+    if (combination == QKeyCombination(Qt::ControlModifier, Qt::Key_V))
+        return false;
+    return key != Qt::Key_unknown && key != 0 && !isModifierKey(key)
         && (combination.keyboardModifiers() & chordModifiers);
 }
 
+// One chord is a shortcut, taken as soon as it is typed; QKeySequenceEdit's own
+// recording would wait a second for further chords.
 void ShortcutRecorder::keyPressEvent(QKeyEvent *event)
 {
-    if (event->modifiers() == Qt::NoModifier) {
-        if (event->key() == Qt::Key_Escape) {
-            showCurrent();
-            clearFocus();
-            return;
-        }
-        if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
-            m_registry.setShortcut(m_name, std::nullopt);
-            clearFocus();
-            return;
-        }
+    event->accept();
+    const auto key = Qt::Key(event->key());
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier && key == Qt::Key_Escape) {
+        showCurrent();
+        clearFocus();
+        return;
     }
-    QKeySequenceEdit::keyPressEvent(event);
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
+        m_registry.setShortcut(m_name, std::nullopt);
+        clearFocus();
+        return;
+    }
+    const QKeyCombination combination(modifiers, key);
+    if (isModifierKey(key))
+        return; // the chord is still being held down
+    if (isAcceptable(combination)) {
+        m_registry.setShortcut(m_name, combination);
+        clearFocus();
+    }
+    showCurrent();
 }
 
 void ShortcutRecorder::focusOutEvent(QFocusEvent *event)

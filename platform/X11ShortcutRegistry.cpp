@@ -17,8 +17,8 @@ namespace {
 
 constexpr quint8 badAccess = 10;
 constexpr quint16 lockMask = XCB_MOD_MASK_LOCK;
-constexpr quint16 numLockMask = XCB_MOD_MASK_2; // where every common keymap puts Num_Lock
-constexpr std::array<quint16, 4> lockVariants{0, lockMask, numLockMask, lockMask | numLockMask};
+constexpr quint16 usualNumLockMask = XCB_MOD_MASK_2;
+constexpr xcb_keysym_t numLockKeysym = 0xff7f;
 constexpr quint16 relevantMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
     | XCB_MOD_MASK_4;
 
@@ -70,6 +70,34 @@ xcb_keysym_t keysym(Qt::Key key)
     case Qt::Key_PageDown: return 0xff56;
     default: return 0;
     }
+}
+
+// The modifier bit Num_Lock sets in this keymap; Mod2 on nearly every one.
+quint16 numLockMask(xcb_connection_t *c)
+{
+    std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols(xcb_key_symbols_alloc(c));
+    x11::Reply<xcb_keycode_t> numLock(xcb_key_symbols_get_keycode(symbols.get(), numLockKeysym));
+    x11::Reply<xcb_get_modifier_mapping_reply_t> map(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!numLock || !map)
+        return usualNumLockMask;
+    const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(map.get());
+    const int perModifier = map->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t code = codes[modifier * perModifier + i];
+            for (const xcb_keycode_t *n = numLock.get(); code != 0 && *n != 0; ++n) {
+                if (*n == code)
+                    return quint16(1u << modifier);
+            }
+        }
+    }
+    return usualNumLockMask;
+}
+
+std::array<quint16, 4> lockVariants(quint16 numLock)
+{
+    return {0, lockMask, numLock, quint16(lockMask | numLock)};
 }
 
 quint8 keycodeFor(xcb_connection_t *c, Qt::Key key)
@@ -164,8 +192,11 @@ void X11ShortcutRegistry::regrab(const QString &name)
     entry.keycode = keycode;
     entry.modifiers = x11Modifiers(combination->keyboardModifiers());
     bool held = false;
-    for (const quint16 variant : lockVariants) {
-        const auto cookie = xcb_grab_key_checked(c, 1, x11::rootWindow(), entry.modifiers | variant,
+    entry.numLockMask = numLockMask(c);
+    // owner_events false: the press is always reported on the root window, also while one
+    // of our own windows (the panel) has the keyboard.
+    for (const quint16 variant : lockVariants(entry.numLockMask)) {
+        const auto cookie = xcb_grab_key_checked(c, 0, x11::rootWindow(), entry.modifiers | variant,
                                                  keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         x11::Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
         held = held || (error && error->error_code == badAccess);
@@ -182,13 +213,16 @@ void X11ShortcutRegistry::regrab(const QString &name)
 void X11ShortcutRegistry::ungrab(Entry &entry)
 {
     xcb_connection_t *c = x11::connection();
-    if (c && entry.keycode != 0 && entry.state == ShortcutState::active) {
-        for (const quint16 variant : lockVariants)
+    // Also after a refused grab: the variants that were granted must not stay behind.
+    // Ungrabbing what another client holds does nothing.
+    if (c && entry.keycode != 0) {
+        for (const quint16 variant : lockVariants(entry.numLockMask))
             xcb_ungrab_key(c, entry.keycode, x11::rootWindow(), entry.modifiers | variant);
         xcb_flush(c);
     }
     entry.keycode = 0;
     entry.modifiers = 0;
+    entry.numLockMask = 0;
     entry.state = ShortcutState::inactive;
 }
 
@@ -239,8 +273,8 @@ void X11ShortcutRegistry::onKeyPress(quint8 keycode, quint16 state, quint32 time
     if (repeat)
         return;
     m_heldKey = keycode;
-    const quint16 modifiers = state & relevantMask;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        const quint16 modifiers = state & ~(lockMask | it->numLockMask) & relevantMask;
         if (it->state == ShortcutState::active && it->keycode == keycode && it->modifiers == modifiers) {
             Q_EMIT activated(it.key());
             return;

@@ -38,6 +38,7 @@ private:
         ShortcutState state = ShortcutState::inactive;
         quint8 keycode = 0;
         quint16 modifiers = 0;
+        quint16 numLockMask = 0;
     };
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;

@@ -3,6 +3,8 @@
 #include "platform/DesktopEntryIndex.h"
 #include "platform/SourceAppResolver.h"
 
+#include <optional>
+
 namespace ferrow {
 
 // The application of the X11 window in front: _NET_ACTIVE_WINDOW from the window manager,
@@ -12,14 +14,18 @@ namespace ferrow {
 // X11 display every answer is absent.
 class X11SourceAppResolver final : public SourceAppResolver {
 public:
-    // The index is read once, here; an application installed later gets a WM_CLASS id.
-    explicit X11SourceAppResolver(DesktopEntryIndex index = DesktopEntryIndex::load());
+    // Reads the installed applications once, on first use (not at launch); an application
+    // installed later gets its WM_CLASS id.
+    X11SourceAppResolver() = default;
+    explicit X11SourceAppResolver(DesktopEntryIndex index);
 
     SourceApp current() const override;
     QIcon icon(const std::optional<QString> &bundleID) const override;
 
 private:
-    DesktopEntryIndex m_index;
+    const DesktopEntryIndex &index() const;
+
+    mutable std::optional<DesktopEntryIndex> m_index;
 };
 
 } // namespace ferrow

@@ -106,6 +106,16 @@ QByteArray byteProperty(xcb_window_t window, xcb_atom_t prop)
                       xcb_get_property_value_length(reply.get()));
 }
 
+QList<quint32> cardinalListProperty(xcb_window_t window, xcb_atom_t prop)
+{
+    constexpr quint32 maxWords = 256 * 1024;
+    const auto reply = property(window, prop, XCB_GET_PROPERTY_TYPE_ANY, maxWords);
+    if (!reply || reply->format != 32)
+        return {};
+    const auto *items = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    return QList<quint32>(items, items + xcb_get_property_value_length(reply.get()) / 4);
+}
+
 std::pair<QString, QString> wmClass(xcb_window_t window)
 {
     // WM_CLASS is two NUL-terminated Latin-1 strings: instance, then class.

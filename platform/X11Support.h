@@ -4,6 +4,7 @@
 // no clashing macros, unlike Xlib, so this may be included beside Qt headers.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <xcb/xcb.h>
@@ -31,6 +32,8 @@ std::optional<xcb_window_t> windowProperty(xcb_window_t window, xcb_atom_t prope
 std::optional<quint32> cardinalProperty(xcb_window_t window, xcb_atom_t property);
 // Raw bytes of a property of any type (at most 64 KiB).
 QByteArray byteProperty(xcb_window_t window, xcb_atom_t property);
+// Raw 32-bit items of a property of any type (at most 1 MiB).
+QList<quint32> cardinalListProperty(xcb_window_t window, xcb_atom_t property);
 // WM_CLASS as (instance, class); empty strings when absent.
 std::pair<QString, QString> wmClass(xcb_window_t window);
 

@@ -1,106 +1,134 @@
 #include "DuplicateMerge.h"
 
-#include "support/Timestamp.h"
+#include "db/Statement.h"
+#include "store/ItemRows.h"
+#include "store/SqlLists.h"
 
-#include <QStringList>
+#include <QList>
 
-#include <algorithm>
-#include <optional>
-#include <vector>
+#include <utility>
 
 namespace ferrow::DuplicateMerge {
-
 namespace {
-
-// Hash lists are bound in chunks, well below SQLite's limit on parameters.
-constexpr qsizetype hashesPerStatement = 500;
 
 struct Group {
     QString contentType;
     QString contentHash;
 };
 
-struct Member {
-    QString id;
-    qint64 sequence = 0;
-    bool pinned = false;
-    std::optional<QString> folderID;
-    std::optional<QString> sourceAppName;
-    std::optional<QString> sourceAppBundleID;
-    std::optional<QString> blobPath;
+struct Row {
+    qint64 rowid;
+    ClipboardItem item;
 };
 
-void appendGroups(Connection &db, const QStringList *hashes, std::vector<Group> &groups)
+const QString groupQuery = QStringLiteral("SELECT contentType, contentHash FROM item\n"
+                                          "WHERE deletedAt IS NULL AND contentType IN ('text', 'richText')");
+const QString groupTail = QStringLiteral(" GROUP BY contentType, contentHash HAVING count(*) > 1");
+
+void readGroups(Statement &statement, QList<Group> &groups)
 {
-    QString sql = QStringLiteral("SELECT contentType, contentHash FROM item\n"
-                                 "WHERE deletedAt IS NULL AND contentType IN ('text', 'richText')");
-    if (hashes) {
-        QStringList placeholders(hashes->size(), QStringLiteral("?"));
-        sql += QStringLiteral(" AND contentHash IN (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    sql += QStringLiteral(" GROUP BY contentType, contentHash HAVING count(*) > 1");
-    Statement select(db, sql);
-    for (qsizetype i = 0; hashes && i < hashes->size(); ++i)
-        select.bind(int(i + 1), hashes->at(i));
-    while (select.step())
-        groups.push_back({select.text(0), select.text(1)});
+    while (statement.step())
+        groups.append({statement.text(0), statement.text(1)});
 }
 
-std::vector<Member> membersOf(Connection &db, const Group &group)
+QList<Group> findGroups(Connection &db, const std::optional<QSet<QString>> &hashes)
 {
-    Statement select(db, QStringLiteral(
-        "SELECT id, sequence, pinned, folderID, sourceAppName, sourceAppBundleID, blobPath FROM item "
-        "WHERE deletedAt IS NULL AND contentType = ? AND contentHash = ? ORDER BY id"));
-    select.bindAll(group.contentType, group.contentHash);
-    std::vector<Member> members;
-    while (select.step())
-        members.push_back({select.text(0), select.integer(1), select.boolean(2), select.optionalText(3),
-                           select.optionalText(4), select.optionalText(5), select.optionalText(6)});
-    return members;
+    QList<Group> groups;
+    if (!hashes) {
+        Statement statement(db, groupQuery + groupTail);
+        readGroups(statement, groups);
+        return groups;
+    }
+    // A group is found whole by any chunk that holds its hash, and each hash sits in one chunk.
+    SqlLists::forEachChunk(QList<QString>(hashes->cbegin(), hashes->cend()), [&](const QList<QString> &chunk) {
+        QString sql = groupQuery + QStringLiteral(" AND contentHash IN (%1)").arg(SqlLists::placeholders(chunk.size()))
+            + groupTail;
+        sql.replace(QStringLiteral("FROM item"), QStringLiteral("FROM item INDEXED BY item_on_contentHash"));
+        Statement statement(db, sql);
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            statement.bind(int(i + 1), chunk[i]);
+        readGroups(statement, groups);
+    });
+    return groups;
 }
 
-void fillFrom(std::optional<QString> &field, const std::vector<Member> &members,
-              std::optional<QString> Member::*source)
+QList<Row> liveRows(Connection &db, const Group &group)
 {
-    for (std::size_t i = 1; !field && i < members.size(); ++i)
-        field = members[i].*source;
+    // By hash index, not by walking every live clip through (deletedAt, sequence).
+    Statement statement(db, QStringLiteral("SELECT rowid, %1 FROM item INDEXED BY item_on_contentHash"
+                                           " WHERE deletedAt IS NULL AND contentType = ? AND contentHash = ?"
+                                           " ORDER BY id ASC")
+                                .arg(ItemRows::columns()));
+    statement.bindAll(group.contentType, group.contentHash);
+    QList<Row> rows;
+    while (statement.step())
+        rows.append({statement.integer(0), ItemRows::read(statement, 1)});
+    return rows;
 }
 
-qint64 mergeGroup(Connection &db, const Group &group, Timestamp now)
+// The survivor with what it inherits from the others, and the index of the row whose
+// place (largest sequence) it takes.
+std::pair<ClipboardItem, qsizetype> mergedSurvivor(const QList<Row> &rows)
 {
-    const std::vector<Member> members = membersOf(db, group);
-    if (members.size() < 2)
-        return 0;
-    const Member &stored = members.front();
-    Member survivor = stored;
-    for (const Member &m : members) {
-        survivor.pinned = survivor.pinned || m.pinned;
-        survivor.sequence = std::max(survivor.sequence, m.sequence);
+    ClipboardItem survivor = rows.first().item;
+    qsizetype newest = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const ClipboardItem &other = rows[i].item;
+        survivor.pinned = survivor.pinned || other.pinned;
+        if (other.sequence > rows[newest].item.sequence)
+            newest = i;
+        if (!survivor.folderID)
+            survivor.folderID = other.folderID;
+        if (!survivor.sourceAppName)
+            survivor.sourceAppName = other.sourceAppName;
+        if (!survivor.sourceAppBundleID)
+            survivor.sourceAppBundleID = other.sourceAppBundleID;
+        if (!survivor.blobPath)
+            survivor.blobPath = other.blobPath;
     }
-    fillFrom(survivor.folderID, members, &Member::folderID);
-    fillFrom(survivor.sourceAppName, members, &Member::sourceAppName);
-    fillFrom(survivor.sourceAppBundleID, members, &Member::sourceAppBundleID);
-    fillFrom(survivor.blobPath, members, &Member::blobPath);
+    survivor.sequence = rows[newest].item.sequence;
+    return {survivor, newest};
+}
 
-    const bool syncedChange = survivor.pinned != stored.pinned || survivor.folderID != stored.folderID;
-    const bool otherChange = survivor.sequence != stored.sequence || survivor.sourceAppName != stored.sourceAppName
-        || survivor.sourceAppBundleID != stored.sourceAppBundleID || survivor.blobPath != stored.blobPath;
-    if (syncedChange || otherChange) {
-        db.execute(QStringLiteral("UPDATE item SET sequence = ?, pinned = ?, folderID = ?, sourceAppName = ?, "
-                                  "sourceAppBundleID = ?, blobPath = ? WHERE id = ?"),
-                   survivor.sequence, survivor.pinned, survivor.folderID, survivor.sourceAppName,
-                   survivor.sourceAppBundleID, survivor.blobPath, survivor.id);
-        if (syncedChange)
-            db.execute(QStringLiteral("UPDATE item SET updatedAt = ?, dirty = 1 WHERE id = ?"), now, survivor.id);
+ClipboardItem asTombstone(ClipboardItem item, Timestamp now)
+{
+    item.deletedAt = now;
+    item.updatedAt = now;
+    item.text.reset();
+    item.blobPath.reset();
+    item.dirty = true;
+    return item;
+}
+
+// The survivor takes the newest row's sequence and, so the full-text index keeps listing
+// clips in display order, that row's rowid; the newest row, now a tombstone without text,
+// takes the survivor's old rowid.
+void swapPlaces(Connection &db, const Row &survivorRow, const ClipboardItem &survivor, const Row &newestRow,
+                const ClipboardItem &newestTombstone)
+{
+    db.execute(QStringLiteral("DELETE FROM item WHERE id IN (?, ?)"), survivor.id, newestTombstone.id);
+    ItemRows::insert(db, survivor, newestRow.rowid);
+    ItemRows::insert(db, newestTombstone, survivorRow.rowid);
+}
+
+qint64 mergeGroup(Connection &db, const QList<Row> &rows, Timestamp now)
+{
+    auto [survivor, newest] = mergedSurvivor(rows);
+    const ClipboardItem &stored = rows.first().item;
+    if (survivor.pinned != stored.pinned || survivor.folderID != stored.folderID) {
+        survivor.updatedAt = now;
+        survivor.dirty = true;
     }
-    Statement tombstone(db, QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, "
-                                           "blobPath = NULL, dirty = 1 WHERE id = ?"));
-    for (std::size_t i = 1; i < members.size(); ++i) {
-        tombstone.reset();
-        tombstone.bindAll(now, now, members[i].id);
-        tombstone.run();
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const ClipboardItem tombstone = asTombstone(rows[i].item, now);
+        if (i == newest)
+            swapPlaces(db, rows.first(), survivor, rows[i], tombstone);
+        else
+            ItemRows::update(db, tombstone);
     }
-    return qint64(members.size() - 1);
+    if (newest == 0 && survivor != stored)
+        ItemRows::update(db, survivor);
+    return rows.size() - 1;
 }
 
 } // namespace
@@ -109,20 +137,14 @@ qint64 collapseDuplicates(Connection &db, const std::optional<QSet<QString>> &ha
 {
     if (hashes && hashes->isEmpty())
         return 0;
-    std::vector<Group> groups;
-    if (hashes) {
-        const QStringList all = hashes->values();
-        for (qsizetype start = 0; start < all.size(); start += hashesPerStatement) {
-            const QStringList chunk = all.mid(start, hashesPerStatement);
-            appendGroups(db, &chunk, groups);
-        }
-    } else {
-        appendGroups(db, nullptr, groups);
-    }
+    const QList<Group> groups = findGroups(db, hashes);
     const Timestamp now = Timestamp::now();
     qint64 count = 0;
-    for (const Group &group : groups)
-        count += mergeGroup(db, group, now);
+    for (const Group &group : groups) {
+        const QList<Row> rows = liveRows(db, group);
+        if (rows.size() >= 2)
+            count += mergeGroup(db, rows, now);
+    }
     return count;
 }
 

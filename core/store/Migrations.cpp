@@ -15,6 +15,8 @@ namespace {
 // clip (clearing 10,000 clips took ~24 s that way). Two consequences hold everywhere:
 // `item` is never VACUUMed (it may renumber rowids) and never written with INSERT OR
 // REPLACE (a replace gives the clip a new rowid behind the triggers' back).
+// item_on_sequence_alone serves the next sequence of every capture, max(sequence) over
+// tombstones too, which item_on_sequence (deletedAt first) can only answer by a full scan.
 // prefix='1 2 3' serves the short prefix queries of search-as-you-type from an index;
 // it changes no result.
 void v1(Connection &db)
@@ -48,6 +50,7 @@ CREATE TABLE item (
 CREATE INDEX item_on_sequence ON item(deletedAt, sequence);
 CREATE INDEX item_on_contentHash ON item(contentHash);
 CREATE INDEX item_on_folderID ON item(folderID);
+CREATE INDEX item_on_sequence_alone ON item(sequence);
 CREATE VIRTUAL TABLE item_fts USING fts5(
     itemId UNINDEXED,
     text,

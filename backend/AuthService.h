@@ -1,0 +1,48 @@
+#pragma once
+
+#include "BackendJournal.h"
+#include "BackendOptions.h"
+#include "RowChange.h"
+
+#include <QJsonObject>
+
+#include <optional>
+
+namespace ferrow::service {
+
+class PgConnection;
+
+// auth/v1 and the delete-account function of the local service: accounts with Argon2id
+// password hashes, random opaque tokens stored only as digests, refresh tokens that rotate
+// and cannot be used twice, optional e-mail confirmation, and a mail outbox tests can read.
+// Lives on the service thread.
+class AuthService {
+public:
+    AuthService(PgConnection &db, const BackendOptions &options, BackendJournal &journal);
+
+    HttpResponse handle(const HttpRequest &request);
+    ServiceResult deleteAccount(const HttpRequest &request);
+    // The user of a valid, unexpired access token whose account still exists.
+    std::optional<QString> userForAccessToken(const QString &token);
+    std::optional<QString> userForBearer(const HttpRequest &request);
+    void confirmEmail(const QString &email);
+
+private:
+    HttpResponse signUp(const QJsonObject &body);
+    HttpResponse passwordGrant(const QJsonObject &body);
+    HttpResponse refreshGrant(const QJsonObject &body);
+    HttpResponse recover(const HttpRequest &request, const QJsonObject &body);
+    HttpResponse verify(const QJsonObject &body);
+    HttpResponse currentUser(const HttpRequest &request);
+    HttpResponse session(const QString &userId);
+    QJsonObject userObject(const QString &userId);
+    QString issueOneTimeToken(const QString &userId, const QString &purpose);
+    bool passwordMatches(const QByteArray &storedHash, const QString &password);
+
+    PgConnection &m_db;
+    BackendOptions m_options;
+    BackendJournal &m_journal;
+    QByteArray m_dummyHash; // verified against for unknown addresses, so timing tells nothing
+};
+
+} // namespace ferrow::service

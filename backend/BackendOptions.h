@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace ferrow::service {
+
+struct BackendOptions {
+    // Public by design, like the hosted project's anonymous key; checked on every request.
+    QString anonKey = QStringLiteral("ferrow-local-anon-key");
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 0;
+    // libpq connection string; without it the service answers only scripted requests.
+    std::optional<QString> databaseConnection;
+    // Empty: a fresh private schema, dropped on stop. Named: created when missing and kept.
+    QString schemaName;
+    bool requireEmailConfirmation = false;
+    std::chrono::seconds accessTokenLifetime{3600};
+    qint64 maxBodyBytes = 512LL * 1024 * 1024;
+    // Session time zone of the database: timestamps come back with this zone's offset.
+    QString timeZone = QStringLiteral("UTC");
+    // With a certificate and key, the port speaks https and wss only.
+    std::optional<QSslConfiguration> tls;
+};
+
+} // namespace ferrow::service

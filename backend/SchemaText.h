@@ -1,0 +1,10 @@
+#pragma once
+
+namespace ferrow::service {
+
+// backend/schema.sql: the data model a hosted project runs (tables, row rules, triggers).
+const char *schemaSql();
+// backend/accounts.sql: the local service's own account and session tables.
+const char *accountsSql();
+
+} // namespace ferrow::service

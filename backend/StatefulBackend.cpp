@@ -1,0 +1,94 @@
+#include "StatefulBackend.h"
+
+#include "AuthService.h"
+#include "PgConnection.h"
+#include "RestService.h"
+#include "SchemaText.h"
+#include "ServiceLog.h"
+#include "ServiceReplies.h"
+#include "Tokens.h"
+
+namespace ferrow::service {
+
+StatefulBackend::StatefulBackend(const BackendOptions &options, BackendJournal &journal)
+    : m_options(options), m_journal(journal), m_db(std::make_unique<PgConnection>(*options.databaseConnection))
+{
+    m_db->exec("SELECT set_config('TimeZone', $1, false)", {options.timeZone.toUtf8()});
+    createSchema();
+    m_auth = std::make_unique<AuthService>(*m_db, m_options, m_journal);
+    m_rest = std::make_unique<RestService>(*m_db, m_journal);
+}
+
+StatefulBackend::~StatefulBackend()
+{
+    if (!m_dropSchemaOnExit)
+        return;
+    try {
+        m_db->execScript("DROP SCHEMA " + m_schema + " CASCADE");
+    } catch (const PgFailure &failure) {
+        qCWarning(log::service) << "cannot drop the private schema:" << failure.sqlState();
+    }
+}
+
+void StatefulBackend::createSchema()
+{
+    // The role is cluster-wide and several services may start at once; a lost race is fine.
+    try {
+        m_db->execScript("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticated') THEN "
+                         "CREATE ROLE authenticated NOLOGIN; END IF; END $$");
+    } catch (const PgFailure &failure) {
+        if (failure.sqlState() != QLatin1String("23505") && failure.sqlState() != QLatin1String("42710"))
+            throw;
+    }
+    QString name = m_options.schemaName;
+    m_dropSchemaOnExit = name.isEmpty();
+    if (name.isEmpty())
+        name = QStringLiteral("fb_") + QString::fromLatin1(tokens::digest(tokens::random()).left(16));
+    m_schema = m_db->quoteIdentifier(name);
+    const bool exists = m_db->exec("SELECT 1 FROM pg_namespace WHERE nspname = $1", {name.toUtf8()}).rows() > 0;
+    if (!exists)
+        m_db->execScript("CREATE SCHEMA " + m_schema);
+    m_db->exec("SELECT set_config('search_path', $1, false)", {m_schema});
+    if (!exists) {
+        PgTransaction transaction(*m_db);
+        m_db->execScript(schemaSql());
+        m_db->execScript(accountsSql());
+        transaction.commit();
+    }
+}
+
+std::optional<ServiceResult> StatefulBackend::handle(const HttpRequest &request)
+{
+    try {
+        if (request.path.startsWith("/auth/v1/"))
+            return ServiceResult{m_auth->handle(request), {}};
+        if (request.path == "/functions/v1/delete-account")
+            return m_auth->deleteAccount(request);
+        if (request.path.startsWith("/rest/v1/")) {
+            const auto userId = m_auth->userForBearer(request);
+            if (!userId) {
+                HttpResponse refusal = restError(401, QStringLiteral("PGRST301"), QStringLiteral("JWT expired or invalid"));
+                refusal.headers.emplaceBack("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+                return ServiceResult{refusal, {}};
+            }
+            return m_rest->handle(request, *userId);
+        }
+    } catch (const PgFailure &failure) {
+        // Only the SQLSTATE is logged: messages can quote bound values.
+        qCWarning(log::service) << "database failure" << failure.sqlState() << "on" << request.method << request.path;
+        return ServiceResult{restError(500, failure.sqlState(), QStringLiteral("Internal error")), {}};
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> StatefulBackend::userForAccessToken(const QString &token)
+{
+    return m_auth->userForAccessToken(token);
+}
+
+void StatefulBackend::confirmEmail(const QString &email)
+{
+    m_auth->confirmEmail(email);
+}
+
+} // namespace ferrow::service

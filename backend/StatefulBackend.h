@@ -1,0 +1,40 @@
+#pragma once
+
+#include "BackendJournal.h"
+#include "BackendOptions.h"
+#include "RowChange.h"
+
+#include <memory>
+#include <optional>
+
+namespace ferrow::service {
+
+class AuthService;
+class PgConnection;
+class RestService;
+
+// The stateful half of the service on PostgreSQL: accounts, sessions, rows and the
+// delete-account function. Lives on the service thread; its connection is used only there.
+class StatefulBackend {
+public:
+    StatefulBackend(const BackendOptions &options, BackendJournal &journal);
+    ~StatefulBackend();
+
+    // Empty optional when the path is not one of the service's endpoints.
+    std::optional<ServiceResult> handle(const HttpRequest &request);
+    std::optional<QString> userForAccessToken(const QString &token);
+    void confirmEmail(const QString &email);
+
+private:
+    void createSchema();
+
+    BackendOptions m_options;
+    BackendJournal &m_journal;
+    std::unique_ptr<PgConnection> m_db;
+    QByteArray m_schema;
+    bool m_dropSchemaOnExit = false;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<RestService> m_rest;
+};
+
+} // namespace ferrow::service

@@ -1,0 +1,180 @@
+// End-to-end figures of the backend client on loopback: upsert of 200 item rows, a pull
+// page of 500 rows, and realtime delivery of a change to a second device. Prints p50/p90.
+#include "backend/InMemorySecretStore.h"
+#include "backend/KeyVault.h"
+#include "backend/NetworkSession.h"
+#include "backend/PostgresBytea.h"
+#include "backend/PostgresDate.h"
+#include "backend/RealtimeChannel.h"
+#include "backend/SupabaseAuth.h"
+#include "backend/SupabaseREST.h"
+
+#include "LocalBackend.h"
+#include "support/AwaitTask.h"
+#include "support/PostgresCluster.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace ferrow;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int rounds = 40;
+
+struct Device {
+    Device(const SupabaseConfig &config, NetworkSession *network)
+        : auth(config, network, KeyVault(QStringLiteral("s"), QStringLiteral("a"), std::make_shared<InMemorySecretStore>()))
+        , rest(config, &auth, network)
+    {
+    }
+    SupabaseAuth auth;
+    SupabaseREST rest;
+};
+
+QList<SupabaseREST::Row> itemRows(const QString &userID, int count)
+{
+    QList<SupabaseREST::Row> rows;
+    const Timestamp now = Timestamp::now();
+    for (int i = 0; i < count; ++i) {
+        QByteArray sealed(12 + 180 + 16, Qt::Uninitialized); // nonce, a short clip, tag
+        for (auto &b : sealed)
+            b = char(QRandomGenerator::global()->bounded(256));
+        rows.append({
+            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("user_id"), userID},
+            {QStringLiteral("content_type"), QStringLiteral("text")},
+            {QStringLiteral("ciphertext"), PostgresBytea::encode(sealed)},
+            {QStringLiteral("content_hash"), QString(64, u'c')},
+            {QStringLiteral("byte_size"), 180},
+            {QStringLiteral("pinned"), false},
+            {QStringLiteral("folder_id"), QJsonValue::Null},
+            {QStringLiteral("created_at"), PostgresDate::format(now)},
+            {QStringLiteral("updated_at"), PostgresDate::format(now + std::chrono::milliseconds(i))},
+            {QStringLiteral("deleted_at"), QJsonValue::Null},
+        });
+    }
+    return rows;
+}
+
+void report(const char *name, QList<double> ms, double target)
+{
+    std::sort(ms.begin(), ms.end());
+    const double p50 = ms[ms.size() / 2];
+    const double p90 = ms[ms.size() * 9 / 10];
+    std::printf("%-34s p50 %7.2f ms   p90 %7.2f ms   max %7.2f ms   (target p50 <= %.0f ms, %lld rounds)\n", name, p50,
+                p90, ms.last(), target, qlonglong(ms.size()));
+}
+
+template<typename F>
+QList<double> timeRounds(F &&work)
+{
+    QList<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work(i);
+        ms.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return ms;
+}
+
+int run()
+{
+    const auto cluster = test::PostgresCluster::start();
+    service::BackendOptions options;
+    options.databaseConnection = cluster->connectionInfo();
+    service::LocalBackend backend(options);
+    backend.start();
+    const SupabaseConfig config(backend.baseUrl(), backend.anonKey());
+    NetworkSession network;
+
+    Device writer(config, &network);
+    test::awaitTask(writer.auth.signUp(QStringLiteral("bench@example.com"), QStringLiteral("bench password")));
+    const QString userID = *writer.auth.userID();
+
+    // Upserts of 200 new rows each, as one push of the sync engine.
+    QList<QList<SupabaseREST::Row>> batches;
+    for (int i = 0; i < rounds; ++i)
+        batches.append(itemRows(userID, 200));
+    report("upsert 200 item rows", timeRounds([&](int i) {
+               test::awaitTask(writer.rest.upsert(QStringLiteral("items"), batches[i]));
+           }),
+           30);
+
+    // The same push against a canned answer: what the client and HTTP cost without the database.
+    // Qt writes a large request body in chunks with Nagle on; a receiver that delays its ACKs
+    // then stalls each upload by about 40 ms on loopback, which this line shows on its own.
+    {
+        service::LocalBackend scripted;
+        scripted.start();
+        scripted.script("POST", "/rest/v1/items", service::ScriptedAnswer{service::ScriptedAnswer::Action::Respond, 201, {}, {}, {}});
+        const SupabaseConfig scriptedConfig(scripted.baseUrl(), scripted.anonKey());
+        SupabaseREST client(scriptedConfig, &writer.auth, &network);
+        report("upsert 200 rows, canned answer", timeRounds([&](int i) {
+                   test::awaitTask(client.upsert(QStringLiteral("items"), batches[i]));
+               }),
+               30);
+    }
+
+    const SupabaseREST::Query page{{QStringLiteral("select"), QStringLiteral("*")},
+                                   {QStringLiteral("order"), QStringLiteral("updated_at.asc")},
+                                   {QStringLiteral("limit"), QStringLiteral("500")}};
+    report("pull page of 500 rows", timeRounds([&](int) {
+               if (test::awaitTask(writer.rest.get(QStringLiteral("items"), page)).size() != 500)
+                   std::fprintf(stderr, "short page\n");
+           }),
+           30);
+
+    Device reader(config, &network);
+    test::awaitTask(reader.auth.signIn(QStringLiteral("bench@example.com"), QStringLiteral("bench password")));
+    RealtimeChannel channel(config, &reader.auth, &network);
+    int changes = 0;
+    QObject::connect(&channel, &RealtimeChannel::changed, [&] { ++changes; });
+    test::awaitTask(channel.start());
+    if (!QTest::qWaitFor([&] { return channel.isConnected() && changes == 1; }, 10000))
+        std::fprintf(stderr, "the channel did not go live\n");
+    // From the moment the writer's answer arrives (the row is committed) to the reader's signal;
+    // a delivery that beats the answer counts as zero.
+    QList<double> afterCommit;
+    QList<double> fromWrite;
+    for (int i = 0; i < rounds; ++i) {
+        const int before = changes;
+        QElapsedTimer sinceWrite;
+        sinceWrite.start();
+        test::awaitTask(writer.rest.upsert(QStringLiteral("items"), itemRows(userID, 1)));
+        const qint64 committedAt = sinceWrite.nsecsElapsed();
+        const bool early = changes > before;
+        if (!QTest::qWaitFor([&] { return changes > before; }, 10000))
+            std::fprintf(stderr, "change not delivered\n");
+        const qint64 deliveredAt = sinceWrite.nsecsElapsed();
+        afterCommit.append(early ? 0.0 : double(deliveredAt - committedAt) / 1e6);
+        fromWrite.append(double(deliveredAt) / 1e6);
+    }
+    // After commit: from the writer's answer (the row is committed) to the reader's signal, a
+    // delivery that beats the answer counting as zero. From write: the whole round, an upper bound.
+    report("realtime delivery after commit", afterCommit, 50);
+    report("realtime delivery from write", fromWrite, 50);
+    channel.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return run();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "backend bench failed: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "support/Failure.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QWebSocket;
+
+namespace ferrow {
+
+// The one network stack of the backend client (what a URL session is elsewhere): a
+// long-lived QNetworkAccessManager plus the TLS settings every request and websocket
+// share. Certificate verification is never turned off; tests hand in their own CA.
+// Main thread only, like every object that uses it.
+class NetworkSession : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QUrl url;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        std::optional<QByteArray> body;
+        std::chrono::milliseconds timeout{60'000};
+    };
+
+    // A request that got an HTTP answer, whatever its status.
+    struct Response {
+        int status = 0;
+        QByteArray body;
+    };
+
+    // No HTTP answer. ConnectionLost and TimedOut are the two that authentication
+    // requests repeat once; description() is the platform's text.
+    class TransportError : public Failure {
+    public:
+        enum class Kind { TimedOut, ConnectionLost, Other };
+        TransportError(Kind kind, QString text) : Failure(std::move(text)), m_kind(kind) {}
+        Kind kind() const { return m_kind; }
+
+    private:
+        Kind m_kind;
+    };
+
+    explicit NetworkSession(QObject *parent = nullptr);
+    // Aborts the requests still in flight, so every coroutine waiting on one resumes
+    // with a transport error instead of waiting for ever.
+    ~NetworkSession() override;
+
+    void setSslConfiguration(const QSslConfiguration &configuration) { m_ssl = configuration; }
+    const QSslConfiguration &sslConfiguration() const { return m_ssl; }
+
+    // Bodies (and websocket messages) larger than this end the request as a transport
+    // error instead of filling memory; a pull page of sealed clips stays far below it.
+    void setMaximumResponseBytes(qint64 bytes) { m_maximumResponseBytes = bytes; }
+
+    // Throws TransportError; never throws for an HTTP status.
+    QCoro::Task<Response> send(Request request);
+
+    // A websocket with this session's TLS settings, owned by `parent`.
+    QWebSocket *createWebSocket(QObject *parent) const;
+
+    static const QString &timedOutText();
+
+private:
+    QNetworkAccessManager m_manager;
+    QSslConfiguration m_ssl = QSslConfiguration::defaultConfiguration();
+    qint64 m_maximumResponseBytes = qint64(256) * 1024 * 1024;
+};
+
+} // namespace ferrow

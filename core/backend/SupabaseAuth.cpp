@@ -1,0 +1,299 @@
+#include "SupabaseAuth.h"
+
+#include "RefreshFlight.h"
+
+#include <QCoroSignal>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace ferrow {
+
+namespace {
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+QByteArray jsonBody(const QMap<QString, QString> &members)
+{
+    QJsonObject object;
+    for (auto it = members.cbegin(); it != members.cend(); ++it)
+        object.insert(it.key(), it.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Holds back the session until the address is confirmed: a user object and no token.
+bool isPendingConfirmation(const QJsonObject &object)
+{
+    return !object.isEmpty() && !object.contains(QLatin1StringView("access_token"))
+           && (object.contains(QLatin1StringView("id")) || object.contains(QLatin1StringView("user")));
+}
+
+// E-mail and password go out unchanged: no trimming, no case folding.
+QMap<QString, QString> credentials(const QString &email, const QString &password)
+{
+    return {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+}
+
+} // namespace
+
+SupabaseAuth::Failure::Failure(Kind kind, int status, QString description)
+    : ferrow::Failure(std::move(description))
+    , m_kind(kind)
+    , m_status(status)
+{
+}
+
+SupabaseAuth::Failure SupabaseAuth::Failure::server(int status, QString message)
+{
+    return Failure(Kind::Server, status, std::move(message));
+}
+
+SupabaseAuth::Failure SupabaseAuth::Failure::transport(const QString &platformText)
+{
+    return Failure(Kind::Transport, 0, QStringLiteral("Could not reach the server: ") + platformText);
+}
+
+SupabaseAuth::Failure SupabaseAuth::Failure::notSignedIn()
+{
+    return Failure(Kind::NotSignedIn, 0, QStringLiteral("Not signed in."));
+}
+
+SupabaseAuth::Failure SupabaseAuth::Failure::needsEmailConfirmation()
+{
+    return Failure(Kind::NeedsEmailConfirmation, 0,
+                   QStringLiteral("Account created. Check your email for a confirmation link, then sign in."));
+}
+
+SupabaseAuth::SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVault store, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_network(network)
+    , m_store(std::move(store))
+{
+}
+
+SupabaseAuth::~SupabaseAuth() = default;
+
+QString SupabaseAuth::readableError(const QByteArray &body, int status)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonObject object = document.object();
+        for (const char *key : {"error_description", "msg", "message", "error"}) {
+            const QJsonValue value = object.value(QLatin1StringView(key));
+            if (value.isString() && !value.toString().isEmpty())
+                return value.toString();
+        }
+    }
+    return QStringLiteral("Request failed (HTTP ") + QString::number(status) + QStringLiteral(").");
+}
+
+const std::optional<SupabaseAuth::Session> &SupabaseAuth::current()
+{
+    if (!m_loaded) {
+        std::optional<Session> session;
+        try {
+            if (const auto bytes = m_store.loadRaw())
+                session = Session::decode(*bytes, now());
+        } catch (const KeyVault::Failure &) {
+            // An unreadable item counts as no stored session for the rest of the process.
+        }
+        m_loaded = std::move(session);
+    }
+    return *m_loaded;
+}
+
+std::optional<QString> SupabaseAuth::userID()
+{
+    const auto &session = current();
+    return session ? std::optional<QString>(session->userID) : std::nullopt;
+}
+
+bool SupabaseAuth::isSignedIn()
+{
+    return current().has_value();
+}
+
+void SupabaseAuth::persist(const Session &session)
+{
+    // Held in memory first: a failed write still leaves this process signed in.
+    m_loaded = std::optional<Session>(session);
+    m_store.storeRaw(session.encode());
+}
+
+NetworkSession::Request SupabaseAuth::jsonRequest(const QUrl &url, const QMap<QString, QString> &body,
+                                                  std::chrono::milliseconds timeout) const
+{
+    NetworkSession::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {{"apikey", m_config.anonKey().toUtf8()}, {"Content-Type", "application/json"}};
+    request.body = jsonBody(body);
+    request.timeout = timeout;
+    return request;
+}
+
+QCoro::Task<NetworkSession::Response> SupabaseAuth::sendWithRetry(NetworkSession::Request request)
+{
+    using TransportError = NetworkSession::TransportError;
+    QPointer<NetworkSession> network = m_network;
+    bool repeat = false;
+    try {
+        if (!network)
+            throw TransportError(TransportError::Kind::Other, QStringLiteral("The network session is gone."));
+        co_return co_await network->send(request);
+    } catch (const TransportError &error) {
+        if (error.kind() == TransportError::Kind::Other)
+            throw Failure::transport(error.description());
+        repeat = true;
+    }
+    Q_ASSERT(repeat);
+    // Once more at once after a lost connection or a time-out; an HTTP status never repeats.
+    try {
+        if (!network)
+            throw TransportError(TransportError::Kind::Other, QStringLiteral("The network session is gone."));
+        co_return co_await network->send(request);
+    } catch (const TransportError &error) {
+        throw Failure::transport(error.description());
+    }
+}
+
+QCoro::Task<SupabaseAuth::Session> SupabaseAuth::post(QString path, QMap<QString, QString> body)
+{
+    // "token?grant_type=password": the part after "?" goes on the URL exactly as written.
+    const qsizetype mark = path.indexOf(u'?');
+    QUrl url = m_config.appending(QStringLiteral("auth/v1/") + path.left(mark < 0 ? path.size() : mark));
+    if (mark >= 0)
+        url.setQuery(path.mid(mark + 1), QUrl::StrictMode);
+    const auto response = co_await sendWithRetry(jsonRequest(url, body, m_timing.requestTimeout));
+
+    if (isSuccess(response.status)) {
+        const QJsonDocument document = QJsonDocument::fromJson(response.body);
+        if (document.isObject()) {
+            if (auto session = Session::fromJson(document.object(), now()))
+                co_return *session;
+            if (isPendingConfirmation(document.object()))
+                throw Failure::needsEmailConfirmation();
+        }
+    }
+    throw Failure::server(response.status, readableError(response.body, response.status));
+}
+
+QCoro::Task<SupabaseAuth::Session> SupabaseAuth::signUp(QString email, QString password)
+{
+    QPointer self(this);
+    const QString path = QStringLiteral("signup");
+    const auto body = credentials(email, password);
+    const Session session = co_await post(path, body);
+    if (self) {
+        ++m_generation;
+        persist(session);
+    }
+    co_return session;
+}
+
+QCoro::Task<SupabaseAuth::Session> SupabaseAuth::signIn(QString email, QString password)
+{
+    QPointer self(this);
+    const QString path = QStringLiteral("token?grant_type=password");
+    const auto body = credentials(email, password);
+    const Session session = co_await post(path, body);
+    if (self) {
+        ++m_generation;
+        persist(session);
+    }
+    co_return session;
+}
+
+void SupabaseAuth::signOut()
+{
+    ++m_generation;
+    m_refresh.reset();
+    m_loaded = std::optional<Session>();
+    m_store.clear();
+}
+
+QCoro::Task<QString> SupabaseAuth::validToken()
+{
+    QPointer self(this);
+    for (;;) {
+        const auto &session = current();
+        if (!session)
+            throw Failure::notSignedIn();
+        if (now() < session->expiresAt - m_timing.refreshMargin)
+            co_return session->accessToken;
+        const Session held = *session;
+        const auto flight = m_refresh ? m_refresh : std::make_shared<RefreshFlight>();
+        if (!m_refresh) {
+            m_refresh = flight;
+            runRefresh(held, flight);
+        }
+        if (!flight->isDone())
+            co_await qCoro(flight.get(), &RefreshFlight::finished);
+        if (flight->error())
+            std::rethrow_exception(flight->error());
+        if (flight->session())
+            co_return flight->session()->accessToken;
+        // The answer was dropped (signed out or in meanwhile): decide again on what is held now.
+        if (!self)
+            throw Failure::notSignedIn();
+    }
+}
+
+QCoro::Task<SupabaseAuth::Session> SupabaseAuth::runRefresh(Session held, std::shared_ptr<RefreshFlight> flight)
+{
+    QPointer self(this);
+    const quint64 generation = m_generation;
+    std::optional<Session> fresh;
+    std::exception_ptr error;
+    try {
+        const QString path = QStringLiteral("token?grant_type=refresh_token");
+        const QMap<QString, QString> body{{QStringLiteral("refresh_token"), held.refreshToken}};
+        const Session answer = co_await post(path, body);
+        if (self && generation == m_generation) {
+            fresh = answer;
+            persist(answer);
+        }
+    } catch (...) {
+        // A failure that arrives after sign-out or a new sign-in is as stale as an answer.
+        if (self && generation == m_generation)
+            error = std::current_exception();
+    }
+    if (self && m_refresh == flight)
+        m_refresh.reset();
+    flight->finish(fresh, error);
+    co_return fresh.value_or(held);
+}
+
+QCoro::Task<void> SupabaseAuth::sendPasswordReset(QString email, QUrl redirectTo)
+{
+    QUrl url = m_config.appending(QStringLiteral("auth/v1/recover"));
+    // Query-encoded: the redirect's colon and slashes stay, "?", "&", "=", "+" and "#" do not.
+    const QByteArray redirect = QUrl::toPercentEncoding(redirectTo.toString(QUrl::FullyEncoded), ":/");
+    url.setQuery(QStringLiteral("redirect_to=") + QString::fromLatin1(redirect), QUrl::StrictMode);
+    const QMap<QString, QString> body{{QStringLiteral("email"), email}};
+    const auto response = co_await sendWithRetry(jsonRequest(url, body, m_timing.requestTimeout));
+    if (!isSuccess(response.status))
+        throw Failure::server(response.status, readableError(response.body, response.status));
+}
+
+QCoro::Task<QByteArray> SupabaseAuth::invokeFunction(QString name, QMap<QString, QString> body)
+{
+    QPointer self(this);
+    const QString token = co_await validToken();
+    if (!self)
+        throw Failure::notSignedIn();
+    auto request = jsonRequest(m_config.appending(QStringLiteral("functions/v1/") + name), body,
+                               m_timing.functionTimeout);
+    request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+    const auto response = co_await sendWithRetry(request);
+    if (!isSuccess(response.status))
+        throw Failure::server(response.status, readableError(response.body, response.status));
+    co_return response.body;
+}
+
+} // namespace ferrow

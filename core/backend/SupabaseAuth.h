@@ -1,0 +1,112 @@
+#pragma once
+
+#include "KeyVault.h"
+#include "NetworkSession.h"
+#include "SupabaseConfig.h"
+#include "SupabaseSession.h"
+#include "support/Failure.h"
+#include "support/Timestamp.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ferrow {
+
+class RefreshFlight;
+
+// The process's one authentication client: sign-up and sign-in with e-mail and
+// password, the session held in memory and in its secret item, an access token
+// refreshed when it expires within 60 s, password-reset mail and server functions.
+//
+// A main-thread QObject whose operations are coroutines: code between two awaits runs
+// alone, and a call waiting on the network lets the next call in. Refreshes are shared:
+// callers that need a fresh token while one runs wait for it. Sign-in, sign-up and
+// sign-out start a new generation; a refresh answer from an older generation is
+// dropped, so an answer that arrives after sign-out never reaches the secret store.
+// Reports only through its Failures; writes no log lines.
+class SupabaseAuth : public QObject {
+    Q_OBJECT
+public:
+    using Session = SupabaseSession;
+
+    class Failure : public ferrow::Failure {
+    public:
+        enum class Kind { Server, Transport, NotSignedIn, NeedsEmailConfirmation };
+        static Failure server(int status, QString message);
+        static Failure transport(const QString &platformText);
+        static Failure notSignedIn();
+        static Failure needsEmailConfirmation();
+
+        Kind kind() const { return m_kind; }
+        int status() const { return m_status; }
+
+    private:
+        Failure(Kind kind, int status, QString description);
+        Kind m_kind;
+        int m_status;
+    };
+
+    struct Timing {
+        std::chrono::milliseconds requestTimeout{60'000};
+        std::chrono::milliseconds functionTimeout{30'000};
+        std::chrono::milliseconds refreshMargin{60'000};
+    };
+
+    using Clock = std::function<Timestamp()>;
+
+    SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVault store, QObject *parent = nullptr);
+    ~SupabaseAuth() override;
+
+    void setTiming(const Timing &timing) { m_timing = timing; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    std::optional<QString> userID();
+    bool isSignedIn();
+
+    QCoro::Task<Session> signUp(QString email, QString password);
+    QCoro::Task<Session> signIn(QString email, QString password);
+    void signOut();
+    QCoro::Task<QString> validToken();
+    QCoro::Task<void> sendPasswordReset(QString email, QUrl redirectTo);
+    QCoro::Task<QByteArray> invokeFunction(QString name, QMap<QString, QString> body);
+
+    // The message of an error answer: the first non-empty string among
+    // "error_description", "msg", "message", "error" of a JSON object body, else
+    // "Request failed (HTTP <status>).". Shared with the REST client.
+    static QString readableError(const QByteArray &body, int status);
+
+    const SupabaseConfig &config() const { return m_config; }
+    NetworkSession *network() const { return m_network; }
+
+private:
+    const std::optional<Session> &current();
+    QCoro::Task<Session> post(QString path, QMap<QString, QString> body);
+    QCoro::Task<NetworkSession::Response> sendWithRetry(NetworkSession::Request request);
+    QCoro::Task<Session> refresh(Session held);
+    QCoro::Task<Session> runRefresh(Session held, std::shared_ptr<RefreshFlight> flight);
+    void persist(const Session &session);
+    NetworkSession::Request jsonRequest(const QUrl &url, const QMap<QString, QString> &body,
+                                        std::chrono::milliseconds timeout) const;
+    Timestamp now() const { return m_clock ? m_clock() : Timestamp::now(); }
+
+    SupabaseConfig m_config;
+    QPointer<NetworkSession> m_network;
+    KeyVault m_store;
+    Timing m_timing;
+    Clock m_clock;
+    // Not loaded until the first read of current(); then loaded with or without a session.
+    std::optional<std::optional<Session>> m_loaded;
+    quint64 m_generation = 0;
+    std::shared_ptr<RefreshFlight> m_refresh;
+};
+
+} // namespace ferrow

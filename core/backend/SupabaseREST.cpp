@@ -1,0 +1,143 @@
+#include "SupabaseREST.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace ferrow {
+
+namespace {
+
+QByteArray encodeComponent(const QString &text)
+{
+    return QUrl::toPercentEncoding(text, ":/,()*!$'@;");
+}
+
+QList<SupabaseREST::Row> rowsOf(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {};
+    const QJsonArray array = document.array();
+    QList<SupabaseREST::Row> rows;
+    rows.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        if (!value.isObject())
+            return {};
+        rows.append(value.toObject());
+    }
+    return rows;
+}
+
+} // namespace
+
+SupabaseREST::Failure::Failure(Kind kind, int status, QString description)
+    : ferrow::Failure(std::move(description))
+    , m_kind(kind)
+    , m_status(status)
+{
+}
+
+SupabaseREST::Failure SupabaseREST::Failure::server(int status, QString message)
+{
+    return Failure(Kind::Server, status, std::move(message));
+}
+
+SupabaseREST::Failure SupabaseREST::Failure::transport(const QString &platformText)
+{
+    return Failure(Kind::Transport, 0, QStringLiteral("Could not reach the server: ") + platformText);
+}
+
+SupabaseREST::SupabaseREST(SupabaseConfig config, SupabaseAuth *auth, NetworkSession *network)
+    : m_config(std::move(config))
+    , m_auth(auth)
+    , m_network(network)
+{
+}
+
+QString SupabaseREST::encodeQuery(const Query &query)
+{
+    QByteArray text;
+    for (auto it = query.cbegin(); it != query.cend(); ++it) {
+        if (!text.isEmpty())
+            text += '&';
+        text += encodeComponent(it.key()) + '=' + encodeComponent(it.value());
+    }
+    return QString::fromLatin1(text);
+}
+
+QUrl SupabaseREST::tableURL(const QString &table, const Query &query) const
+{
+    QUrl url = m_config.appending(QStringLiteral("rest/v1/") + QString::fromLatin1(QUrl::toPercentEncoding(table)));
+    if (!query.isEmpty())
+        url.setQuery(encodeQuery(query), QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<QByteArray> SupabaseREST::send(SupabaseREST client, QUrl url, QByteArray method,
+                                           std::optional<QByteArray> body, QByteArray prefer)
+{
+    if (!client.m_auth)
+        throw SupabaseAuth::Failure::notSignedIn();
+    // A failure to get a token passes unchanged, and nothing is sent.
+    const QString token = co_await client.m_auth->validToken();
+
+    NetworkSession::Request request;
+    request.method = method;
+    request.url = url;
+    request.headers = {{"apikey", client.m_config.anonKey().toUtf8()},
+                       {"Authorization", "Bearer " + token.toUtf8()},
+                       {"Content-Type", "application/json"}};
+    if (!prefer.isEmpty())
+        request.headers.append({"Prefer", prefer});
+    request.body = std::move(body);
+    request.timeout = client.m_timeout;
+
+    if (!client.m_network)
+        throw Failure::transport(QStringLiteral("The network session is gone."));
+    NetworkSession::Response response;
+    try {
+        response = co_await client.m_network->send(std::move(request));
+    } catch (const NetworkSession::TransportError &error) {
+        throw Failure::transport(error.description());
+    }
+    if (response.status < 200 || response.status > 299)
+        throw Failure::server(response.status, SupabaseAuth::readableError(response.body, response.status));
+    co_return response.body;
+}
+
+QCoro::Task<QList<SupabaseREST::Row>> SupabaseREST::get(QString table, Query query) const
+{
+    const QByteArray body = co_await send(*this, tableURL(table, query), "GET", std::nullopt, {});
+    co_return rowsOf(body);
+}
+
+QCoro::Task<void> SupabaseREST::write(SupabaseREST client, QString table, QList<Row> rows, QByteArray prefer)
+{
+    if (rows.isEmpty())
+        co_return;
+    QJsonArray array;
+    for (const Row &row : rows)
+        array.append(row);
+    const QByteArray body = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    co_await send(client, client.tableURL(table, {}), "POST", body, prefer);
+}
+
+QCoro::Task<void> SupabaseREST::insertIgnoringDuplicates(QString table, QList<Row> rows) const
+{
+    return write(*this, std::move(table), std::move(rows), "resolution=ignore-duplicates,return=minimal");
+}
+
+QCoro::Task<void> SupabaseREST::upsert(QString table, QList<Row> rows) const
+{
+    return write(*this, std::move(table), std::move(rows), "resolution=merge-duplicates,return=minimal");
+}
+
+QCoro::Task<void> SupabaseREST::patch(QString table, Query filter, Row values) const
+{
+    const QByteArray body = QJsonDocument(values).toJson(QJsonDocument::Compact);
+    co_await send(*this, tableURL(table, filter), "PATCH", body, "return=minimal");
+}
+
+} // namespace ferrow

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "support/Timestamp.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace ferrow {
+
+// The signed-in session: tokens, their expiry and the account's user id.
+// Read from the service's answers and from the session item; written only to that item.
+struct SupabaseSession {
+    QString accessToken;
+    QString refreshToken;
+    Timestamp expiresAt;
+    QString userID;
+
+    // "access_token", "refresh_token" and "user"/"id" are required strings. The expiry
+    // comes from "expires_at" (seconds since 1970), else now + "expires_in", else now + 1 h.
+    static std::optional<SupabaseSession> decode(const QByteArray &json, Timestamp now);
+    static std::optional<SupabaseSession> fromJson(const QJsonObject &object, Timestamp now);
+
+    // "access_token", "refresh_token", "expires_at" (seconds, with fraction) and "user"
+    // {"id"}; never "expires_in", so a stored session keeps its absolute expiry.
+    QByteArray encode() const;
+
+    friend bool operator==(const SupabaseSession &, const SupabaseSession &) = default;
+};
+
+} // namespace ferrow

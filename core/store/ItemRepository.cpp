@@ -1,0 +1,280 @@
+#include "ItemRepository.h"
+
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "store/BlobStore.h"
+#include "store/ItemRows.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace ferrow {
+namespace {
+
+const QString liveNewestFirst = QStringLiteral("WHERE deletedAt IS NULL ORDER BY sequence DESC");
+
+// Text and rich text are one content (rich text is hashed by its plain text); an image
+// or a file list is only ever the same as one of its own type, so a text that happens
+// to read "files:/x" never stands in for the file list of /x.
+QStringList matchingTypes(ContentType type)
+{
+    if (type == ContentType::Text || type == ContentType::RichText)
+        return {ContentTypes::rawValue(ContentType::Text), ContentTypes::rawValue(ContentType::RichText)};
+    return {ContentTypes::rawValue(type), ContentTypes::rawValue(type)};
+}
+
+// By hash index: left to itself the planner walks (deletedAt, sequence) for the ORDER BY,
+// which reads every live clip (50 ms at 100,000).
+std::optional<ClipboardItem> liveDuplicate(Connection &db, const ClipboardItem &item)
+{
+    const QStringList types = matchingTypes(item.contentType);
+    const auto rows = ItemRows::select(db,
+                                       QStringLiteral("SELECT %1 FROM item INDEXED BY item_on_contentHash"
+                                                      " WHERE contentHash = ? AND deletedAt IS NULL"
+                                                      " AND contentType IN (?, ?) ORDER BY sequence DESC LIMIT 1")
+                                           .arg(ItemRows::columns()),
+                                       item.contentHash, types[0], types[1]);
+    return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
+}
+
+bool isWordCharacter(char32_t codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString quoted(const QString &term)
+{
+    QString escaped = term;
+    escaped.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + escaped + u'"';
+}
+
+} // namespace
+
+ItemRepository AppDatabase::items() const
+{
+    return ItemRepository(*this);
+}
+
+ItemRepository::ItemRepository(AppDatabase database)
+    : m_database(std::move(database))
+{
+}
+
+qint64 ItemRepository::nextSequence(Connection &db)
+{
+    Statement statement(db, QStringLiteral("SELECT coalesce(max(sequence), 0) + 1 FROM item"));
+    if (!statement.step())
+        return 1;
+    return statement.optionalInteger(0).value_or(1);
+}
+
+ClipboardItem ItemRepository::capture(const ClipboardItem &item) const
+{
+    return m_database.writer().write([&](Connection &db) {
+        const qint64 sequence = nextSequence(db);
+        if (auto existing = liveDuplicate(db, item)) {
+            existing->sequence = sequence;
+            existing->createdAt = item.createdAt;
+            existing->updatedAt = item.updatedAt;
+            existing->sourceAppBundleID = item.sourceAppBundleID;
+            existing->sourceAppName = item.sourceAppName;
+            existing->dirty = true;
+            ItemRows::rewriteAsNewest(db, *existing);
+            return *existing;
+        }
+        ClipboardItem inserted = item;
+        inserted.sequence = sequence;
+        ItemRows::insert(db, inserted);
+        return inserted;
+    });
+}
+
+QList<ClipboardItem> ItemRepository::recent(qint64 limit) const
+{
+    return m_database.writer().read([&](Connection &db) {
+        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item %2 LIMIT ?").arg(ItemRows::columns(), liveNewestFirst),
+                                limit);
+    });
+}
+
+ValueObservation<QList<ClipboardItem>> ItemRepository::observeRecent(qint64 limit) const
+{
+    return ValueObservation<QList<ClipboardItem>>([limit](Connection &db) {
+        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item %2 LIMIT ?").arg(ItemRows::columns(), liveNewestFirst),
+                                limit);
+    });
+}
+
+QString ItemRepository::ftsPattern(QStringView text)
+{
+    QStringList terms;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char32_t codePoint = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        if (isWordCharacter(codePoint)) {
+            current += text.mid(i, pair ? 2 : 1);
+        } else if (!current.isEmpty()) {
+            terms << quoted(current);
+            current.clear();
+        }
+        i += pair ? 1 : 0;
+    }
+    if (!current.isEmpty())
+        terms << quoted(current);
+    if (terms.isEmpty())
+        return {};
+    terms.last() += u'*';
+    return terms.join(u' ');
+}
+
+QList<ClipboardItem> ItemRepository::search(const QString &query, qint64 limit) const
+{
+    const QString pattern = ftsPattern(query.trimmed());
+    if (pattern.isEmpty())
+        return recent(limit);
+    // Matches come out of the index in rowid order, which is display order, so FTS5 stops
+    // after `limit` live hits instead of joining and sorting every match.
+    auto found = m_database.writer().read([&](Connection &db) {
+        return ItemRows::select(db,
+                                QStringLiteral("SELECT %1 FROM item_fts JOIN item ON item.rowid = item_fts.rowid"
+                                               " WHERE item_fts MATCH ? AND item.deletedAt IS NULL"
+                                               " ORDER BY item_fts.rowid DESC LIMIT ?")
+                                    .arg(ItemRows::columns(u"item")),
+                                pattern, limit);
+    });
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.sequence > b.sequence; });
+    return found;
+}
+
+std::optional<ClipboardItem> ItemRepository::setPinned(bool pinned, const QString &id) const
+{
+    return m_database.writer().write([&](Connection &db) -> std::optional<ClipboardItem> {
+        if (db.execute(QStringLiteral("UPDATE item SET pinned = ?, dirty = 1, updatedAt = ? WHERE id = ?"), pinned,
+                       Timestamp::now(), id)
+            == 0)
+            return std::nullopt;
+        return ItemRows::fetch(db, id);
+    });
+}
+
+std::optional<ClipboardItem> ItemRepository::move(const QString &id, const std::optional<QString> &folderID) const
+{
+    return m_database.writer().write([&](Connection &db) -> std::optional<ClipboardItem> {
+        if (db.execute(QStringLiteral("UPDATE item SET folderID = ?, dirty = 1, updatedAt = ? WHERE id = ?"), folderID,
+                       Timestamp::now(), id)
+            == 0)
+            return std::nullopt;
+        return ItemRows::fetch(db, id);
+    });
+}
+
+namespace {
+
+// Returns the blob name the tombstone keeps, if the row exists.
+std::optional<QString> softDelete(Connection &db, const QString &id)
+{
+    const auto row = ItemRows::fetch(db, id);
+    if (!row)
+        return std::nullopt;
+    const Timestamp now = Timestamp::now();
+    db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1 WHERE id = ?"), now,
+               now, id);
+    return row->blobPath;
+}
+
+} // namespace
+
+void ItemRepository::remove(const QString &id) const
+{
+    m_database.writer().write([&](Connection &db) { softDelete(db, id); });
+}
+
+void ItemRepository::remove(const QString &id, const BlobStore &blobs) const
+{
+    // The file goes only after the tombstone is committed; a failed write throws first.
+    const auto blobPath = m_database.writer().write([&](Connection &db) { return softDelete(db, id); });
+    if (blobPath)
+        blobs.remove(*blobPath);
+}
+
+void ItemRepository::clearAll(bool keepPinned) const
+{
+    m_database.writer().write([&](Connection &db) {
+        const Timestamp now = Timestamp::now();
+        QString sql = QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1"
+                                     " WHERE deletedAt IS NULL");
+        if (keepPinned)
+            sql += QStringLiteral(" AND pinned = 0");
+        db.execute(sql, now, now);
+    });
+}
+
+qint64 ItemRepository::count() const
+{
+    return m_database.writer().read([](Connection &db) {
+        Statement statement(db, QStringLiteral("SELECT count(*) FROM item WHERE deletedAt IS NULL"));
+        statement.step();
+        return statement.integer(0);
+    });
+}
+
+QList<ClipboardItem> ItemRepository::pinned() const
+{
+    return m_database.writer().read([](Connection &db) {
+        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item WHERE deletedAt IS NULL AND pinned = 1"
+                                                   " ORDER BY sequence DESC")
+                                        .arg(ItemRows::columns()));
+    });
+}
+
+QList<ClipboardItem> ItemRepository::inFolder(const QString &folderID, qint64 limit) const
+{
+    return m_database.writer().read([&](Connection &db) {
+        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item WHERE deletedAt IS NULL AND folderID = ?"
+                                                   " ORDER BY sequence DESC LIMIT ?")
+                                        .arg(ItemRows::columns()),
+                                folderID, limit);
+    });
+}
+
+std::optional<ClipboardItem> ItemRepository::item(const QString &id) const
+{
+    return m_database.writer().read([&](Connection &db) { return ItemRows::fetch(db, id); });
+}
+
+QStringList ItemRepository::orphanedBlobPaths() const
+{
+    return m_database.writer().read([](Connection &db) {
+        Statement statement(db, QStringLiteral("SELECT blobPath FROM item\nWHERE deletedAt IS NOT NULL AND blobPath IS NOT NULL"));
+        QStringList names;
+        while (statement.step())
+            names << statement.text(0);
+        return names;
+    });
+}
+
+void ItemRepository::markDirty(const QString &id) const
+{
+    m_database.writer().write(
+        [&](Connection &db) { db.execute(QStringLiteral("UPDATE item SET dirty = 1 WHERE id = ?"), id); });
+}
+
+} // namespace ferrow

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "db/ValueObservation.h"
+#include "store/AppDatabase.h"
+#include "store/ClipboardItem.h"
+#include "store/PushedRow.h"
+#include "store/RetentionPolicy.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace ferrow {
+
+class BlobStore;
+class Connection;
+
+// Reads and writes of table "item" and, through its triggers, of the full-text table
+// "item_fts". A cheap value over one AppDatabase with no state of its own: copies are
+// interchangeable and any thread may use one. Every operation is one database access on
+// the caller's thread; writes are one transaction, rolled back as a whole when they
+// throw (DatabaseError, DecodingError, RecordNotFound).
+//
+// Search order: an item_fts row shares its clip's rowid, and the repository keeps the
+// rowid order of live clips equal to their sequence order: a clip that takes a new
+// sequence is written again as the newest row. So full-text matches come out newest
+// first straight from the index, and a search stops after `limit` hits.
+class ItemRepository {
+public:
+    explicit ItemRepository(AppDatabase database);
+
+    const AppDatabase &database() const noexcept { return m_database; }
+
+    // Stores a new copy: inserted with the next sequence, or, when a live clip already
+    // holds the same content, that clip moves to the top with the copy's dates and source
+    // application and becomes dirty. Text and rich text match each other; images and file
+    // lists match only their own type. Returns the row as stored.
+    ClipboardItem capture(const ClipboardItem &item) const;
+
+    // Live clips, newest first, at most `limit`.
+    QList<ClipboardItem> recent(qint64 limit) const;
+    ValueObservation<QList<ClipboardItem>> observeRecent(qint64 limit) const;
+
+    // Live clips whose text holds every word of `query` (the last one as a prefix),
+    // ignoring case and accents, newest first. Blank or punctuation-only text: recent().
+    QList<ClipboardItem> search(const QString &query, qint64 limit) const;
+
+    // These return the changed row, or nothing when no row has exactly this id.
+    std::optional<ClipboardItem> setPinned(bool pinned, const QString &id) const;
+    // An unknown pinboard id fails with the foreign-key error; nothing takes it out of every pinboard.
+    std::optional<ClipboardItem> move(const QString &id, const std::optional<QString> &folderID) const;
+
+    // Soft delete ("delete" is a keyword): a dirty tombstone without text that keeps its
+    // blob name. An unknown id does nothing.
+    void remove(const QString &id) const;
+    // Soft-deletes first and only then removes the clip's blob file, so a delete that
+    // fails never leaves a live clip without its payload.
+    void remove(const QString &id, const BlobStore &blobs) const;
+
+    // Every live clip (only the unpinned ones with keepPinned) becomes a dirty tombstone;
+    // blob names stay for the caller's garbage collection.
+    void clearAll(bool keepPinned) const;
+
+    qint64 count() const;
+    QList<ClipboardItem> pinned() const;
+    QList<ClipboardItem> inFolder(const QString &folderID, qint64 limit) const;
+    std::optional<ClipboardItem> item(const QString &id) const;
+    QStringList orphanedBlobPaths() const;
+    void markDirty(const QString &id) const;
+
+    // One more than the largest sequence of any row, tombstones included; 1 when empty.
+    static qint64 nextSequence(Connection &db);
+    // Search text as an FTS5 query: every run of letters, marks and numbers quoted, the
+    // last one a prefix; empty when there is none. Never passes user syntax through.
+    static QString ftsPattern(QStringView text);
+
+    // --- sync ---
+    // Dirty text and rich-text rows, tombstones included, oldest first.
+    QList<ClipboardItem> dirtyItems(qint64 limit) const;
+    // Clears the flag of rows still at the pushed updatedAt; none: no transaction.
+    void markClean(const QList<PushedRow> &pushed) const;
+    // Newer-wins: stores the pulled clip when there is no local row or the pulled
+    // updatedAt is strictly later; local-only fields survive. Returns whether it stored.
+    bool applyFromServer(const ClipboardItem &pulled) const;
+    static QString localContentHash(const ClipboardItem &item);
+    static std::optional<QString> validFolderID(const std::optional<QString> &folderID, Connection &db);
+
+    // --- duplicate merge ---
+    // Merges live text clips held twice (see DuplicateMerge); returns the tombstone count.
+    qint64 collapseDuplicates(const std::optional<QSet<QString>> &hashes) const;
+
+    // --- retention ---
+    // Tombstones the unpinned live clips the policy drops and returns their blob names.
+    // A negative n or a cutoff date that cannot be computed prunes nothing (logged).
+    QStringList prune(const RetentionPolicy &policy) const;
+
+private:
+    static QStringList tombstone(const QStringList &ids, Connection &db);
+
+    AppDatabase m_database;
+};
+
+} // namespace ferrow

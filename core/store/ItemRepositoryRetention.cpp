@@ -1,0 +1,99 @@
+#include "ItemRepository.h"
+
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "store/SqlLists.h"
+#include "support/Log.h"
+
+#include <QDateTime>
+
+namespace ferrow {
+namespace {
+
+// Clips created before this time go. The cutoff moves back n calendar days in the local
+// time zone; a date the calendar cannot give, or one outside the four-digit years of the
+// stored date form, is no cutoff at all: the comparison would be meaningless.
+std::optional<Timestamp> cutoffDaysAgo(qint64 days)
+{
+    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-days);
+    if (!cutoff.isValid())
+        return std::nullopt;
+    const int year = cutoff.toUTC().date().year();
+    if (year < 1 || year > 9999)
+        return std::nullopt;
+    return Timestamp::fromDateTime(cutoff);
+}
+
+QStringList selectIds(Connection &db, const QString &sql, const auto &argument)
+{
+    Statement statement(db, sql);
+    statement.bind(1, argument);
+    QStringList ids;
+    while (statement.step())
+        ids << statement.text(0);
+    return ids;
+}
+
+} // namespace
+
+QStringList ItemRepository::prune(const RetentionPolicy &policy) const
+{
+    if (policy.kind() == RetentionPolicy::Kind::unlimited)
+        return {};
+    // A negative count only comes from a hand-edited settings file; read literally it
+    // would drop every unpinned clip.
+    if (policy.count() < 0) {
+        qCWarning(log::store) << "Retention skipped: negative count" << policy.count();
+        return {};
+    }
+    if (policy.kind() == RetentionPolicy::Kind::itemCount) {
+        return m_database.writer().write([&](Connection &db) {
+            return tombstone(selectIds(db,
+                                       QStringLiteral("SELECT id FROM item\nWHERE deletedAt IS NULL AND pinned = 0\n"
+                                                      "ORDER BY sequence DESC\nLIMIT -1 OFFSET ?"),
+                                       policy.count()),
+                             db);
+        });
+    }
+    const auto cutoff = cutoffDaysAgo(policy.count());
+    if (!cutoff) {
+        qCWarning(log::store) << "Retention skipped: no cutoff date for" << policy.count() << "days";
+        return {};
+    }
+    return m_database.writer().write([&](Connection &db) {
+        return tombstone(selectIds(db,
+                                   QStringLiteral("SELECT id FROM item\nWHERE deletedAt IS NULL AND pinned = 0"
+                                                  " AND createdAt < ?"),
+                                   *cutoff),
+                         db);
+    });
+}
+
+// Unlike a user's delete, retention clears the blob name too and leaves `dirty` alone:
+// a clip already pushed stays clean, so pruning never deletes it on other devices.
+QStringList ItemRepository::tombstone(const QStringList &ids, Connection &db)
+{
+    QStringList blobNames;
+    if (ids.isEmpty())
+        return blobNames;
+    const Timestamp now = Timestamp::now();
+    SqlLists::forEachChunk(ids, [&](const QStringList &chunk) {
+        const QString list = SqlLists::placeholders(chunk.size());
+        Statement names(db, QStringLiteral("SELECT blobPath FROM item WHERE id IN (%1) AND blobPath IS NOT NULL").arg(list));
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            names.bind(int(i + 1), chunk[i]);
+        while (names.step())
+            blobNames << names.text(0);
+
+        Statement update(db, QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, blobPath = NULL\n"
+                                            "WHERE id IN (%1)")
+                                 .arg(list));
+        update.bind(1, now).bind(2, now);
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            update.bind(int(i + 3), chunk[i]);
+        update.run();
+    });
+    return blobNames;
+}
+
+} // namespace ferrow

@@ -1,0 +1,86 @@
+#include "ItemRepository.h"
+
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "store/ContentHasher.h"
+#include "store/DuplicateMerge.h"
+#include "store/ItemRows.h"
+
+namespace ferrow {
+
+QList<ClipboardItem> ItemRepository::dirtyItems(qint64 limit) const
+{
+    return m_database.writer().read([&](Connection &db) {
+        return ItemRows::select(db,
+                                QStringLiteral("SELECT %1 FROM item\nWHERE dirty = 1 AND contentType IN ('text', 'richText')"
+                                               "\nORDER BY sequence ASC\nLIMIT ?")
+                                    .arg(ItemRows::columns()),
+                                limit);
+    });
+}
+
+void ItemRepository::markClean(const QList<PushedRow> &pushed) const
+{
+    if (pushed.isEmpty())
+        return;
+    m_database.writer().write([&](Connection &db) {
+        // Row by row with the pushed updatedAt: a pin, move, delete or re-copy committed
+        // while the push was in flight keeps its flag and goes out next time.
+        Statement statement(db, QStringLiteral("UPDATE item SET dirty = 0 WHERE id = ? AND updatedAt = ?"));
+        for (const PushedRow &row : pushed) {
+            statement.reset();
+            statement.bindAll(row.id, row.updatedAt);
+            statement.run();
+        }
+    });
+}
+
+QString ItemRepository::localContentHash(const ClipboardItem &item)
+{
+    const bool isText = item.contentType == ContentType::Text || item.contentType == ContentType::RichText;
+    if (isText && item.text)
+        return ContentHasher::hash(*item.text);
+    return item.contentHash;
+}
+
+std::optional<QString> ItemRepository::validFolderID(const std::optional<QString> &folderID, Connection &db)
+{
+    if (!folderID)
+        return std::nullopt;
+    const QString id = folderID->toLower();
+    Statement statement(db, QStringLiteral("SELECT 1 FROM folder WHERE id = ?"));
+    statement.bind(1, id);
+    return statement.step() ? std::optional(id) : std::nullopt;
+}
+
+bool ItemRepository::applyFromServer(const ClipboardItem &pulled) const
+{
+    return m_database.writer().write([&](Connection &db) {
+        const auto local = ItemRows::fetch(db, pulled.id.toLower());
+        ClipboardItem stored = pulled;
+        stored.contentHash = localContentHash(pulled);
+        stored.folderID = validFolderID(pulled.folderID, db);
+        stored.dirty = false;
+        if (!local) {
+            stored.sequence = nextSequence(db);
+            ItemRows::insert(db, stored);
+            return true;
+        }
+        if (pulled.updatedAt <= local->updatedAt)
+            return false;
+        stored.sequence = local->sequence;
+        stored.sourceAppBundleID = local->sourceAppBundleID;
+        stored.sourceAppName = local->sourceAppName;
+        stored.blobPath = local->blobPath;
+        stored.filePaths = local->filePaths;
+        ItemRows::update(db, stored, local->id);
+        return true;
+    });
+}
+
+qint64 ItemRepository::collapseDuplicates(const std::optional<QSet<QString>> &hashes) const
+{
+    return m_database.writer().write([&](Connection &db) { return DuplicateMerge::collapseDuplicates(db, hashes); });
+}
+
+} // namespace ferrow

@@ -1,0 +1,280 @@
+#include "BackendClientFixture.h"
+
+#include "backend/RealtimeChannel.h"
+#include "backend/RealtimeProtocol.h"
+
+#include <QTest>
+
+using namespace ferrow;
+using namespace ferrow::test;
+using namespace std::chrono_literals;
+using service::RealtimeBehaviour;
+using service::RecordedFrame;
+using service::ScriptedAnswer;
+using service::SocketEvent;
+
+namespace {
+
+const QByteArray subscribedFrame =
+    R"({"event":"system","payload":{"channel":"ferrow-items","extension":"postgres_changes","message":"Subscribed to PostgreSQL","status":"ok"},"ref":null,"topic":"realtime:ferrow-items"})";
+const QByteArray changeFrame =
+    R"({"event":"postgres_changes","payload":{"data":{"type":"INSERT","table":"items"}},"ref":null,"topic":"realtime:ferrow-items"})";
+
+class RealtimeChannelTest : public BackendClientFixture {
+protected:
+    void SetUp() override
+    {
+        BackendClientFixture::SetUp();
+        storeSession(1h);
+        makeChannel(*config);
+    }
+
+    void makeChannel(const SupabaseConfig &target)
+    {
+        channel = std::make_unique<RealtimeChannel>(target, auth.get(), &network);
+        channel->setTiming({timing});
+        QObject::connect(channel.get(), &RealtimeChannel::changed, [this] { ++changes; });
+        QObject::connect(channel.get(), &RealtimeChannel::statusChanged, [this](bool live) { statuses.append(live); });
+        QObject::connect(channel.get(), &RealtimeChannel::reconnectScheduled,
+                         [this](std::chrono::milliseconds wait) { waits.append(wait); });
+    }
+
+    // Frames the service received, as parsed objects, in order.
+    QList<QJsonObject> receivedFrames() const
+    {
+        QList<QJsonObject> frames;
+        for (const auto &frame : backend.frames())
+            if (frame.direction == RecordedFrame::Direction::Received)
+                frames.append(jsonOf(frame.payload));
+        return frames;
+    }
+
+    int countReceived(const QString &event) const
+    {
+        int count = 0;
+        for (const auto &frame : receivedFrames())
+            count += frame.value(QStringLiteral("event")).toString() == event;
+        return count;
+    }
+
+    QList<SocketEvent> socketEvents(SocketEvent::Kind kind) const
+    {
+        QList<SocketEvent> events;
+        for (const auto &event : backend.socketEvents())
+            if (event.kind == kind)
+                events.append(event);
+        return events;
+    }
+
+    // Processes events until the condition holds; false after the deadline.
+    static bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    void startLive()
+    {
+        awaitTask(channel->start());
+        ASSERT_TRUE(waitFor([this] { return changes == 1; }));
+        ASSERT_EQ(statuses, QList<bool>{true});
+    }
+
+    // Heartbeats are slow unless a test shortens them; back-off runs in milliseconds.
+    RealtimeChannel::Timing timing{25s, 1ms, 60ms, 5s};
+    std::unique_ptr<RealtimeChannel> channel;
+    int changes = 0;
+    QList<bool> statuses;
+    QList<std::chrono::milliseconds> waits;
+};
+
+} // namespace
+
+TEST_F(RealtimeChannelTest, JoinsWithTheTokenAndGoesLiveOnceOnConfirmation)
+{
+    EXPECT_EQ(channel->socketURL().query(), QStringLiteral("apikey=ferrow-local-anon-key&vsn=1.0.0"));
+    auto first = channel->start();
+    auto second = channel->start();
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    ASSERT_TRUE(waitFor([this] { return changes == 1; }));
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_EQ(statuses, QList<bool>{true});
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 1);
+
+    const auto frames = receivedFrames();
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(QJsonDocument(frames.first()).toJson(QJsonDocument::Compact),
+              RealtimeProtocol::join(RealtimeProtocol::itemsTopic.toString(), QStringLiteral("user-1"),
+                                     QStringLiteral("stored-access"), QStringLiteral("1"))
+                  .toUtf8());
+
+    // A repeated confirmation syncs again but reports no new status; so does each change,
+    // also when it arrives as a binary frame.
+    backend.sendFrame(subscribedFrame);
+    backend.sendFrame(changeFrame);
+    backend.sendFrame(changeFrame, true);
+    ASSERT_TRUE(waitFor([this] { return changes == 4; }));
+    EXPECT_EQ(statuses, QList<bool>{true});
+}
+
+TEST_F(RealtimeChannelTest, ChangeBeforeConfirmationCountsAsTheConfirmation)
+{
+    RealtimeBehaviour unconfirmed;
+    unconfirmed.confirmSubscription = false;
+    backend.setRealtimeBehaviour(unconfirmed);
+    awaitTask(channel->start());
+    ASSERT_TRUE(waitFor([this] { return countReceived(QStringLiteral("phx_join")) == 1; }));
+    QTest::qWait(20);
+    EXPECT_FALSE(channel->isConnected()) << "an acknowledged join alone is not live";
+
+    backend.sendFrame(changeFrame);
+    ASSERT_TRUE(waitFor([this] { return changes == 1; }));
+    EXPECT_EQ(statuses, QList<bool>{true});
+    backend.sendFrame(changeFrame);
+    ASSERT_TRUE(waitFor([this] { return changes == 2; }));
+}
+
+TEST_F(RealtimeChannelTest, UnreachableServerBacksOffDoublingUpToTheCap)
+{
+    backend.stop();
+    awaitTask(channel->start());
+    ASSERT_TRUE(waitFor([this] { return waits.size() >= 9; }));
+    channel->stop();
+    const QList<std::chrono::milliseconds> expected{1ms, 2ms, 4ms, 8ms, 16ms, 32ms, 60ms, 60ms, 60ms};
+    EXPECT_EQ(waits.mid(0, 9), expected);
+    EXPECT_TRUE(statuses.isEmpty()) << "a channel that never went live reports no status";
+}
+
+TEST_F(RealtimeChannelTest, RejectedJoinIsRetriedAndGoingLiveResetsTheBackOff)
+{
+    RealtimeBehaviour refuse;
+    refuse.refuseJoinReason = QStringLiteral("Too many channels");
+    backend.setRealtimeBehaviour(refuse);
+    awaitTask(channel->start());
+    ASSERT_TRUE(waitFor([this] { return waits.size() >= 3; }));
+    EXPECT_EQ(waits.mid(0, 3), (QList<std::chrono::milliseconds>{1ms, 2ms, 4ms}));
+
+    backend.setRealtimeBehaviour({});
+    ASSERT_TRUE(waitFor([this] { return channel->isConnected(); }));
+    waits.clear();
+    backend.dropWebSockets();
+    ASSERT_TRUE(waitFor([this] { return !waits.isEmpty(); }));
+    EXPECT_EQ(waits.first(), 1ms);
+}
+
+TEST_F(RealtimeChannelTest, DroppedSocketSchedulesOneReconnectionAndComesBack)
+{
+    startLive();
+    backend.dropWebSockets();
+    ASSERT_TRUE(waitFor([this] { return statuses.size() == 3; }));
+    EXPECT_EQ(statuses, (QList<bool>{true, false, true}));
+    EXPECT_EQ(waits, QList<std::chrono::milliseconds>{1ms});
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 2);
+}
+
+TEST_F(RealtimeChannelTest, StopClosesWithGoingAwayAndNothingWakesLater)
+{
+    startLive();
+    channel->stop();
+    ASSERT_TRUE(waitFor([this] { return !socketEvents(SocketEvent::Kind::Closed).isEmpty(); }));
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Closed).first().closeCode, 1001);
+    QTest::qWait(50);
+    EXPECT_EQ(statuses, (QList<bool>{true, false}));
+    EXPECT_FALSE(channel->isConnected());
+    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 1);
+}
+
+TEST_F(RealtimeChannelTest, ReconnectNowReplacesALiveSocketAndDoesNothingWhenUnwanted)
+{
+    awaitTask(channel->reconnectNow());
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 0);
+
+    startLive();
+    awaitTask(channel->reconnectNow());
+    ASSERT_TRUE(waitFor([this] { return statuses.size() == 3; }));
+    EXPECT_EQ(statuses, (QList<bool>{true, false, true}));
+    ASSERT_TRUE(waitFor([this] { return !socketEvents(SocketEvent::Kind::Closed).isEmpty(); }));
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Closed).first().closeCode, 1001);
+    const auto joins = receivedFrames();
+    EXPECT_EQ(joins.last().value(QStringLiteral("ref")).toString(), QStringLiteral("2")) << "refs keep growing";
+
+    channel->stop();
+    awaitTask(channel->reconnectNow());
+    QTest::qWait(20);
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 2);
+}
+
+TEST_F(RealtimeChannelTest, StopWhileWaitingForATokenOpensNoSocket)
+{
+    storeSession(10s); // due: connecting must refresh first
+    auth = std::make_unique<SupabaseAuth>(*config, &network, vault());
+    auth->setClock([this] { return clock; });
+    makeChannel(*config);
+    auto answer = ScriptedAnswer::json(200, sessionAnswer(QStringLiteral("fresh")));
+    answer.delay = 100ms;
+    backend.script("POST", "/auth/v1/token", answer);
+
+    auto starting = channel->start();
+    channel->stop();
+    awaitTask(std::move(starting));
+    ASSERT_TRUE(waitFor([this] { return storedSession()->accessToken == QStringLiteral("fresh"); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(backend.socketEvents().isEmpty());
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(RealtimeChannelTest, HeartbeatsCarryARefreshedTokenOnce)
+{
+    timing.heartbeat = 20ms;
+    makeChannel(*config);
+    // The rotated session outlives the clock's jump below, so exactly one refresh happens.
+    backend.script("POST", "/auth/v1/token",
+                   ScriptedAnswer::json(200, sessionAnswer(QStringLiteral("rotated"), QStringLiteral("r2"), 3h)));
+    startLive();
+    ASSERT_TRUE(waitFor([this] { return countReceived(QStringLiteral("heartbeat")) >= 2; }));
+    EXPECT_EQ(countReceived(QStringLiteral("access_token")), 0);
+
+    clock = clock + 1h; // the held token is now due
+    ASSERT_TRUE(waitFor([this] { return countReceived(QStringLiteral("heartbeat")) >= 6; }));
+    EXPECT_EQ(countReceived(QStringLiteral("access_token")), 1);
+    EXPECT_EQ(requestsTo("/auth/v1/token").size(), 1);
+    for (const auto &frame : receivedFrames()) {
+        if (frame.value(QStringLiteral("event")) == QStringLiteral("access_token")) {
+            EXPECT_EQ(frame.value(QStringLiteral("payload")).toObject().value(QStringLiteral("access_token")),
+                      QStringLiteral("rotated"));
+        }
+        if (frame.value(QStringLiteral("event")) == QStringLiteral("heartbeat")) {
+            EXPECT_EQ(frame.value(QStringLiteral("topic")), QStringLiteral("phoenix"));
+        }
+    }
+    channel->stop();
+}
+
+TEST_F(RealtimeChannelTest, WithoutATokenNoSocketOpensAndTheAttemptIsRetried)
+{
+    auth->signOut();
+    awaitTask(channel->start());
+    ASSERT_TRUE(waitFor([this] { return waits.size() >= 2; }));
+    channel->stop();
+    EXPECT_TRUE(backend.socketEvents().isEmpty());
+}
+
+TEST_F(RealtimeChannelTest, OversizedOrUnreadableFramesNeverCrashTheChannel)
+{
+    network.setMaximumResponseBytes(16 * 1024);
+    makeChannel(*config);
+    startLive();
+    backend.sendFrame("\xff\xfe not json", true);
+    backend.sendFrame("[1,2,3]");
+    backend.sendFrame(R"({"event":"postgres_changes","topic":"phoenix"})");
+    backend.sendFrame(changeFrame);
+    ASSERT_TRUE(waitFor([this] { return changes == 2; }));
+
+    // A message above the ceiling drops the socket; the channel comes back on its own.
+    backend.sendFrame("{\"pad\":\"" + QByteArray(64 * 1024, 'x') + "\"}");
+    ASSERT_TRUE(waitFor([this] { return statuses.size() == 3; }));
+    EXPECT_EQ(statuses, (QList<bool>{true, false, true}));
+}

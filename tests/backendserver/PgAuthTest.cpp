@@ -1,0 +1,174 @@
+#include "ServiceFixture.h"
+
+using namespace ferrow::service;
+using namespace ferrow::test;
+
+namespace {
+
+class PgAuthTest : public ServiceFixture {};
+
+TEST_F(PgAuthTest, SignUpGivesASessionAndStoresOnlyAnArgon2idHashAndTokenDigests)
+{
+    const auto answer = post("/auth/v1/signup", {{"email", "Ann@Example.org"}, {"password", "correct horse"}});
+    ASSERT_EQ(answer.status, 200);
+    const QJsonObject session = object(answer);
+    const Account ann = accountFrom(session);
+    EXPECT_FALSE(ann.accessToken.isEmpty());
+    EXPECT_NE(ann.accessToken, ann.refreshToken);
+    EXPECT_GT(session.value(QLatin1String("expires_at")).toDouble(), 0);
+    EXPECT_EQ(ann.userId, ann.userId.toLower());
+
+    const PgResult stored = db().exec("SELECT password_hash FROM auth_users WHERE email = 'ann@example.org'");
+    ASSERT_EQ(stored.rows(), 1);
+    EXPECT_TRUE(stored.text(0, 0).startsWith("$argon2id$"));
+    EXPECT_FALSE(stored.text(0, 0).contains("correct horse"));
+    const PgResult tokens = db().exec("SELECT token_digest FROM auth_access_tokens UNION ALL "
+                                      "SELECT token_digest FROM auth_refresh_tokens");
+    for (int row = 0; row < tokens.rows(); ++row) {
+        EXPECT_NE(tokens.text(row, 0), ann.accessToken.toUtf8());
+        EXPECT_NE(tokens.text(row, 0), ann.refreshToken.toUtf8());
+    }
+}
+
+TEST_F(PgAuthTest, SignUpAndPasswordGrantRefusals)
+{
+    signUp(QStringLiteral("ann@example.org"), QStringLiteral("correct horse"));
+    struct Case {
+        const char *name;
+        QByteArray target;
+        QJsonObject body;
+        int status;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"duplicate address", "/auth/v1/signup", {{"email", "ANN@example.org"}, {"password", "another one"}}, 422,
+         "User already registered"},
+        {"short password", "/auth/v1/signup", {{"email", "bo@example.org"}, {"password", "12345"}}, 422,
+         "Password should be at least 6 characters."},
+        {"not an address", "/auth/v1/signup", {{"email", "bo"}, {"password", "long enough"}}, 422,
+         "Unable to validate email address: invalid format"},
+        {"wrong password", "/auth/v1/token?grant_type=password", {{"email", "ann@example.org"}, {"password", "wrong!"}},
+         400, "Invalid login credentials"},
+        {"unknown address", "/auth/v1/token?grant_type=password", {{"email", "zed@example.org"}, {"password", "x"}},
+         400, "Invalid login credentials"},
+        {"password with spaces is not trimmed", "/auth/v1/token?grant_type=password",
+         {{"email", "ann@example.org"}, {"password", " correct horse"}}, 400, "Invalid login credentials"},
+        {"unknown grant", "/auth/v1/token?grant_type=magic", {{"email", "ann@example.org"}}, 400, "Unsupported grant type"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = post(c.target, c.body);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_TRUE(answer.body.contains(c.text.toUtf8())) << answer.body.constData();
+        EXPECT_FALSE(answer.body.contains("access_token"));
+    }
+    const auto good = post("/auth/v1/token?grant_type=password", {{"email", "ann@example.org"}, {"password", "correct horse"}});
+    EXPECT_EQ(good.status, 200);
+}
+
+TEST_F(PgAuthTest, RefreshTokensRotateAndCannotBeUsedTwice)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    const auto first = post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", ann.refreshToken}});
+    ASSERT_EQ(first.status, 200);
+    const Account rotated = accountFrom(object(first));
+    EXPECT_EQ(rotated.userId, ann.userId);
+    EXPECT_NE(rotated.refreshToken, ann.refreshToken);
+    EXPECT_NE(rotated.accessToken, ann.accessToken);
+
+    const auto reused = post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", ann.refreshToken}});
+    EXPECT_EQ(reused.status, 400);
+    EXPECT_EQ(object(reused).value(QLatin1String("error_description")).toString(),
+              QStringLiteral("Invalid Refresh Token: Already Used"));
+    const auto unknown = post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "made-up"}});
+    EXPECT_EQ(object(unknown).value(QLatin1String("error_description")).toString(),
+              QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+
+    const auto user = send("GET", "/auth/v1/user", {}, rotated.accessToken);
+    EXPECT_EQ(user.status, 200);
+    EXPECT_EQ(object(user).value(QLatin1String("id")).toString(), ann.userId);
+    EXPECT_EQ(send("GET", "/auth/v1/user", {}, QStringLiteral("made-up")).status, 401);
+}
+
+TEST_F(PgAuthTest, RecoverMailsOnlyKnownAddressesAndAnswersAlike)
+{
+    signUp(QStringLiteral("ann@example.org"));
+    const QByteArray target = "/auth/v1/recover?redirect_to=https://ferrow.example/reset.html";
+    const auto known = post(target, {{"email", "ann@example.org"}});
+    const auto unknown = post(target, {{"email", "zed@example.org"}});
+    EXPECT_EQ(known.status, 200);
+    EXPECT_EQ(known.body, unknown.body);
+
+    const auto outbox = backend->outbox();
+    ASSERT_EQ(outbox.size(), 1);
+    EXPECT_EQ(outbox[0].kind, OutboxMail::Kind::Recovery);
+    EXPECT_EQ(outbox[0].email, QStringLiteral("ann@example.org"));
+    EXPECT_EQ(outbox[0].redirectTo, QStringLiteral("https://ferrow.example/reset.html"));
+
+    const auto verified = post("/auth/v1/verify", {{"type", "recovery"}, {"token", outbox[0].token}});
+    EXPECT_EQ(verified.status, 200);
+    EXPECT_EQ(post("/auth/v1/verify", {{"type", "recovery"}, {"token", outbox[0].token}}).status, 403);
+}
+
+class PgConfirmationTest : public ServiceFixture {
+protected:
+    PgConfirmationTest() : ServiceFixture(confirming()) {}
+    static BackendOptions confirming()
+    {
+        BackendOptions options;
+        options.requireEmailConfirmation = true;
+        return options;
+    }
+};
+
+TEST_F(PgConfirmationTest, SignUpAwaitingConfirmationAnswersAUserWithoutSession)
+{
+    const auto answer = post("/auth/v1/signup", {{"email", "ann@example.org"}, {"password", "correct horse"}});
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_FALSE(object(answer).contains(QLatin1String("access_token")));
+    EXPECT_FALSE(object(answer).value(QLatin1String("id")).toString().isEmpty());
+
+    const QJsonObject credentials{{"email", "ann@example.org"}, {"password", "correct horse"}};
+    const auto early = post("/auth/v1/token?grant_type=password", credentials);
+    EXPECT_EQ(object(early).value(QLatin1String("error_description")).toString(), QStringLiteral("Email not confirmed"));
+
+    const auto outbox = backend->outbox();
+    ASSERT_EQ(outbox.size(), 1);
+    EXPECT_EQ(outbox[0].kind, OutboxMail::Kind::Confirmation);
+    EXPECT_EQ(post("/auth/v1/verify", {{"type", "signup"}, {"token", outbox[0].token}}).status, 200);
+    EXPECT_EQ(post("/auth/v1/token?grant_type=password", credentials).status, 200);
+}
+
+TEST_F(PgConfirmationTest, ConfirmEmailOfTheTestApiConfirms)
+{
+    post("/auth/v1/signup", {{"email", "bo@example.org"}, {"password", "correct horse"}});
+    backend->confirmEmail(QStringLiteral("bo@example.org"));
+    EXPECT_EQ(post("/auth/v1/token?grant_type=password", {{"email", "bo@example.org"}, {"password", "correct horse"}}).status,
+              200);
+}
+
+} // namespace
+
+namespace {
+
+class PgExpiryTest : public ServiceFixture {
+protected:
+    PgExpiryTest() : ServiceFixture(expiringAtOnce()) {}
+    static BackendOptions expiringAtOnce()
+    {
+        BackendOptions options;
+        options.accessTokenLifetime = std::chrono::seconds(0);
+        return options;
+    }
+};
+
+TEST_F(PgExpiryTest, AnExpiredAccessTokenIsRefusedWhileItsRefreshTokenStillWorks)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    EXPECT_EQ(send("GET", "/auth/v1/user", {}, ann.accessToken).status, 401);
+    EXPECT_EQ(send("GET", "/rest/v1/items?select=*", {}, ann.accessToken).status, 401);
+    EXPECT_EQ(post("/functions/v1/delete-account", {}, ann.accessToken).status, 401);
+    EXPECT_EQ(post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", ann.refreshToken}}).status, 200);
+}
+
+} // namespace

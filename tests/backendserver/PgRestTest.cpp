@@ -1,0 +1,217 @@
+#include "ServiceFixture.h"
+
+using namespace ferrow::service;
+using namespace ferrow::test;
+
+namespace {
+
+class PgRestTest : public ServiceFixture {};
+
+TEST_F(PgRestTest, ReadsComeBackInThePostgresTextForms)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    QJsonObject row = item(ann, QStringLiteral("i1"), QStringLiteral("2024-05-01T12:34:56.100Z"));
+    row.insert(QLatin1String("ciphertext"), QStringLiteral("\\x00FFab"));
+    ASSERT_EQ(upsert(ann, "items", {row}).status, 201);
+
+    const QJsonArray rows = items(ann);
+    ASSERT_EQ(rows.size(), 1);
+    const QJsonObject read = rows[0].toObject();
+    EXPECT_EQ(read.value(QLatin1String("ciphertext")).toString(), QStringLiteral("\\x00ffab"));
+    EXPECT_EQ(read.value(QLatin1String("updated_at")).toString(), QStringLiteral("2024-05-01T12:34:56.1+00:00"));
+    EXPECT_EQ(read.value(QLatin1String("created_at")).toString(), QStringLiteral("2024-05-01T12:00:00+00:00"));
+    EXPECT_TRUE(read.value(QLatin1String("deleted_at")).isNull());
+    EXPECT_EQ(read.value(QLatin1String("byte_size")).toInt(), 2);
+    EXPECT_GT(read.value(QLatin1String("revision")).toInteger(), 0);
+
+    const auto narrow = send("GET", "/rest/v1/items?select=ciphertext&ciphertext=not.is.null&limit=1", {}, ann.accessToken);
+    EXPECT_EQ(narrow.body, R"([{"ciphertext":"\\x00ffab"}])");
+    const auto none = send("GET", "/rest/v1/profiles?select=kdf_salt&limit=1", {}, ann.accessToken);
+    EXPECT_EQ(none.body, "[]");
+}
+
+TEST_F(PgRestTest, GreaterThanIsStrictAndComparesInstantsAcrossZones)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    ASSERT_EQ(upsert(ann, "items", {item(ann, "a", "2024-05-01T12:00:00.000Z"), item(ann, "b", "2024-05-01T12:00:00.001Z"),
+                                    item(ann, "c", "2024-05-01T13:00:00.000Z")})
+                  .status,
+              201);
+    struct Case {
+        QByteArray cursor;
+        QStringList ids;
+    };
+    const QList<Case> cases{
+        {"2024-05-01T12:00:00%2B00:00", {"b", "c"}},        // equal to "a": strict
+        {"2024-05-01T12:00:00.001%2B00:00", {"c"}},
+        {"2024-05-01T18:00:00.001%2B05:30", {"c"}},         // the same instant as 12:30:00.001Z
+        {"2024-05-01T12:00:00Z", {"b", "c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cursor.constData());
+        QStringList ids;
+        for (const QJsonValue &row : items(ann, "select=*&order=updated_at.asc&limit=500&updated_at=gt." + c.cursor))
+            ids << row.toObject().value(QLatin1String("id")).toString();
+        EXPECT_EQ(ids, c.ids);
+    }
+    // A literal "+" is a space to the service, as to any form decoder, and so not a timestamp.
+    const auto literalPlus = send("GET", "/rest/v1/items?updated_at=gt.2024-05-01T12:00:00+00:00", {}, ann.accessToken);
+    EXPECT_EQ(literalPlus.status, 400);
+}
+
+TEST_F(PgRestTest, IgnoreDuplicatesKeepsTheFirstRowAndMergeReplacesIt)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    const auto profile = [&](const char *salt) {
+        return QJsonArray{QJsonObject{{"id", ann.userId}, {"kdf_salt", QString::fromLatin1(salt)}}};
+    };
+    EXPECT_EQ(upsert(ann, "profiles", profile("\\x01"), "ignore-duplicates").status, 201);
+    EXPECT_EQ(upsert(ann, "profiles", profile("\\x02"), "ignore-duplicates").status, 201);
+    EXPECT_EQ(send("GET", "/rest/v1/profiles?select=kdf_salt&limit=1", {}, ann.accessToken).body,
+              R"([{"kdf_salt":"\\x01"}])");
+
+    ASSERT_EQ(upsert(ann, "items", {item(ann, "i", "2024-05-01T12:00:00.000Z", "old")}).status, 201);
+    ASSERT_EQ(upsert(ann, "items", {item(ann, "i", "2024-05-01T12:00:01.000Z", "new")}).status, 201);
+    const QJsonArray rows = items(ann);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value(QLatin1String("content_hash")).toString(), QStringLiteral("new"));
+
+    const auto patched = send("PATCH", "/rest/v1/profiles?id=eq." + ann.userId.toUtf8(), R"({"key_check":"abc"})",
+                              ann.accessToken, "return=minimal");
+    EXPECT_EQ(patched.status, 204);
+    EXPECT_EQ(send("GET", "/rest/v1/profiles?select=key_check&limit=1", {}, ann.accessToken).body,
+              R"([{"key_check":"abc"}])");
+}
+
+TEST_F(PgRestTest, AnOlderUpdatedAtNeverReplacesTheStoredRow)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    ASSERT_EQ(upsert(ann, "items", {item(ann, "i", "2024-05-01T12:00:05.000Z", "newest")}).status, 201);
+    const qint64 revision = items(ann)[0].toObject().value(QLatin1String("revision")).toInteger();
+
+    EXPECT_EQ(upsert(ann, "items", {item(ann, "i", "2024-05-01T12:00:04.999Z", "stale")}).status, 201);
+    EXPECT_EQ(send("PATCH", "/rest/v1/items?id=eq.i", R"({"content_hash":"stale","updated_at":"2024-05-01T12:00:00.000Z"})",
+                   ann.accessToken, "return=minimal")
+                  .status,
+              204);
+    QJsonObject stored = items(ann)[0].toObject();
+    EXPECT_EQ(stored.value(QLatin1String("content_hash")).toString(), QStringLiteral("newest"));
+    EXPECT_EQ(stored.value(QLatin1String("revision")).toInteger(), revision);
+
+    EXPECT_EQ(upsert(ann, "items", {item(ann, "i", "2024-05-01T12:00:05.000Z", "same time")}).status, 201);
+    stored = items(ann)[0].toObject();
+    EXPECT_EQ(stored.value(QLatin1String("content_hash")).toString(), QStringLiteral("same time"));
+    EXPECT_GT(stored.value(QLatin1String("revision")).toInteger(), revision);
+}
+
+TEST_F(PgRestTest, EachUserSeesAndWritesOnlyTheirOwnRows)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    const Account bo = signUp(QStringLiteral("bo@example.org"));
+    ASSERT_EQ(upsert(ann, "items", {item(ann, "shared-id", "2024-05-01T12:00:00.000Z", "ann's")}).status, 201);
+    ASSERT_EQ(upsert(ann, "profiles", {QJsonObject{{"id", ann.userId}, {"kdf_salt", "\\x01"}}}).status, 201);
+
+    EXPECT_TRUE(items(bo).isEmpty());
+    EXPECT_EQ(send("GET", "/rest/v1/profiles?select=kdf_salt&limit=1", {}, bo.accessToken).body, "[]");
+
+    // After a sign-out the same clip ids go to the next account: its own rows, no clash.
+    EXPECT_EQ(upsert(bo, "items", {item(bo, "shared-id", "2024-05-01T12:00:00.000Z", "bo's")}).status, 201);
+    // Writing into another user's rows is refused by the row rules...
+    const auto forged = upsert(bo, "items", {item(ann, "x", "2024-05-01T12:00:00.000Z")});
+    EXPECT_EQ(forged.status, 403);
+    // ...and a patch aimed at them matches nothing.
+    EXPECT_EQ(send("PATCH", "/rest/v1/profiles?id=eq." + ann.userId.toUtf8(), R"({"key_check":"bo was here"})",
+                   bo.accessToken, "return=minimal")
+                  .status,
+              204);
+
+    const QJsonArray annRows = items(ann);
+    ASSERT_EQ(annRows.size(), 1);
+    EXPECT_EQ(annRows[0].toObject().value(QLatin1String("content_hash")).toString(), QStringLiteral("ann's"));
+    EXPECT_EQ(send("GET", "/rest/v1/profiles?select=key_check&limit=1", {}, ann.accessToken).body,
+              R"([{"key_check":null}])");
+    EXPECT_EQ(items(bo).size(), 1);
+}
+
+TEST_F(PgRestTest, RequestsOutsideTheSubsetAreRefusedAndRecorded)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    struct Case {
+        const char *name;
+        QByteArray method;
+        QByteArray target;
+        QByteArray body;
+        QByteArray prefer;
+    };
+    const QList<Case> cases{
+        {"delete", "DELETE", "/rest/v1/items?id=eq.1", {}, {}},
+        {"unknown table", "GET", "/rest/v1/auth_users?select=*", {}, {}},
+        {"unknown column", "GET", "/rest/v1/items?select=password_hash", {}, {}},
+        {"injection in select", "GET", "/rest/v1/items?select=id;drop%20table%20items", {}, {}},
+        {"unknown operator", "GET", "/rest/v1/items?updated_at=lte.2024-01-01", {}, {}},
+        {"filter on unknown column", "GET", "/rest/v1/items?%22id%22=eq.1", {}, {}},
+        {"bad order", "GET", "/rest/v1/items?order=id.asc;select", {}, {}},
+        {"bad limit", "GET", "/rest/v1/items?limit=-1", {}, {}},
+        {"rpc", "POST", "/rest/v1/rpc/anything", "{}", {}},
+        {"on_conflict", "POST", "/rest/v1/items?on_conflict=id", "[]", "resolution=merge-duplicates"},
+        {"representation", "POST", "/rest/v1/items", "[]", "return=representation"},
+        {"revision is server-assigned", "POST", "/rest/v1/items", R"([{"id":"1","revision":99}])", {}},
+        {"mismatched keys", "POST", "/rest/v1/items", R"([{"id":"1"},{"id":"2","pinned":true}])", {}},
+        {"unfiltered patch", "PATCH", "/rest/v1/items", R"({"pinned":true})", "return=minimal"},
+        {"patch with an array", "PATCH", "/rest/v1/items?id=eq.1", R"([{"pinned":true}])", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = send(c.method, c.target, c.body, ann.accessToken, c.prefer);
+        EXPECT_EQ(answer.status, 400) << answer.body.constData();
+        EXPECT_FALSE(object(answer).value(QLatin1String("message")).toString().isEmpty());
+    }
+    EXPECT_EQ(backend->violations().size(), cases.size());
+    EXPECT_EQ(db().exec("SELECT count(*) FROM items").text(0, 0), "0");
+}
+
+TEST_F(PgRestTest, RestNeedsAValidAccessTokenAndReportsBadValuesAsTheServiceWould)
+{
+    const auto anonymous = send("GET", "/rest/v1/items?select=*");
+    EXPECT_EQ(anonymous.status, 401);
+    EXPECT_TRUE(anonymous.head.contains("WWW-Authenticate: Bearer"));
+
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    QJsonObject badBytes = item(ann, "i", "2024-05-01T12:00:00.000Z");
+    badBytes.insert(QLatin1String("ciphertext"), QStringLiteral("\\xzz"));
+    EXPECT_EQ(upsert(ann, "items", {badBytes}).status, 400);
+    EXPECT_EQ(upsert(ann, "items", {item(ann, "i", "the first of May")}).status, 400);
+    EXPECT_EQ(send("POST", "/rest/v1/items", "not json", ann.accessToken).status, 400);
+
+    const auto plain = item(ann, "dup", "2024-05-01T12:00:00.000Z");
+    EXPECT_EQ(send("POST", "/rest/v1/items", QJsonDocument(QJsonArray{plain}).toJson(), ann.accessToken).status, 201);
+    const auto conflict = send("POST", "/rest/v1/items", QJsonDocument(QJsonArray{plain}).toJson(), ann.accessToken);
+    EXPECT_EQ(conflict.status, 409);
+    EXPECT_EQ(object(conflict).value(QLatin1String("code")).toString(), QStringLiteral("23505"));
+}
+
+class PgRestZoneTest : public ServiceFixture {
+protected:
+    PgRestZoneTest() : ServiceFixture(kolkata()) {}
+    static BackendOptions kolkata()
+    {
+        BackendOptions options;
+        options.timeZone = QStringLiteral("Asia/Kolkata");
+        return options;
+    }
+};
+
+TEST_F(PgRestZoneTest, TimestampsComeBackWithTheDatabaseZonesOffset)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    ASSERT_EQ(upsert(ann, "items", {item(ann, "a", "2024-05-01T12:00:00.250Z")}).status, 201);
+    const QString written = items(ann)[0].toObject().value(QLatin1String("updated_at")).toString();
+    EXPECT_EQ(written, QStringLiteral("2024-05-01T17:30:00.25+05:30"));
+
+    // The service's own text, sent back as a cursor, is strict and exact.
+    QByteArray cursor = written.toUtf8();
+    cursor.replace("+", "%2B");
+    EXPECT_TRUE(items(ann, "select=*&updated_at=gt." + cursor).isEmpty());
+}
+
+} // namespace

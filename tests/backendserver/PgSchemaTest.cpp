@@ -1,0 +1,162 @@
+// The schema on its own, as a hosted project runs it: row rules and revision order checked with
+// plain connections acting as the requesting user.
+#include "PgConnection.h"
+#include "SchemaText.h"
+#include "Tokens.h"
+#include "support/PostgresCluster.h"
+
+#include <QDeadlineTimer>
+#include <QSemaphore>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace ferrow::service;
+using ferrow::test::PostgresCluster;
+
+namespace {
+
+class PgSchemaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_info = PostgresCluster::sharedConnectionInfo();
+        m_schema = "fb_schema_" + tokens::digest(tokens::random()).left(12);
+        PgConnection admin(m_info);
+        admin.execScript("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticated') THEN "
+                         "CREATE ROLE authenticated NOLOGIN; END IF; END $$");
+        admin.execScript("CREATE SCHEMA " + m_schema + "; SET search_path = " + m_schema);
+        admin.execScript(schemaSql());
+    }
+
+    void TearDown() override
+    {
+        if (!m_info.isEmpty())
+            PgConnection(m_info).execScript("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE");
+    }
+
+    std::unique_ptr<PgConnection> connect()
+    {
+        auto connection = std::make_unique<PgConnection>(m_info);
+        connection->execScript("SET search_path = " + m_schema);
+        return connection;
+    }
+
+    // Begins a transaction acting as `user`.
+    static void beginAs(PgConnection &connection, const QString &user)
+    {
+        connection.execScript("BEGIN");
+        enterUserRole(connection, user);
+    }
+
+    static void insertItem(PgConnection &connection, const QString &user, const QString &id)
+    {
+        connection.exec("INSERT INTO items (user_id, id, content_type, created_at, updated_at)"
+                        " VALUES ($1, $2, 'text', now(), now())",
+                        {user.toUtf8(), id.toUtf8()});
+    }
+
+    static qint64 revisionOf(PgConnection &connection, const QString &user, const QString &id)
+    {
+        return connection.exec("SELECT revision FROM items WHERE user_id = $1 AND id = $2", {user.toUtf8(), id.toUtf8()})
+            .text(0, 0)
+            .toLongLong();
+    }
+
+    QString m_info;
+    QByteArray m_schema;
+};
+
+TEST_F(PgSchemaTest, RowRulesHoldForEveryStatementKind)
+{
+    auto ann = connect();
+    beginAs(*ann, QStringLiteral("ann"));
+    insertItem(*ann, QStringLiteral("ann"), QStringLiteral("1"));
+    ann->exec("INSERT INTO profiles (id, kdf_salt) VALUES ('ann', '\\x01')");
+    ann->execScript("COMMIT");
+
+    auto bo = connect();
+    beginAs(*bo, QStringLiteral("bo"));
+    EXPECT_EQ(bo->exec("SELECT count(*) FROM items").text(0, 0), "0");
+    EXPECT_EQ(bo->exec("SELECT count(*) FROM profiles").text(0, 0), "0");
+    EXPECT_EQ(bo->exec("UPDATE items SET pinned = true").rows(), 0);
+    EXPECT_EQ(bo->exec("DELETE FROM items RETURNING id").rows(), 0);
+    bo->execScript("SAVEPOINT s");
+    EXPECT_THROW(insertItem(*bo, QStringLiteral("ann"), QStringLiteral("2")), PgFailure);
+    bo->execScript("ROLLBACK TO SAVEPOINT s");
+    insertItem(*bo, QStringLiteral("bo"), QStringLiteral("3"));
+    EXPECT_THROW(bo->exec("UPDATE items SET user_id = 'ann'"), PgFailure); // no handing rows over
+    bo->execScript("ROLLBACK");
+
+    // The table owner is bound by the rules too (forced), so nothing bypasses them by accident.
+    auto owner = connect();
+    owner->execScript("SET ROLE authenticated");
+    EXPECT_EQ(owner->exec("SELECT count(*) FROM items").text(0, 0), "0");
+}
+
+TEST_F(PgSchemaTest, RevisionsOfOneUserFollowCommitOrder)
+{
+    // ann#1 draws a revision and holds its transaction open. ann#2 must wait for it; bo is not
+    // held up and draws a revision in between. So ann#2's revision is above both, and a puller
+    // that saw bo's revision cannot miss ann#1's row committed after it.
+    //
+    //   main:   BEGIN as ann, insert a ─────────────────── COMMIT
+    //   thread:          BEGIN as ann, insert b (waits) ───────────── gets revision, COMMIT
+    //   main:                 bo inserts c, COMMIT
+    auto first = connect();
+    beginAs(*first, QStringLiteral("ann"));
+    insertItem(*first, QStringLiteral("ann"), QStringLiteral("a"));
+
+    QSemaphore secondDone;
+    std::atomic<int> secondPid = 0;
+    std::thread second([&] {
+        auto connection = connect();
+        secondPid = connection->exec("SELECT pg_backend_pid()").text(0, 0).toInt();
+        beginAs(*connection, QStringLiteral("ann"));
+        insertItem(*connection, QStringLiteral("ann"), QStringLiteral("b"));
+        connection->execScript("COMMIT");
+        secondDone.release();
+    });
+    // Wait until the second transaction is really blocked on the per-user lock.
+    auto observer = connect();
+    const auto waitEvent = [&] {
+        return observer->exec("SELECT wait_event FROM pg_stat_activity WHERE pid = $1",
+                              {QByteArray::number(secondPid.load())}).text(0, 0);
+    };
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (!deadline.hasExpired() && (secondPid == 0 || waitEvent() != "advisory"))
+        std::this_thread::yield();
+    EXPECT_EQ(waitEvent(), "advisory"); // not ASSERT: the thread must still be joined below
+    EXPECT_FALSE(secondDone.tryAcquire());
+
+    auto bo = connect();
+    beginAs(*bo, QStringLiteral("bo"));
+    insertItem(*bo, QStringLiteral("bo"), QStringLiteral("c"));
+    bo->execScript("COMMIT");
+    first->execScript("COMMIT");
+    second.join();
+
+    auto reader = connect();
+    const qint64 a = revisionOf(*reader, QStringLiteral("ann"), QStringLiteral("a"));
+    const qint64 b = revisionOf(*reader, QStringLiteral("ann"), QStringLiteral("b"));
+    const qint64 c = revisionOf(*reader, QStringLiteral("bo"), QStringLiteral("c"));
+    EXPECT_LT(a, c);
+    EXPECT_LT(c, b);
+}
+
+TEST_F(PgSchemaTest, RevisionIsAssignedByTheServerOnEveryAcceptedWrite)
+{
+    auto ann = connect();
+    beginAs(*ann, QStringLiteral("ann"));
+    ann->exec("INSERT INTO items (user_id, id, content_type, created_at, updated_at, revision)"
+              " VALUES ('ann', 'x', 'text', now(), now(), 1000000)");
+    const qint64 inserted = revisionOf(*ann, QStringLiteral("ann"), QStringLiteral("x"));
+    EXPECT_LT(inserted, 1000000);
+    ann->exec("UPDATE items SET pinned = true, revision = 0");
+    EXPECT_GT(revisionOf(*ann, QStringLiteral("ann"), QStringLiteral("x")), inserted);
+    ann->execScript("COMMIT");
+}
+
+} // namespace

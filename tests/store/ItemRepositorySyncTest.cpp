@@ -1,0 +1,134 @@
+#include "ItemRepositoryFixture.h"
+
+using namespace ferrow;
+using ferrow::test::ItemRepositoryFixture;
+
+namespace {
+
+class ItemRepositorySyncTest : public ItemRepositoryFixture {
+protected:
+    ClipboardItem dirtyCapture(const QString &text, ContentType type = ContentType::Text) const
+    {
+        ClipboardItem item = clip(text, type);
+        item.dirty = true;
+        return items.capture(item);
+    }
+
+    static ClipboardItem newer(ClipboardItem item, std::chrono::milliseconds by = std::chrono::seconds(1))
+    {
+        item.updatedAt = item.updatedAt + by;
+        return item;
+    }
+};
+
+TEST_F(ItemRepositorySyncTest, DirtyItemsAreTextRowsOldestFirstTombstonesIncluded)
+{
+    const ClipboardItem deleted = dirtyCapture(u"deleted"_qs);
+    dirtyCapture(u"png"_qs, ContentType::Image);
+    const ClipboardItem first = dirtyCapture(u"first"_qs);
+    dirtyCapture(u"second"_qs);
+    capture(u"clean"_qs);
+    items.remove(deleted.id);
+
+    EXPECT_EQ(ids(items.dirtyItems(2)), (QStringList{deleted.id, first.id}));
+    EXPECT_EQ(items.dirtyItems(200).size(), 3);
+}
+
+// Issue 2: a row edited while its push was in flight carries a new updatedAt and stays dirty.
+TEST_F(ItemRepositorySyncTest, MarkCleanSparesRowsChangedSinceThePushReadThem)
+{
+    dirtyCapture(u"one"_qs);
+    dirtyCapture(u"two"_qs);
+    const QList<ClipboardItem> pushed = items.dirtyItems(200);
+    items.setPinned(true, pushed[1].id);
+
+    QList<PushedRow> rows;
+    for (const ClipboardItem &item : pushed)
+        rows.append({item.id, item.updatedAt});
+    rows.append({u"no-such-id"_qs, capturedAt});
+    items.markClean(rows);
+
+    EXPECT_FALSE(stored(pushed[0].id).dirty);
+    EXPECT_TRUE(stored(pushed[1].id).dirty);
+    EXPECT_EQ(ids(items.dirtyItems(200)), QStringList{pushed[1].id});
+    items.markClean({});
+}
+
+TEST_F(ItemRepositorySyncTest, PulledNewClipGetsLocalHashValidPinboardAndTopPlace)
+{
+    capture(u"local"_qs);
+    const Folder board = folders.create(u"Board"_qs);
+    folders.remove(board.id);
+
+    ClipboardItem known = clip(u"pulled"_qs);
+    known.id = known.id.toUpper();
+    known.contentHash = u"keyed-hash-from-the-backend"_qs;
+    known.folderID = board.id.toUpper();
+    known.dirty = true;
+    ClipboardItem unknown = clip(u"elsewhere"_qs);
+    unknown.folderID = u"a-pinboard-not-here-yet"_qs;
+
+    EXPECT_TRUE(items.applyFromServer(known));
+    EXPECT_TRUE(items.applyFromServer(unknown));
+
+    const ClipboardItem row = stored(known.id);
+    EXPECT_EQ(row.contentHash, ContentHasher::hash(u"pulled"_qs));
+    EXPECT_EQ(row.folderID, board.id) << "a deleted pinboard's row still counts";
+    EXPECT_EQ(row.sequence, 2);
+    EXPECT_FALSE(row.dirty);
+    EXPECT_EQ(stored(unknown.id).folderID, std::nullopt);
+    EXPECT_EQ(items.recent(1).first().id, unknown.id);
+}
+
+TEST_F(ItemRepositorySyncTest, PulledVersionReplacesOnlyWhenStrictlyNewerAndKeepsLocalFields)
+{
+    ClipboardItem rich = clip(u"styled"_qs, ContentType::RichText);
+    rich.sourceAppName = u"Editor"_qs;
+    rich.dirty = true;
+    const ClipboardItem local = items.capture(rich);
+    const Folder board = folders.create(u"Board"_qs);
+
+    ClipboardItem pulled = local;
+    pulled.id = local.id.toUpper();
+    pulled.sequence = 99;
+    pulled.blobPath.reset();
+    pulled.sourceAppName.reset();
+    pulled.pinned = true;
+    pulled.folderID = board.id;
+    pulled.text = u"restyled"_qs;
+
+    EXPECT_FALSE(items.applyFromServer(pulled)) << "a tie keeps the local row";
+    EXPECT_EQ(stored(local.id), local);
+
+    EXPECT_TRUE(items.applyFromServer(newer(pulled, std::chrono::milliseconds(1))));
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM item"_qs), 1) << "found through the lower-cased id";
+    const ClipboardItem row = stored(pulled.id);
+    EXPECT_EQ(row.text, pulled.text);
+    EXPECT_EQ(row.contentHash, ContentHasher::hash(u"restyled"_qs));
+    EXPECT_TRUE(row.pinned);
+    EXPECT_EQ(row.folderID, board.id);
+    EXPECT_EQ(row.sequence, local.sequence);
+    EXPECT_EQ(row.blobPath, local.blobPath);
+    EXPECT_EQ(row.sourceAppName, local.sourceAppName);
+    EXPECT_FALSE(row.dirty);
+}
+
+TEST_F(ItemRepositorySyncTest, PulledTombstoneDeletesAndNewerLiveRowRevives)
+{
+    const ClipboardItem local = capture(u"short-lived"_qs);
+
+    ClipboardItem tombstone = newer(local);
+    tombstone.text.reset();
+    tombstone.deletedAt = tombstone.updatedAt;
+    tombstone.contentHash = u"keyed"_qs;
+    ASSERT_TRUE(items.applyFromServer(tombstone));
+    EXPECT_TRUE(stored(local.id).isDeleted());
+    EXPECT_EQ(stored(local.id).contentHash, u"keyed"_qs) << "no text: the pulled hash stays";
+    EXPECT_TRUE(items.search(u"short"_qs, 10).isEmpty());
+
+    ClipboardItem revived = newer(local, std::chrono::seconds(2));
+    ASSERT_TRUE(items.applyFromServer(revived));
+    EXPECT_EQ(ids(items.search(u"short"_qs, 10)), QStringList{local.id});
+}
+
+} // namespace
