@@ -23,6 +23,14 @@ bool isBlank(QStringView text)
     return true;
 }
 
+bool tooLarge(const QByteArray &text)
+{
+    if (text.size() <= kMaxTextBytes)
+        return false;
+    qCInfo(log::capture) << "Skipped a text of" << text.size() << "bytes";
+    return true;
+}
+
 QStringList localPaths(const QByteArray &uriList, bool gnomeForm)
 {
     QStringList paths;
@@ -74,6 +82,8 @@ std::optional<std::optional<CapturedPayload>> richText(const Pasteboard &pastebo
     if (!type)
         return std::nullopt;
     const QByteArray rtf = pasteboard.data(*type);
+    if (tooLarge(rtf))
+        return std::optional<CapturedPayload>();
     const std::optional<QString> text = RtfText::plainText(rtf);
     if (!text) {
         qCDebug(log::capture) << "Rich text did not parse; reading plain text instead";
@@ -96,7 +106,10 @@ std::optional<std::optional<CapturedPayload>> plainText(const Pasteboard &pasteb
     const auto type = firstPresent(types, {pasteboardType::plainTextUtf8, pasteboardType::plainText});
     if (!type)
         return std::nullopt;
-    QString text = QString::fromUtf8(pasteboard.data(*type));
+    const QByteArray bytes = pasteboard.data(*type);
+    if (tooLarge(bytes))
+        return std::optional<CapturedPayload>();
+    QString text = QString::fromUtf8(bytes);
     if (isBlank(text))
         return std::optional<CapturedPayload>();
     CapturedPayload payload;

@@ -29,9 +29,12 @@ struct CapturedPayload {
 namespace PasteboardReader {
 
 inline constexpr qint64 kMaxImageBytes = 16'777'216;
+// Text and rich text above this many bytes are skipped with a log line: decoding,
+// hashing and indexing them would stall the main thread for seconds.
+inline constexpr qint64 kMaxTextBytes = 16'777'216;
 
-// Nothing when the content is unreadable, blank text, or an image that does not decode
-// or whose PNG is larger than kMaxImageBytes. Never throws.
+// Nothing when the content is unreadable, blank text, text larger than kMaxTextBytes, or
+// an image that does not decode or whose PNG is larger than kMaxImageBytes. Never throws.
 std::optional<CapturedPayload> read(const Pasteboard &pasteboard);
 
 } // namespace PasteboardReader

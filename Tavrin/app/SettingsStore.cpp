@@ -48,6 +48,14 @@ std::optional<bool> SettingsStore::storedBool(const QSettings &settings, const c
 
 void SettingsStore::load()
 {
+    const QVariant retention = m_defaults.value(QLatin1String(Keys::retention));
+    if (retention.typeId() == QMetaType::QByteArray) {
+        try {
+            m_retention = RetentionPolicy::fromJson(retention.toByteArray());
+        } catch (const Failure &) {
+            // Left as stored until the policy is next set; the default applies meanwhile.
+        }
+    }
     if (const auto ids = storedStringList(m_defaults, Keys::ignoredBundleIDs))
         m_ignoredBundleIDs = QSet<QString>(ids->begin(), ids->end());
     m_pasteAsPlainText = storedBool(m_defaults, Keys::pasteAsPlainText).value_or(false);
@@ -60,6 +68,22 @@ void SettingsStore::load()
 void SettingsStore::writeBool(const char *key, bool value)
 {
     m_defaults.setValue(QLatin1String(key), value);
+    m_defaults.sync();
+}
+
+void SettingsStore::setRetention(const RetentionPolicy &policy)
+{
+    m_retention = policy;
+    Q_EMIT retentionChanged();
+    persistRetention();
+}
+
+void SettingsStore::persistRetention()
+{
+    const QByteArray json = m_retention.toJson();
+    if (json.isEmpty())
+        return;
+    m_defaults.setValue(QLatin1String(Keys::retention), json);
     m_defaults.sync();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/RetentionPolicy.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -33,9 +35,16 @@ public:
         static constexpr auto hotkeyMigrated = "ferrow.hotkeyMigratedToControlV.v1"; // owned by the composition root
     };
 
+    static constexpr RetentionPolicy kDefaultRetention = RetentionPolicy::itemCount(10000);
+
     SettingsStore(QSettings &defaults, LoginItem &loginItem, QObject *parent = nullptr);
 
     QSettings &defaults() const { return m_defaults; }
+
+    RetentionPolicy retention() const { return m_retention; }
+    void setRetention(const RetentionPolicy &policy);
+    // Writes the policy's JSON under its key; an encoding failure writes nothing.
+    void persistRetention();
 
     QSet<QString> ignoredBundleIDs() const { return m_ignoredBundleIDs; }
     void setIgnoredBundleIDs(const QSet<QString> &ids);
@@ -54,6 +63,7 @@ public:
     static std::optional<bool> storedBool(const QSettings &settings, const char *key);
 
 Q_SIGNALS:
+    void retentionChanged();
     void ignoredBundleIDsChanged();
     void pasteAsPlainTextChanged();
     void pasteAutomaticallyChanged();
@@ -67,6 +77,7 @@ private:
 
     QSettings &m_defaults;
     LoginItem &m_loginItem;
+    RetentionPolicy m_retention = kDefaultRetention;
     QSet<QString> m_ignoredBundleIDs;
     bool m_pasteAsPlainText = false;
     bool m_pasteAutomatically = true;

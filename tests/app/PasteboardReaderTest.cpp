@@ -93,3 +93,15 @@ TEST(PasteboardReader, SizesAndHashesEachKindItsOwnWay)
     EXPECT_EQ(picture->byteSize, picture->blobData->size());
     EXPECT_EQ(picture->contentHash, ContentHasher::hash(QByteArrayView(*picture->blobData)));
 }
+
+TEST(PasteboardReader, SkipsTextAboveTheBound)
+{
+    FakePasteboard pasteboard;
+    const QByteArray huge(PasteboardReader::kMaxTextBytes + 1, 'x');
+    pasteboard.simulateForeignCopy({{"text/plain", huge}});
+    EXPECT_FALSE(PasteboardReader::read(pasteboard).has_value());
+    pasteboard.simulateForeignCopy({{"text/rtf", "{\\rtf1 " + huge + "}"}, {"text/plain", "short"}});
+    EXPECT_FALSE(PasteboardReader::read(pasteboard).has_value()) << "huge rich text ends the read too";
+    pasteboard.simulateForeignCopy({{"text/plain", huge.left(PasteboardReader::kMaxTextBytes)}});
+    EXPECT_TRUE(PasteboardReader::read(pasteboard).has_value()) << "exactly the bound is accepted";
+}

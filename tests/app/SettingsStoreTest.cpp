@@ -113,3 +113,33 @@ TEST_F(SettingsStoreTest, LaunchAtLoginMirrorsTheLoginItem)
     EXPECT_FALSE(store.launchAtLogin()) << "the chosen value stays even when the change fails";
     EXPECT_EQ(loginItem.status(), LoginItemStatus::enabled);
 }
+
+TEST_F(SettingsStoreTest, RetentionFallsBackOnBadValuesAndIsStoredAsJson)
+{
+    struct Row {
+        const char *name;
+        QVariant stored; // invalid: absent
+        RetentionPolicy expected;
+    };
+    const Row rows[] = {
+        {"absent", QVariant(), SettingsStore::kDefaultRetention},
+        {"days", QByteArray(R"({"days":{"_0":30}})"), RetentionPolicy::days(30)},
+        {"two keys", QByteArray(R"({"days":{"_0":3},"unlimited":{}})"), SettingsStore::kDefaultRetention},
+        {"not JSON", QByteArray("nonsense"), SettingsStore::kDefaultRetention},
+        {"text instead of data", QString(R"({"unlimited":{}})"), SettingsStore::kDefaultRetention},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto settings = settingsWith({});
+        if (row.stored.isValid())
+            settings->setValue(SettingsStore::Keys::retention, row.stored);
+        EXPECT_EQ(SettingsStore(*settings, loginItem).retention(), row.expected);
+    }
+
+    auto settings = settingsWith({});
+    settings->setValue(SettingsStore::Keys::retention, QByteArray("nonsense"));
+    SettingsStore store(*settings, loginItem);
+    EXPECT_EQ(settings->value(SettingsStore::Keys::retention).toByteArray(), "nonsense") << "left until set again";
+    store.setRetention(RetentionPolicy::unlimited());
+    EXPECT_EQ(settings->value(SettingsStore::Keys::retention).toByteArray(), R"({"unlimited":{}})");
+}
