@@ -24,6 +24,7 @@ void ClipboardMonitor::start(std::chrono::milliseconds interval)
     if (m_timer)
         return;
     m_timer = std::make_unique<QTimer>();
+    m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may add 5 % to every copy's wait
     m_timer->setInterval(interval);
     // Each tick queues its poll, so a tick never runs inside another event's handler.
     connect(m_timer.get(), &QTimer::timeout, this, [this] {

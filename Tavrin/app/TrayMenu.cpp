@@ -6,7 +6,21 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+// The icons live in the application library; a static library's resources must be
+// registered by name before first use.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace ferrow {
+
+QIcon TrayMenu::icon()
+{
+    static const bool registered = (registerResources(), true);
+    Q_UNUSED(registered);
+    return QIcon(QStringLiteral(":/ferrow/tray.svg"));
+}
 
 TrayMenu::TrayMenu(StateProvider state, ActionHandler handler, QObject *parent)
     : QObject(parent), m_state(std::move(state)), m_handler(std::move(handler)), m_menu(std::make_unique<QMenu>())
@@ -50,7 +64,7 @@ void TrayMenu::show()
         return;
     }
     if (!m_icon) {
-        m_icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/ferrow/tray.svg")), this);
+        m_icon = new QSystemTrayIcon(icon(), this);
         m_icon->setToolTip(m_state().productName);
         m_icon->setContextMenu(m_menu.get());
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -29,6 +30,9 @@ public:
     void show();
     QMenu *menu() const { return m_menu.get(); }
     void rebuild();
+
+    // The tray's clipboard icon.
+    static QIcon icon();
 
     // "&" marks a mnemonic in menus; names must show as written.
     static QString escaped(const QString &title);

@@ -188,6 +188,23 @@ int main(int argc, char **argv)
     env->monitor().poll();
     report("main-thread time of one 4K screenshot capture", double(timer.nsecsElapsed()) / 1e6, "ms", "-");
 
+    // Copy to row: the poll runs on its timer at the product's interval.
+    env->monitor().start(env->timings().capturePoll);
+    std::vector<double> copyToRow;
+    ItemRepository items(env->database());
+    for (int i = 0; i < 8; ++i) {
+        const QString text = QStringLiteral("timed copy %1").arg(i);
+        fakes.pasteboard.simulateForeignCopy({{QStringLiteral("text/plain"), text.toUtf8()}});
+        timer.restart();
+        while (items.recent(1).value(0).text != text)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        copyToRow.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    env->monitor().stop();
+    report("copy to row in the database (median of 8)", median(copyToRow), "ms", "-");
+    report("copy to row in the database (worst of 8)", *std::max_element(copyToRow.begin(), copyToRow.end()), "ms",
+           "<= poll 300 ms + 10 ms");
+
     // Bad input: the largest text still captured, and a 50 MB one, which is skipped.
     for (const qsizetype size : {PasteboardReader::kMaxTextBytes, qsizetype(50 * 1024 * 1024)}) {
         QByteArray huge;
@@ -205,22 +222,6 @@ int main(int argc, char **argv)
         report(label.constData(), captured, "ms", "-");
         report("  then the recent-list refresh", refreshed, "ms", "-");
     }
-
-    // Copy to row: the poll runs on its timer at the product's interval.
-    env->monitor().start(env->timings().capturePoll);
-    std::vector<double> copyToRow;
-    ItemRepository items(env->database());
-    for (int i = 0; i < 8; ++i) {
-        const QString text = QStringLiteral("timed copy %1").arg(i);
-        fakes.pasteboard.simulateForeignCopy({{QStringLiteral("text/plain"), text.toUtf8()}});
-        timer.restart();
-        while (items.recent(1).value(0).text != text)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        copyToRow.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    env->monitor().stop();
-    report("copy to row in the database (worst of 8)", *std::max_element(copyToRow.begin(), copyToRow.end()), "ms",
-           "<= poll 300 ms + 10 ms");
 
     // Shortcut to panel shown (offscreen: window creation and layout, no compositor).
     HistoryPanelController controller(*env, fakes.focus);

@@ -56,6 +56,8 @@ TEST(TrayMenu, EscapesAmpersandsAndDispatchesActions)
     actions.first()->trigger();
     EXPECT_EQ(chosen, MenuBarAction::OpenHistory);
 
+    EXPECT_FALSE(TrayMenu::icon().pixmap(22).isNull()) << "the icon is built into the application";
+
     state.isCapturing = false;
     Q_EMIT tray.menu()->aboutToShow();
     EXPECT_EQ(tray.menu()->actions().at(2)->text(), "Paused");
