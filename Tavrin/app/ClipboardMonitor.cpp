@@ -11,6 +11,33 @@
 
 namespace ferrow {
 
+namespace {
+
+// A new clip as captured: the repository gives it its sequence, or bumps an existing
+// clip with the same content instead.
+ClipboardItem newItem(CapturedPayload payload, const std::optional<QString> &blobName,
+                      const std::optional<QString> &bundleID, const std::optional<QString> &appName)
+{
+    ClipboardItem item;
+    item.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    item.sequence = 0;
+    item.contentType = payload.contentType;
+    item.text = std::move(payload.text);
+    item.blobPath = blobName;
+    item.filePaths = std::move(payload.filePaths);
+    item.contentHash = std::move(payload.contentHash);
+    item.byteSize = payload.byteSize;
+    item.pinned = false;
+    item.sourceAppBundleID = bundleID;
+    item.sourceAppName = appName;
+    item.createdAt = Timestamp::now();
+    item.updatedAt = Timestamp::now();
+    item.dirty = true;
+    return item;
+}
+
+} // namespace
+
 ClipboardMonitor::ClipboardMonitor(Pasteboard &pasteboard, SourceAppResolver &sourceApps, ItemRepository items,
                                    BlobStore blobs, SensitiveContentFilter filter, QObject *parent)
     : QObject(parent), m_pasteboard(pasteboard), m_sourceApps(sourceApps), m_items(std::move(items)),
@@ -69,20 +96,7 @@ void ClipboardMonitor::capture(const std::optional<QString> &bundleID, const std
     try {
         if (payload->blobData && payload->blobFileExtension)
             blobName = m_blobs.write(*payload->blobData, *payload->blobFileExtension);
-        ClipboardItem item;
-        item.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-        item.sequence = 0;
-        item.contentType = payload->contentType;
-        item.text = std::move(payload->text);
-        item.blobPath = blobName;
-        item.filePaths = std::move(payload->filePaths);
-        item.contentHash = payload->contentHash;
-        item.byteSize = payload->byteSize;
-        item.sourceAppBundleID = bundleID;
-        item.sourceAppName = appName;
-        item.createdAt = Timestamp::now();
-        item.updatedAt = Timestamp::now();
-        item.dirty = true;
+        const ClipboardItem item = newItem(std::move(*payload), blobName, bundleID, appName);
         const ClipboardItem stored = m_items.capture(item);
         if (blobName && stored.blobPath != blobName)
             m_blobs.remove(*blobName); // an older clip with this content kept its own file
@@ -91,6 +105,8 @@ void ClipboardMonitor::capture(const std::optional<QString> &bundleID, const std
     } catch (const Failure &failure) {
         // A blob already written stays until the blob sweep; the copy is not recorded.
         qCCritical(log::capture).noquote() << "Capture failed:" << failure.description();
+    } catch (const std::exception &error) {
+        qCCritical(log::capture).noquote() << "Capture failed:" << error.what();
     }
 }
 
