@@ -87,16 +87,18 @@ AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::uniqu
                                bool isSnapshot, PlatformServices platform, AppTimings timings, QObject *parent)
     : QObject(parent), m_database(std::move(database)), m_blobs(std::move(blobs)), m_settings(std::move(settings)),
       m_platform(platform), m_timings(timings), m_isSnapshot(isSnapshot),
-      m_hotkeys(std::make_unique<HotkeyManager>(*platform.shortcuts)),
+      m_hotkeys(std::make_unique<HotkeyManager>(*platform.shortcuts)), m_network(std::make_unique<NetworkSession>()),
       m_paste(m_blobs, *platform.pasteboard, *platform.input)
 {
     isPanelKey = &HistoryPanel::isKeyWindow;
     m_accessibilityGranted = m_platform.input->isGranted();
+    // The authentication client goes to the account controller; the environment keeps
+    // only the network stack they share.
+    auto auth = std::make_unique<SupabaseAuth>(
+        SupabaseConfig::production(), m_network.get(),
+        KeyVault(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase")));
     m_account = std::make_unique<AccountController>(
-        m_database,
-        standin::SupabaseAuth(standin::SupabaseConfig::production(),
-                              standin::KeyVault{QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase")}),
-        standin::KeyVault{QStringLiteral("com.kestova.ferrow"), QStringLiteral("masterKey")});
+        m_database, std::move(auth), KeyVault(QStringLiteral("com.kestova.ferrow"), QStringLiteral("masterKey")));
     m_monitor = std::make_unique<ClipboardMonitor>(*platform.pasteboard, *platform.sourceApps,
                                                    ItemRepository(m_database), m_blobs,
                                                    SensitiveContentFilter{m_settings->ignoredBundleIDs()});

@@ -9,6 +9,7 @@
 #include "SettingsStore.h"
 #include "stubs/AccountStandIn.h"
 
+#include "backend/NetworkSession.h"
 #include "db/ObservationToken.h"
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
@@ -161,6 +162,7 @@ private:
     AppTimings m_timings;
     bool m_isSnapshot;
     std::unique_ptr<HotkeyManager> m_hotkeys;
+    std::unique_ptr<NetworkSession> m_network;
     std::unique_ptr<AccountController> m_account;
     std::unique_ptr<ClipboardMonitor> m_monitor;
     PasteService m_paste;

@@ -1,23 +1,18 @@
 #include "AccountStandIn.h"
 
-#include "support/Log.h"
-
 namespace ferrow::standin {
 
-const SupabaseConfig &SupabaseConfig::production()
-{
-    static const SupabaseConfig config;
-    return config;
-}
-
-AccountController::AccountController(AppDatabase &, SupabaseAuth auth, KeyVault vault, QObject *parent)
+AccountController::AccountController(AppDatabase &, std::unique_ptr<SupabaseAuth> auth, KeyVault vault,
+                                     QObject *parent)
     : QObject(parent), m_auth(std::move(auth)), m_vault(std::move(vault))
 {
 }
 
+AccountController::~AccountController() = default;
+
 QCoro::Task<> AccountController::restore()
 {
-    m_stage = Stage::signedOut;
+    m_stage = Stage::signedOut; // no saved session can be used without the sync side
     Q_EMIT stageChanged();
     co_return;
 }

@@ -1,14 +1,16 @@
 #pragma once
 
-// Stand-ins for the account side until the backend client and the sync engine join the
-// application: the least the composition root needs of them, under the same names in
-// their own namespace so the real types can replace them without touching the core.
+// Stand-in for the account and sync controller until the sync side joins the
+// application: the least the composition root needs of it, under the same name in its
+// own namespace so the real type can replace it without touching the core.
+
+#include "backend/KeyVault.h"
+#include "backend/SupabaseAuth.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QString>
 
-#include <optional>
+#include <memory>
 
 namespace ferrow {
 class AppDatabase;
@@ -16,31 +18,9 @@ class AppDatabase;
 
 namespace ferrow::standin {
 
-struct SupabaseConfig {
-    QString url;
-    QString anonKey;
-
-    // The built-in project; this build has none configured.
-    static const SupabaseConfig &production();
-};
-
-// Names one secret-store item; touches no secret state.
-struct KeyVault {
-    QString service;
-    QString account;
-};
-
-class SupabaseAuth {
-public:
-    SupabaseAuth(SupabaseConfig config, KeyVault session) : m_config(std::move(config)), m_session(std::move(session)) {}
-
-private:
-    SupabaseConfig m_config;
-    KeyVault m_session;
-};
-
-// Account and sync controller with no account: the stage stays signedOut and every
-// request is accepted and ignored. Notify signals fire on every assignment.
+// Account controller with no account: the stage stays signedOut and every request is
+// accepted and ignored. It keeps the authentication client it is handed, touches no
+// secret and sends nothing. Notify signals fire on every assignment.
 class AccountController : public QObject {
     Q_OBJECT
     Q_PROPERTY(Stage stage READ stage NOTIFY stageChanged)
@@ -52,7 +32,9 @@ public:
     enum class SyncState { failed, idle, syncing, signedOut };
     Q_ENUM(SyncState)
 
-    AccountController(AppDatabase &database, SupabaseAuth auth, KeyVault vault, QObject *parent = nullptr);
+    AccountController(AppDatabase &database, std::unique_ptr<SupabaseAuth> auth, KeyVault vault,
+                      QObject *parent = nullptr);
+    ~AccountController() override;
 
     Stage stage() const { return m_stage; }
     SyncState syncState() const { return m_syncState; }
@@ -72,7 +54,7 @@ Q_SIGNALS:
     void isLiveChanged();
 
 private:
-    SupabaseAuth m_auth;
+    std::unique_ptr<SupabaseAuth> m_auth;
     KeyVault m_vault;
     Stage m_stage = Stage::signedOut;
     SyncState m_syncState = SyncState::signedOut;
