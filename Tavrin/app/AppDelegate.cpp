@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "AccessibilityPermission.h"
 #include "AppEnvironment.h"
 #include "HistoryPanelController.h"
 #include "QuitSignals.h"
@@ -88,7 +89,7 @@ bool AppDelegate::applicationDidFinishLaunching(AppEnvironment *environment, con
 void AppDelegate::applicationDidBecomeActive()
 {
     if (m_environment)
-        m_environment->setAccessibilityGranted(m_services.platform.input->isGranted());
+        m_environment->setAccessibilityGranted(AccessibilityPermission::isTrusted(*m_services.platform.input));
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -207,6 +208,9 @@ int AppDelegate::run(QApplication &app)
             delegate.applicationDidBecomeActive();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // A logout may end the X connection before the event loop returns: run the quit path
+    // when the session manager announces it.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, &AppDelegate::applicationWillTerminate);
     const int status = app.exec();
     AppEnvironment::endShared();
     return status;

@@ -44,6 +44,7 @@ public:
     // asked for). False when the launch ended in the fatal alert and the process must end.
     bool applicationDidFinishLaunching(AppEnvironment *environment, const QStringList &arguments);
     void applicationDidBecomeActive();
+    // Retention, then the blob sweep. Running it again (logout, then quit) finds nothing.
     void applicationWillTerminate();
 
     HistoryPanelController *panelController() const { return m_panelController.get(); }

@@ -1,5 +1,6 @@
 #include "AppEnvironment.h"
 
+#include "AccessibilityPermission.h"
 #include "HistoryPanel.h"
 #include "TaskLauncher.h"
 
@@ -91,7 +92,7 @@ AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::uniqu
       m_paste(m_blobs, *platform.pasteboard, *platform.input)
 {
     isPanelKey = &HistoryPanel::isKeyWindow;
-    m_accessibilityGranted = m_platform.input->isGranted();
+    m_accessibilityGranted = AccessibilityPermission::isTrusted(*m_platform.input);
     // The authentication client goes to the account controller; the environment keeps
     // only the network stack they share.
     auto auth = std::make_unique<SupabaseAuth>(
