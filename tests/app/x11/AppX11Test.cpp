@@ -127,6 +127,34 @@ TEST_F(AppX11Test, CapturesOtherProgramsCopiesButNotConcealedOnes)
     EXPECT_EQ(app->exitCode(), 0);
 }
 
+TEST_F(AppX11Test, PastesWithExactlyCtrlVIntoTheWindowThatWasInFront)
+{
+    QProcess &editor = helper({"window", "editor", "E2eEditor"});
+    startApp();
+    helper({"copy", "paste me"});
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("paste me"); }));
+
+    const auto xdotool = [&](const QStringList &arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(5000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    };
+    xdotool({"key", "ctrl+alt+v"}); // the global shortcut opens the panel over the editor
+    ASSERT_TRUE(waitUntil([&] { return xdotool({"getwindowfocus", "getwindowname"}) == "Clipboard History"; }))
+        << log.toStdString();
+    editor.readAllStandardOutput();
+    xdotool({"key", "shift+Return"}); // Shift still held must not reach the target
+
+    QByteArray keys;
+    ASSERT_TRUE(waitUntil([&] {
+        keys += editor.readAllStandardOutput();
+        return keys.contains("release 55");
+    })) << keys.toStdString();
+    EXPECT_TRUE(keys.contains("press 55 4\n")) << "V with Control only: " << keys.toStdString();
+}
+
 TEST_F(AppX11Test, SaysSoWithoutADisplay)
 {
     QProcess process;
