@@ -3,6 +3,8 @@
 #include "PanelPlacement.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace ferrow {
@@ -16,6 +18,13 @@ HistoryPanel::HistoryPanel(QWidget *content)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     resize(PanelPlacement::kPanelSize);
+}
+
+void HistoryPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove())
+        return;
+    QWidget::mousePressEvent(event);
 }
 
 bool HistoryPanel::isKeyWindow()

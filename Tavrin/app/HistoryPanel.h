@@ -20,6 +20,10 @@ public:
     // Whether this application's window that holds the keyboard is the panel.
     static bool isKeyWindow();
 
+protected:
+    // The panel has no title bar: it moves by dragging its background.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     QWidget *m_content;
 };

@@ -31,8 +31,8 @@ public:
     // by the current one. A user who records the previous default again keeps it.
     void migrateOnce(QSettings &defaults);
 
-    // Stores the action and runs it on every press of the shortcut. (The spec's
-    // register(onToggle:); "register" is reserved in C++.)
+    // Stores the action and runs it on every press of the shortcut ("register" itself is
+    // a reserved word in C++).
     void registerToggle(std::function<void()> onToggle);
 
     // The shortcut as the menu shows it, "" when none is in force (cleared or held by
