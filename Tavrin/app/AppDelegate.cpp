@@ -57,16 +57,7 @@ bool AppDelegate::applicationDidFinishLaunching(AppEnvironment *environment, con
     }
     m_updates = std::make_unique<UpdateController>(*m_services.updater);
     m_environment->setUpdates(m_updates.get());
-    m_panelController = std::make_unique<HistoryPanelController>(*m_environment, *m_services.platform.focus);
-    const QPointer<HistoryPanelController> controller(m_panelController.get());
-    m_environment->showPanel = [controller] {
-        if (controller)
-            controller->show();
-    };
-    m_environment->hidePanel = [controller] {
-        if (controller)
-            controller->hide(true);
-    };
+    wirePanel();
     m_environment->start();
     buildTray();
     applyCrashReportingSetting();
@@ -84,6 +75,20 @@ bool AppDelegate::applicationDidFinishLaunching(AppEnvironment *environment, con
     if (arguments.contains(QStringLiteral("-ferrowOpenPanel")))
         QTimer::singleShot(m_timings.openPanelAtLaunchDelay, m_panelController.get(), &HistoryPanelController::show);
     return true;
+}
+
+void AppDelegate::wirePanel()
+{
+    m_panelController = std::make_unique<HistoryPanelController>(*m_environment, *m_services.platform.focus);
+    const QPointer<HistoryPanelController> controller(m_panelController.get());
+    m_environment->showPanel = [controller] {
+        if (controller)
+            controller->show();
+    };
+    m_environment->hidePanel = [controller] {
+        if (controller)
+            controller->hide(true);
+    };
 }
 
 void AppDelegate::applicationDidBecomeActive()
@@ -144,13 +149,13 @@ void AppDelegate::buildTray()
         }
         return s;
     };
-    m_tray = std::make_unique<TrayMenu>(state, [this](MenuBarAction action) { performMenuAction(int(action)); });
+    m_tray = std::make_unique<TrayMenu>(state, [this](MenuBarAction action) { performMenuAction(action); });
     m_tray->show();
 }
 
-void AppDelegate::performMenuAction(int action)
+void AppDelegate::performMenuAction(MenuBarAction action)
 {
-    switch (MenuBarAction(action)) {
+    switch (action) {
     case MenuBarAction::OpenHistory:
         if (m_environment->showPanel)
             m_environment->showPanel();

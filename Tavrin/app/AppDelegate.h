@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppTimings.h"
+#include "MenuBarModel.h"
 #include "PlatformServices.h"
 #include "stubs/SettingsSideStandIn.h"
 
@@ -60,7 +61,8 @@ public:
 private:
     void presentFatalError();
     void applyCrashReportingSetting();
-    void performMenuAction(int action);
+    void wirePanel();
+    void performMenuAction(MenuBarAction action);
     void buildTray();
 
     Services m_services;
