@@ -78,3 +78,32 @@ TEST_F(AppDelegateTest, QuitPrunesThenSweepsUnreferencedFiles)
     delegate.applicationWillTerminate();
     EXPECT_FALSE(blobFiles().contains(stray));
 }
+
+TEST_F(AppDelegateTest, TrayMenuPausesResumesAndClears)
+{
+    captureTexts({QStringLiteral("keep me"), QStringLiteral("drop me")});
+    AppEnvironment &env = environment();
+    items().setPinned(true, env.recentItems().back().id);
+    AppDelegate delegate(services(), timings);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
+    QMenu *menu = delegate.tray()->menu();
+    const auto choose = [&](const QString &title) {
+        Q_EMIT menu->aboutToShow();
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title && action->isEnabled())
+                return action->trigger(), true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(choose("Pause Capture"));
+    EXPECT_FALSE(env.monitor().isRunning());
+    EXPECT_TRUE(choose("Resume Capture")) << "the menu follows the monitor";
+    EXPECT_TRUE(env.monitor().isRunning());
+
+    EXPECT_TRUE(choose("Clear History"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.recentItems().size(), 1);
+    EXPECT_EQ(env.recentItems().front().text, "keep me");
+    EXPECT_FALSE(choose("Check for Updates\u2026")) << "disabled until the updater says it can check";
+    env.monitor().stop();
+}
