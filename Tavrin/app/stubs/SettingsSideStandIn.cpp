@@ -1,5 +1,6 @@
 #include "SettingsSideStandIn.h"
 
+#include "store/Brand.h"
 #include "support/Log.h"
 
 #include <QLabel>
@@ -15,7 +16,7 @@ bool PanelSnapshot::runIfRequested(const QStringList &arguments)
     const qsizetype at = arguments.indexOf(QStringLiteral("-ferrowSnapshot"));
     if (at < 0 || at + 1 >= arguments.size())
         return false;
-    std::fputs("Tavrin: the screenshot mode is not part of this build.\n", stderr);
+    std::fprintf(stderr, "%s: the screenshot mode is not part of this build.\n", qPrintable(Brand::name()));
     std::exit(1);
 }
 
@@ -67,7 +68,7 @@ void PreferencesWindow::show()
     if (!m_window) {
         m_window = new QWidget(nullptr, Qt::Window);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
-        m_window->setWindowTitle(QStringLiteral("Tavrin Settings"));
+        m_window->setWindowTitle(Brand::name() + QStringLiteral(" Settings"));
         auto *layout = new QVBoxLayout(m_window);
         auto *label = new QLabel(QStringLiteral("The Settings window is not part of this build yet."), m_window);
         label->setTextFormat(Qt::PlainText);
