@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "store/Brand.h"
+
 #include <QApplication>
 
 #include <xcb/xcb.h>
@@ -16,14 +18,16 @@ bool haveDisplay()
     if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return true; // offscreen and other explicit platforms need no X server
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("Tavrin needs an X11 desktop: DISPLAY is not set, so there is no display to run on.\n", stderr);
+        std::fprintf(stderr, "%s needs an X11 desktop: DISPLAY is not set, so there is no display to run on.\n",
+                     qPrintable(ferrow::Brand::name()));
         return false;
     }
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     const bool ok = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     if (!ok)
-        std::fprintf(stderr, "Tavrin cannot open the X11 display \"%s\".\n", qgetenv("DISPLAY").constData());
+        std::fprintf(stderr, "%s cannot open the X11 display \"%s\".\n", qPrintable(ferrow::Brand::name()),
+                     qgetenv("DISPLAY").constData());
     return ok;
 }
 
