@@ -1,5 +1,7 @@
 #include "app/RtfText.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace ferrow;
@@ -58,4 +60,31 @@ TEST(RtfText, SurvivesDeepNesting)
     const auto text = RtfText::plainText(deep);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, "xy");
+}
+
+TEST(RtfText, SurvivesMutatedDocuments)
+{
+    // Random byte edits of a realistic document: every result must be read (or refused)
+    // without a crash, and the text can never be longer than the input.
+    const QByteArray seed = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0\\fswiss Helvetica;}{\\colortbl;\\red0\\green0\\blue0;}"
+                            "\\uc1\\f0\\fs24 Caf\\'e9 \\u8364? {\\b bold}\\par next\\tab line{\\*\\x hidden}}";
+    const char alphabet[] = "{}\\'*u0123456789abcdef -?;\n";
+    QRandomGenerator random(1234);
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray doc = seed;
+        const int edits = 1 + int(random.bounded(8));
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(random.bounded(int(doc.size())));
+            const char ch = alphabet[random.bounded(int(sizeof(alphabet) - 1))];
+            switch (random.bounded(3)) {
+            case 0: doc[at] = ch; break;
+            case 1: doc.insert(at, ch); break;
+            default: doc.remove(at, 1 + int(random.bounded(4)));
+            }
+        }
+        const auto text = RtfText::plainText(doc);
+        if (text) {
+            ASSERT_LE(text->size(), doc.size()) << doc.constData();
+        }
+    }
 }
