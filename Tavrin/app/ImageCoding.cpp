@@ -13,7 +13,9 @@ QImage decode(QByteArrayView bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return reader.read(); // the reader's allocation limit guards against absurd sizes
+    // Qt's reader refuses images that would need more than its allocation limit (128 MB
+    // by default, about 33 megapixels): a 40-megapixel copy is skipped, not decoded.
+    return reader.read();
 }
 
 std::optional<QByteArray> pngData(const QImage &image)

@@ -133,7 +133,7 @@ std::optional<CapturedPayload> image(const Pasteboard &pasteboard, const QString
         return std::nullopt;
     const QImage decoded = ImageCoding::decode(pasteboard.data(type));
     if (decoded.isNull()) {
-        qCInfo(log::capture) << "Skipped an image that does not decode";
+        qCInfo(log::capture) << "Skipped an image that does not decode or exceeds the decoder's memory limit";
         return std::nullopt;
     }
     const std::optional<QByteArray> png = ImageCoding::pngData(decoded);

@@ -105,3 +105,17 @@ TEST(PasteboardReader, SkipsTextAboveTheBound)
     pasteboard.simulateForeignCopy({{"text/plain", huge.left(PasteboardReader::kMaxTextBytes)}});
     EXPECT_TRUE(PasteboardReader::read(pasteboard).has_value()) << "exactly the bound is accepted";
 }
+
+TEST(PasteboardReader, SkipsAnImageTooLargeToDecode)
+{
+    // 40 megapixels of one colour: a small PNG, but 160 MB once decoded.
+    QImage image(8000, 5000, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    FakePasteboard pasteboard;
+    pasteboard.simulateForeignCopy({{"image/png", png}});
+    EXPECT_FALSE(PasteboardReader::read(pasteboard).has_value());
+}
