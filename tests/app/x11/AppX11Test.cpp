@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -153,6 +154,33 @@ TEST_F(AppX11Test, PastesWithExactlyCtrlVIntoTheWindowThatWasInFront)
         return keys.contains("release 55");
     })) << keys.toStdString();
     EXPECT_TRUE(keys.contains("press 55 4\n")) << "V with Control only: " << keys.toStdString();
+}
+
+TEST_F(AppX11Test, AnUnusableDataFolderEndsInTheFatalAlert)
+{
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the data folder should go
+    blocker.close();
+    environment.insert("XDG_DATA_HOME", blocker.fileName());
+    app = std::make_unique<QProcess>();
+    app->setProcessEnvironment(environment);
+    app->start(QStringLiteral(FERROW_APP_EXECUTABLE));
+    ASSERT_TRUE(waitUntil([&] {
+        log += app->readAllStandardError();
+        return log.contains("Startup failed:");
+    })) << log.toStdString();
+
+    // The alert waits for its one button; Return presses it, and the process ends.
+    QDeadlineTimer deadline(10s);
+    while (app->state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
+        app->waitForFinished(200);
+    }
+    ASSERT_EQ(app->state(), QProcess::NotRunning);
+    EXPECT_EQ(app->exitCode(), 1);
+    log += app->readAllStandardError();
+    EXPECT_EQ(log.count("Startup failed:"), 1);
+    EXPECT_FALSE(log.contains("Ferrow launched"));
 }
 
 TEST_F(AppX11Test, SaysSoWithoutADisplay)
