@@ -1,0 +1,184 @@
+#pragma once
+
+#include "AppTimings.h"
+#include "ClipboardMonitor.h"
+#include "HotkeyManager.h"
+#include "PanelFilter.h"
+#include "PasteService.h"
+#include "PlatformServices.h"
+#include "SettingsStore.h"
+#include "stubs/AccountStandIn.h"
+
+#include "backend/NetworkSession.h"
+#include "db/ObservationToken.h"
+#include "store/AppDatabase.h"
+#include "store/BlobStore.h"
+#include "store/ClipKind.h"
+#include "store/ClipboardItem.h"
+#include "store/Folder.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace ferrow {
+
+class UpdateController;
+
+// Until the account and sync side joins the application.
+using AccountController = standin::AccountController;
+
+// The composition root and the history panel's model. It owns the database, the blob
+// store, the settings, the account controller, the capture loop, the paste service and the
+// shortcut manager, keeps the two live lists (newest 500 clips, all pinboards) current
+// through database observations, and carries the panel's state (search, filter,
+// selection, preview) with the operations the key map and the views call.
+// One per process (shared()); main thread only. Notify signals fire on every assignment,
+// also when the value does not change.
+class AppEnvironment : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
+    Q_PROPERTY(bool isPreviewing READ isPreviewing WRITE setPreviewing NOTIFY isPreviewingChanged)
+    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted WRITE setAccessibilityGranted NOTIFY accessibilityGrantedChanged)
+    Q_PROPERTY(int panelGeneration READ panelGeneration NOTIFY panelGenerationChanged)
+
+public:
+    static constexpr qint64 kRecentLimit = 500;
+    static constexpr qint64 kSearchLimit = 200;
+
+    // Builds the on-disk environment: the database in the data folder, its "Blobs" folder,
+    // the settings over `defaults`; then applies retention. Throws the first Failure.
+    static std::unique_ptr<AppEnvironment> create(PlatformServices platform, QSettings &defaults,
+                                                  AppTimings timings = {});
+
+    // The process's environment, created on first call by the factory; absent with
+    // "-ferrowSnapshot" among the arguments and when creation failed ("Startup failed").
+    using Factory = std::function<std::unique_ptr<AppEnvironment>()>;
+    static void setSharedFactory(Factory factory);
+    static AppEnvironment *shared();
+    // At the very end of the process, while the platform services still exist; shared()
+    // stays absent afterwards.
+    static void endShared();
+    static std::unique_ptr<AppEnvironment> makeShared(const QStringList &arguments, const Factory &factory);
+
+    AppEnvironment(AppDatabase database, BlobStore blobs, std::unique_ptr<SettingsStore> settings, bool isSnapshot,
+                   PlatformServices platform, AppTimings timings = {}, QObject *parent = nullptr);
+    ~AppEnvironment() override;
+
+    // Starts capture, restores the account, prunes once more, migrates and registers the
+    // global shortcut. Called once by the launch, after the panel closures are set.
+    void start();
+
+    const AppDatabase &database() const { return m_database; }
+    const BlobStore &blobs() const { return m_blobs; }
+    SettingsStore &settings() const { return *m_settings; }
+    AccountController &account() const { return *m_account; }
+    ClipboardMonitor &monitor() const { return *m_monitor; }
+    const PasteService &paste() const { return m_paste; }
+    HotkeyManager &hotkeys() const { return *m_hotkeys; }
+    const PlatformServices &platform() const { return m_platform; }
+    const AppTimings &timings() const { return m_timings; }
+    bool isSnapshot() const { return m_isSnapshot; }
+    UpdateController *updates() const { return m_updates; }
+    void setUpdates(UpdateController *updates) { m_updates = updates; }
+
+    std::function<void()> showPanel;
+    std::function<void()> hidePanel;
+    // Whether the history panel holds the keyboard; the panel window answers by default.
+    std::function<bool()> isPanelKey;
+
+    // Housekeeping: errors are logged, never passed on.
+    void applyRetention();
+    void collectBlobGarbage();
+    // The menu's "Clear History": unpinned clips become tombstones, then the sweep.
+    void clearHistory();
+
+    // --- panel model ---
+    const QList<ClipboardItem> &recentItems() const { return m_recentItems; }
+    const QList<Folder> &folderList() const { return m_folderList; }
+    const QList<ClipboardItem> &searchResults() const { return m_searchResults; }
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    PanelFilter filter() const { return m_filter; }
+    void setFilter(const PanelFilter &filter);
+    int selectedIndex() const { return m_selectedIndex; }
+    void setSelectedIndex(int index);
+    bool isPreviewing() const { return m_isPreviewing; }
+    void setPreviewing(bool previewing);
+    bool accessibilityGranted() const { return m_accessibilityGranted; }
+    void setAccessibilityGranted(bool granted);
+    int panelGeneration() const { return m_panelGeneration; }
+    void raisePanelGeneration();
+
+    bool isSearching() const;
+    QList<ClipboardItem> visibleItems() const;
+    std::optional<ClipboardItem> selectedItem() const;
+    ClipKind kind(const ClipboardItem &item) const;
+    QString title(const PanelFilter &filter) const;
+    QString symbol(const PanelFilter &filter) const;
+    std::optional<QString> folderName(const ClipboardItem &item) const;
+
+    void moveSelection(int columns, int rows);
+    void cycleFilter(bool forward);
+    void togglePreview();
+    void togglePanel();
+    void pasteSelected(std::optional<bool> plainTextOnly = std::nullopt);
+    void copySelectedWithoutPasting();
+    void deleteSelected();
+    void toggleSelectedPin();
+    void createFolder(const QString &name);
+    void deleteFolder(const Folder &folder);
+
+Q_SIGNALS:
+    void recentItemsChanged();
+    void folderListChanged();
+    void searchResultsChanged();
+    void searchTextChanged();
+    void filterChanged();
+    void selectedIndexChanged();
+    void isPreviewingChanged();
+    void accessibilityGrantedChanged();
+    void panelGenerationChanged();
+
+private:
+    void observeDatabase();
+    void onRecentItems(const QList<ClipboardItem> &items);
+    void onFolders(const QList<Folder> &folders);
+    void requestSync();
+    void runSearch();
+    void clampSelection();
+    void markOwnWrite();
+
+    AppDatabase m_database;
+    BlobStore m_blobs;
+    std::unique_ptr<SettingsStore> m_settings;
+    PlatformServices m_platform;
+    AppTimings m_timings;
+    bool m_isSnapshot;
+    std::unique_ptr<HotkeyManager> m_hotkeys;
+    std::unique_ptr<NetworkSession> m_network;
+    std::unique_ptr<AccountController> m_account;
+    std::unique_ptr<ClipboardMonitor> m_monitor;
+    PasteService m_paste;
+    UpdateController *m_updates = nullptr;
+
+    QList<ClipboardItem> m_recentItems;
+    QList<Folder> m_folderList;
+    QList<ClipboardItem> m_searchResults;
+    QHash<QString, ClipKind> m_kinds;
+    QString m_searchText;
+    PanelFilter m_filter;
+    int m_selectedIndex = 0;
+    bool m_isPreviewing = false;
+    bool m_accessibilityGranted = false;
+    int m_panelGeneration = 0;
+    std::vector<ObservationToken> m_observers;
+};
+
+} // namespace ferrow

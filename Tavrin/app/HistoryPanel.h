@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace ferrow {
+
+// The floating history window: frameless, above other windows, outside the task bar,
+// able to take the keyboard. It hosts the panel's content view and tells its owner when
+// it loses the keyboard to another window. Main thread.
+class HistoryPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoryPanel(QWidget *content);
+
+    QWidget *content() const { return m_content; }
+
+    // Whether this application's window that holds the keyboard is the panel.
+    static bool isKeyWindow();
+
+protected:
+    // The panel has no title bar: it moves by dragging its background.
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QWidget *m_content;
+};
+
+} // namespace ferrow

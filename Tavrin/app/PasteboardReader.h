@@ -1,0 +1,42 @@
+#pragma once
+
+#include "store/ContentType.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ferrow {
+
+class Pasteboard;
+
+// What one capture stores: built by PasteboardReader, consumed by the capture loop.
+struct CapturedPayload {
+    ContentType contentType = ContentType::Text;
+    std::optional<QString> text;              // absent for images
+    std::optional<QByteArray> blobData;       // the RTF as read, or the PNG
+    std::optional<QString> blobFileExtension; // "rtf" or "png", exactly when blobData is set
+    std::optional<QStringList> filePaths;     // file lists only
+    qint64 byteSize = 0;
+    QString contentHash;
+};
+
+// Turns the clipboard's content into one payload: a file list, else rich text, else plain
+// text, else an image re-encoded as PNG. It reads the type list once and then only the
+// representations it decides on, since every read is a transfer from another program.
+namespace PasteboardReader {
+
+inline constexpr qint64 kMaxImageBytes = 16'777'216;
+// Text and rich text above this many bytes are skipped with a log line: decoding,
+// hashing and indexing them would stall the main thread for seconds.
+inline constexpr qint64 kMaxTextBytes = 16'777'216;
+
+// Nothing when the content is unreadable, blank text, text larger than kMaxTextBytes, or
+// an image that does not decode or whose PNG is larger than kMaxImageBytes. Never throws.
+std::optional<CapturedPayload> read(const Pasteboard &pasteboard);
+
+} // namespace PasteboardReader
+
+} // namespace ferrow

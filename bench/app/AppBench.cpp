@@ -1,0 +1,242 @@
+// Whole-program timings of the application core at 100,000 clips, printed against the
+// targets. Runs headless on the platform fakes: the X11 services themselves are not timed.
+#include "app/AppEnvironment.h"
+#include "app/HistoryPanel.h"
+#include "app/HistoryPanelController.h"
+#include "app/PasteboardReader.h"
+
+#include "platform/FakeLoginItem.h"
+#include "platform/FakePasteboard.h"
+#include "platform/FakeShortcutRegistry.h"
+#include "platform/FakeSourceAppResolver.h"
+#include "platform/FakeSyntheticInput.h"
+#include "platform/FakeWindowFocus.h"
+#include "store/ContentHasher.h"
+#include "store/ItemRepository.h"
+#include "store/ItemRows.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace ferrow;
+
+namespace {
+
+constexpr int kClips = 100'000;
+
+struct Fakes {
+    FakePasteboard pasteboard;
+    FakeSourceAppResolver sourceApps;
+    FakeSyntheticInput input;
+    FakeWindowFocus focus;
+    FakeShortcutRegistry shortcuts;
+    FakeLoginItem loginItem;
+    PlatformServices services() { return {&pasteboard, &sourceApps, &input, &focus, &shortcuts, &loginItem}; }
+};
+
+QString sampleText(QRandomGenerator &random, int i)
+{
+    static const QStringList words = {"alpha", "report", "meeting", "https://example.org/x", "const int", "#ff8800",
+                                      "invoice", "draft", "hello", "world", "numbers", "42", "list", "todo"};
+    QString text = QStringLiteral("clip %1 ").arg(i);
+    const int count = 3 + int(random.bounded(40));
+    for (int w = 0; w < count; ++w)
+        text += words[random.bounded(int(words.size()))] + QLatin1Char(' ');
+    return text;
+}
+
+void fillHistory(const QString &folder)
+{
+    AppDatabase database = AppDatabase::onDisk(folder);
+    QRandomGenerator random(7);
+    database.writer().write([&](Connection &db) {
+        const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 365);
+        for (int i = 1; i <= kClips; ++i) {
+            ClipboardItem item;
+            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            item.sequence = i;
+            item.text = sampleText(random, i);
+            item.contentHash = ContentHasher::hash(QStringView(*item.text));
+            item.byteSize = item.text->toUtf8().size();
+            item.createdAt = item.updatedAt = start + std::chrono::minutes(i);
+            ItemRows::insert(db, item, i);
+        }
+    });
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void report(const char *what, double value, const char *unit, const char *target)
+{
+    std::printf("%-52s %10.2f %-3s (target %s)\n", what, value, unit, target);
+}
+
+std::unique_ptr<AppEnvironment> launch(const QString &folder, QSettings &defaults, Fakes &fakes)
+{
+    AppDatabase database = AppDatabase::onDisk(folder);
+    BlobStore blobs(QDir(folder).filePath(QStringLiteral("Blobs")));
+    auto env = std::make_unique<AppEnvironment>(database, blobs,
+                                                std::make_unique<SettingsStore>(defaults, fakes.loginItem), false,
+                                                fakes.services());
+    env->applyRetention();
+    env->start();
+    return env;
+}
+
+QByteArray screenshotPng()
+{
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 100; y < 2000; y += 24) // text-like rows, as a screenshot has
+        for (int x = 80; x < 3600; x += 7)
+            image.setPixel(x, y + (x % 11), qRgb(20, 20, 20));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Ferrow"));
+    QSettings defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat);
+    defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
+
+    QElapsedTimer timer;
+    timer.start();
+    fillHistory(folder);
+    std::printf("app bench: %d clips written in %.1f s\n", kClips, double(timer.elapsed()) / 1000.0);
+
+    // Launch to ready: database open, first 500 delivered, retention, capture and shortcut on.
+    std::vector<double> launches;
+    for (int run = 0; run < 5; ++run) {
+        Fakes fakes;
+        timer.restart();
+        auto env = launch(folder, defaults, fakes);
+        launches.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (env->recentItems().size() != AppEnvironment::kRecentLimit)
+            std::printf("unexpected: %lld recent clips\n", qlonglong(env->recentItems().size()));
+        env->monitor().stop();
+    }
+    report("launch to ready (median of 5)", median(launches), "ms", "<= 200 ms");
+
+    Fakes fakes;
+    auto env = launch(folder, defaults, fakes);
+    env->monitor().stop();
+    QCoreApplication::processEvents();
+    report("idle memory, panel never shown (RSS)", double(residentKiB()) / 1024.0, "MiB", "<= 40 MB");
+
+    // One text capture on the main thread: read, hash, database write.
+    // The refresh of the recent list that each capture triggers runs on the main thread too.
+    std::vector<double> captures;
+    std::vector<double> refreshes;
+    for (int i = 0; i < 200; ++i) {
+        const QString text = QStringLiteral("captured text %1 with a few words").arg(i);
+        fakes.pasteboard.simulateForeignCopy({{QStringLiteral("text/plain"), text.toUtf8()}});
+        timer.restart();
+        env->monitor().poll();
+        captures.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        while (env->recentItems().value(0).text != text)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        refreshes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    report("main-thread time of one text capture (median)", median(captures), "ms", "<= 2 ms");
+    report("main-thread time of one text capture (max of 200)", *std::max_element(captures.begin(), captures.end()),
+           "ms", "-");
+    report("recent-list refresh after a capture (median)", median(refreshes), "ms", "-");
+
+    const QByteArray png = screenshotPng();
+    fakes.pasteboard.simulateForeignCopy({{QStringLiteral("image/png"), png}});
+    timer.restart();
+    env->monitor().poll();
+    report("main-thread time of one 4K screenshot capture", double(timer.nsecsElapsed()) / 1e6, "ms", "-");
+
+    // Copy to row: the poll runs on its timer at the product's interval.
+    env->monitor().start(env->timings().capturePoll);
+    std::vector<double> copyToRow;
+    ItemRepository items(env->database());
+    for (int i = 0; i < 8; ++i) {
+        const QString text = QStringLiteral("timed copy %1").arg(i);
+        fakes.pasteboard.simulateForeignCopy({{QStringLiteral("text/plain"), text.toUtf8()}});
+        timer.restart();
+        while (items.recent(1).value(0).text != text)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        copyToRow.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    env->monitor().stop();
+    report("copy to row in the database (median of 8)", median(copyToRow), "ms", "-");
+    report("copy to row in the database (worst of 8)", *std::max_element(copyToRow.begin(), copyToRow.end()), "ms",
+           "<= poll 300 ms + 10 ms");
+
+    // Bad input: the largest text still captured, and a 50 MB one, which is skipped.
+    for (const qsizetype size : {PasteboardReader::kMaxTextBytes, qsizetype(50 * 1024 * 1024)}) {
+        QByteArray huge;
+        huge.reserve(size);
+        while (huge.size() + 51 <= size)
+            huge += "a line of some fifty bytes of text, copied in bulk\n";
+        fakes.pasteboard.simulateForeignCopy({{QStringLiteral("text/plain"), huge}});
+        timer.restart();
+        env->monitor().poll();
+        const double captured = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        QCoreApplication::processEvents();
+        const double refreshed = double(timer.nsecsElapsed()) / 1e6;
+        const QByteArray label = QByteArray::number(double(size) / (1024 * 1024), 'f', 0) + " MiB text: capture";
+        report(label.constData(), captured, "ms", "-");
+        report("  then the recent-list refresh", refreshed, "ms", "-");
+    }
+
+    // Shortcut to panel shown (offscreen: window creation and layout, no compositor).
+    HistoryPanelController controller(*env, fakes.focus);
+    env->showPanel = [&] { controller.show(); };
+    env->hidePanel = [&] { controller.hide(true); };
+    std::vector<double> shows;
+    for (int i = 0; i < 6; ++i) {
+        timer.restart();
+        fakes.shortcuts.press(HotkeyManager::toggleHistoryPanel);
+        QCoreApplication::processEvents();
+        shows.push_back(double(timer.nsecsElapsed()) / 1e6);
+        controller.hide(false);
+    }
+    report("shortcut to panel shown, first time", shows.front(), "ms", "<= 30 ms");
+    shows.erase(shows.begin());
+    report("shortcut to panel shown, later (median)", median(shows), "ms", "<= 30 ms");
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include "AppFixture.h"
+
+#include "app/AppDelegate.h"
+#include "app/HistoryPanel.h"
+#include "app/HistoryPanelController.h"
+#include "app/TrayMenu.h"
+#include "app/UpdateController.h"
+
+#include "platform/FakeFatalAlert.h"
+#include "platform/FakeUpdater.h"
+#include "platform/FakeWakeNotifier.h"
+
+#include <QMenu>
+#include <QTest>
+
+using namespace ferrow;
+
+namespace {
+
+class AppDelegateTest : public test::AppFixture {
+protected:
+    AppDelegate::Services services() { return AppDelegate::Services{platform(), &updater, &wake, &alert}; }
+
+    FakeUpdater updater;
+    FakeWakeNotifier wake;
+    FakeFatalAlert alert;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, WithoutAnEnvironmentTheLaunchEndsInTheFatalAlert)
+{
+    AppDelegate delegate(services(), timings);
+    EXPECT_FALSE(delegate.applicationDidFinishLaunching(nullptr, {"tavrin"}));
+    ASSERT_EQ(alert.presented().size(), 1);
+    EXPECT_EQ(alert.presented()[0].message, "Tavrin could not open its database");
+    EXPECT_TRUE(alert.presented()[0].informativeText.contains("Ferrow")) << "names the data folder";
+    EXPECT_FALSE(alert.presented()[0].informativeText.contains("Library"));
+    const QList<QAction *> menu = delegate.tray()->menu()->actions();
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu[0]->text(), "Tavrin failed to start");
+    delegate.applicationWillTerminate(); // the quit path runs nothing without an environment
+}
+
+TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)
+{
+    AppEnvironment &env = environment();
+    AppDelegate delegate(services(), timings);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin", "-ferrowOpenPanel"}));
+    EXPECT_EQ(env.updates(), delegate.updates());
+    EXPECT_TRUE(env.monitor().isRunning());
+    EXPECT_EQ(delegate.onboarding().showCount(), 1) << "the first run opens onboarding";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.panelController()->panel() != nullptr; }, 2000))
+        << "-ferrowOpenPanel opens the panel shortly after launch";
+    EXPECT_TRUE(delegate.panelController()->panel()->isVisible());
+
+    wake.simulateWake();
+    wake.simulateWake();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env.account().wakeRequests() == 2; }, 2000))
+        << "each wake asks the account once";
+
+    input.setGranted(false);
+    delegate.applicationDidBecomeActive();
+    EXPECT_FALSE(env.accessibilityGranted());
+
+    env.hidePanel();
+    EXPECT_FALSE(delegate.panelController()->panel()->isVisible());
+    env.monitor().stop();
+}
+
+TEST_F(AppDelegateTest, QuitPrunesThenSweepsUnreferencedFiles)
+{
+    AppEnvironment &env = environment();
+    const QString stray = blobs.write(QByteArray("left by a failed capture"), QStringLiteral("png"));
+    AppDelegate delegate(services(), timings);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
+    env.monitor().stop();
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(blobFiles().contains(stray));
+}
+
+TEST_F(AppDelegateTest, TrayMenuPausesResumesAndClears)
+{
+    captureTexts({QStringLiteral("keep me"), QStringLiteral("drop me")});
+    AppEnvironment &env = environment();
+    items().setPinned(true, env.recentItems().back().id);
+    AppDelegate delegate(services(), timings);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
+    QMenu *menu = delegate.tray()->menu();
+    const auto choose = [&](const QString &title) {
+        Q_EMIT menu->aboutToShow();
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title && action->isEnabled())
+                return action->trigger(), true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(choose("Pause Capture"));
+    EXPECT_FALSE(env.monitor().isRunning());
+    EXPECT_TRUE(choose("Resume Capture")) << "the menu follows the monitor";
+    EXPECT_TRUE(env.monitor().isRunning());
+
+    EXPECT_TRUE(choose("Clear History"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.recentItems().size(), 1);
+    EXPECT_EQ(env.recentItems().front().text, "keep me");
+    EXPECT_FALSE(choose("Check for Updates\u2026")) << "disabled until the updater says it can check";
+    env.monitor().stop();
+}

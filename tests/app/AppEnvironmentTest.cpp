@@ -1,0 +1,303 @@
+#include "AppFixture.h"
+#include "TestImages.h"
+
+#include "store/FolderRepository.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ferrow;
+
+namespace {
+
+class PanelModelTest : public test::AppFixture {
+protected:
+    // Seven clips: "c0" is the oldest, "c6" the newest (index 0).
+    void sevenClips()
+    {
+        QStringList texts;
+        for (int i = 0; i < 7; ++i)
+            texts << QStringLiteral("c%1").arg(i);
+        captureTexts(texts);
+        ASSERT_EQ(environment().visibleItems().size(), 7);
+    }
+
+    QStringList visibleTexts()
+    {
+        QStringList out;
+        for (const ClipboardItem &item : environment().visibleItems())
+            out << item.text.value_or(QString());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(PanelModelTest, MovesTheSelectionThroughAThreeColumnGrid)
+{
+    AppEnvironment &env = environment();
+    env.moveSelection(1, 1);
+    EXPECT_EQ(env.selectedIndex(), 0) << "an empty list does nothing";
+    env.togglePreview();
+    env.pasteSelected();
+    env.deleteSelected();
+    EXPECT_FALSE(env.isPreviewing());
+    EXPECT_EQ(pasteboard.writeCount(), 0);
+
+    sevenClips();
+    struct Row {
+        int from, columns, rows, to;
+        const char *name;
+    };
+    const Row rows[] = {
+        {5, 0, 1, 6, "down where no tile lies below goes to the last clip"},
+        {6, 1, 0, 6, "right from the last clip stays"},
+        {2, 0, -1, 0, "up from the first row goes to the first clip"},
+        {3, -1, 0, 2, "left from a row's first tile goes to the row above's last"},
+        {2, 1, 0, 3, "right from a row's last tile goes to the next row's first"},
+        {1, 0, 1, 4, "down keeps the column"},
+        {0, -1, 0, 0, "left from the first clip stays"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        env.setSelectedIndex(row.from);
+        env.moveSelection(row.columns, row.rows);
+        EXPECT_EQ(env.selectedIndex(), row.to);
+    }
+}
+
+TEST_F(PanelModelTest, CyclesThroughBuiltInFiltersThenPinboards)
+{
+    AppEnvironment &env = environment();
+    env.setFilter(PanelFilter::kind(ClipKind::Files));
+    env.cycleFilter(false);
+    EXPECT_EQ(env.filter(), PanelFilter::kind(ClipKind::Image));
+    env.setFilter(PanelFilter::all());
+    env.cycleFilter(false);
+    EXPECT_EQ(env.filter(), PanelFilter::kind(ClipKind::Files)) << "without pinboards the cycle ends at files";
+
+    const Folder work = FolderRepository(database).create(QStringLiteral("Work"));
+    const Folder home = FolderRepository(database).create(QStringLiteral("Home"));
+    QCoreApplication::processEvents();
+    env.setFilter(PanelFilter::kind(ClipKind::Files));
+    env.cycleFilter(true);
+    EXPECT_EQ(env.filter(), PanelFilter::folder(work.id));
+    env.setFilter(PanelFilter::folder(home.id));
+    env.cycleFilter(true);
+    EXPECT_EQ(env.filter(), PanelFilter::all());
+    env.cycleFilter(false);
+    EXPECT_EQ(env.filter(), PanelFilter::folder(home.id));
+
+    env.setFilter(PanelFilter::kind(ClipKind::Email)); // no chip of its own: counts as all
+    env.setSelectedIndex(3);
+    env.cycleFilter(true);
+    EXPECT_EQ(env.filter(), PanelFilter::pinned());
+    EXPECT_EQ(env.selectedIndex(), 0);
+}
+
+TEST_F(PanelModelTest, FiltersByKindPinAndPinboard)
+{
+    captureTexts({QStringLiteral("plain words"), QStringLiteral("someone@example.org"), QStringLiteral("42"),
+                  QStringLiteral("https://example.org/page")});
+    AppEnvironment &env = environment();
+    env.setFilter(PanelFilter::kind(ClipKind::Text));
+    EXPECT_EQ(visibleTexts(), (QStringList{"42", "someone@example.org", "plain words"}))
+        << "text lists e-mail addresses and numbers too";
+    env.setFilter(PanelFilter::kind(ClipKind::Link));
+    EXPECT_EQ(visibleTexts(), QStringList{"https://example.org/page"});
+
+    const Folder board = FolderRepository(database).create(QStringLiteral("Board"));
+    const auto recent = items().recent(10);
+    items().move(recent[1].id, board.id);
+    items().setPinned(true, recent[2].id);
+    QCoreApplication::processEvents();
+    env.setFilter(PanelFilter::folder(board.id));
+    EXPECT_EQ(visibleTexts(), QStringList{"42"});
+    env.setFilter(PanelFilter::pinned());
+    EXPECT_EQ(visibleTexts(), QStringList{"someone@example.org"});
+    EXPECT_EQ(env.folderName(recent[1]), std::nullopt) << "the delivered row before the move had no pinboard";
+    EXPECT_EQ(env.folderName(env.recentItems()[1]), "Board");
+
+    EXPECT_EQ(env.title(PanelFilter::folder(board.id)), "Board");
+    env.deleteFolder(board);
+    EXPECT_EQ(env.filter(), PanelFilter::pinned()) << "deleting another pinboard leaves the filter";
+    env.setFilter(PanelFilter::folder(board.id));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.title(PanelFilter::folder(board.id)), "Pinboard");
+}
+
+TEST_F(PanelModelTest, AVanishedPinboardResetsTheFilter)
+{
+    AppEnvironment &env = environment();
+    env.createFolder(QStringLiteral("Temp"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.folderList().size(), 1);
+    EXPECT_EQ(env.filter(), PanelFilter::folder(env.folderList()[0].id)) << "a new pinboard is shown at once";
+    FolderRepository(database).remove(env.folderList()[0].id); // deleted elsewhere, e.g. by sync
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.filter(), PanelFilter::all());
+    EXPECT_EQ(env.selectedIndex(), 0);
+}
+
+TEST_F(PanelModelTest, SearchesOnlyForMoreThanHorizontalSpace)
+{
+    captureTexts({QStringLiteral("alpha one"), QStringLiteral("beta two"), QStringLiteral("alphabet")});
+    AppEnvironment &env = environment();
+    env.setSelectedIndex(2);
+    env.setSearchText(QStringLiteral("  \t"));
+    EXPECT_FALSE(env.isSearching());
+    EXPECT_EQ(visibleTexts().size(), 3) << "spaces only list the recent clips";
+    EXPECT_EQ(env.selectedIndex(), 0);
+
+    env.setSearchText(QStringLiteral("alph"));
+    EXPECT_EQ(visibleTexts(), (QStringList{"alphabet", "alpha one"}));
+    env.setSelectedIndex(1);
+    env.setSearchText(QStringLiteral("alpha"));
+    EXPECT_EQ(env.selectedIndex(), 0) << "every keystroke selects the first result";
+
+    env.setSearchText(QStringLiteral("beta\n"));
+    EXPECT_TRUE(env.isSearching()) << "a line break is not trimmed";
+}
+
+TEST_F(PanelModelTest, DeliveriesRerunTheSearchOrClampTheSelection)
+{
+    captureTexts({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    AppEnvironment &env = environment();
+    env.setSelectedIndex(2);
+    items().remove(env.visibleItems()[2].id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.selectedIndex(), 1) << "clamped to the shorter list";
+
+    env.setSearchText(QStringLiteral("t"));
+    env.setSelectedIndex(1);
+    captureTexts({QStringLiteral("ten")});
+    EXPECT_EQ(env.selectedIndex(), 0) << "a copy during a search reruns it";
+    EXPECT_EQ(visibleTexts(), (QStringList{"ten", "three", "two"}));
+}
+
+TEST_F(PanelModelTest, PasteWritesHidesAndTypesWithoutRecordingItself)
+{
+    captureTexts({QStringLiteral("older"), QStringLiteral("newer")});
+    AppEnvironment &env = environment();
+    int hides = 0;
+    env.hidePanel = [&] { ++hides; };
+    env.setSelectedIndex(1);
+    env.setPreviewing(true);
+    env.pasteSelected();
+    EXPECT_EQ(pasteboard.writtenContent()->text(), "older");
+    EXPECT_FALSE(env.isPreviewing());
+    EXPECT_EQ(hides, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input.pasteCount() == 1; }, 2000));
+
+    env.monitor().poll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.recentItems().front().text, "newer") << "the paste is not captured as a new copy";
+
+    env.settings().setPasteAutomatically(false);
+    env.pasteSelected();
+    env.copySelectedWithoutPasting();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hides, 2) << "copying does not hide the panel";
+    EXPECT_EQ(pasteboard.writeCount(), 3);
+    EXPECT_EQ(input.pasteCount(), 1) << "no keystroke without automatic paste";
+    env.monitor().poll();
+    EXPECT_EQ(items().count(), 2);
+}
+
+TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
+{
+    environment();
+    pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::red)}});
+    environment().monitor().poll();
+    pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::blue)}});
+    environment().monitor().poll();
+    pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::green)}});
+    environment().monitor().poll();
+    QCoreApplication::processEvents();
+    AppEnvironment &env = environment();
+    ASSERT_EQ(blobFiles().size(), 3);
+
+    env.deleteSelected();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(blobFiles().size(), 2);
+    env.toggleSelectedPin();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(env.recentItems().front().pinned);
+
+    env.clearHistory();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.recentItems().size(), 1);
+    EXPECT_EQ(blobFiles(), QStringList{*env.recentItems().front().blobPath});
+}
+
+TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
+{
+    environment();
+    for (QColor color : {Qt::red, Qt::green, Qt::blue}) {
+        pasteboard.simulateForeignCopy({{"image/png", test::pngOf(color)}});
+        environment().monitor().poll();
+    }
+    AppEnvironment &env = environment();
+    env.settings().setRetention(RetentionPolicy::itemCount(1));
+    env.applyRetention();
+    EXPECT_EQ(items().count(), 1);
+    EXPECT_EQ(blobFiles().size(), 1);
+    env.applyRetention(); // nothing left to prune: no change
+    EXPECT_EQ(items().count(), 1);
+}
+
+TEST_F(PanelModelTest, TogglePanelAsksWhetherThePanelHoldsTheKeyboard)
+{
+    AppEnvironment &env = environment();
+    QStringList calls;
+    env.togglePanel(); // no closures yet: nothing happens
+    env.showPanel = [&] { calls << "show"; };
+    env.hidePanel = [&] { calls << "hide"; };
+    env.togglePanel();
+    panelIsKey = true;
+    env.togglePanel();
+    EXPECT_EQ(calls, (QStringList{"show", "hide"}));
+}
+
+TEST_F(PanelModelTest, PublishesOnEveryAssignment)
+{
+    AppEnvironment &env = environment();
+    QSignalSpy filter(&env, &AppEnvironment::filterChanged);
+    QSignalSpy selection(&env, &AppEnvironment::selectedIndexChanged);
+    env.setFilter(PanelFilter::all());
+    env.setFilter(PanelFilter::all());
+    EXPECT_EQ(filter.count(), 2);
+    EXPECT_EQ(selection.count(), 2) << "assigning the filter selects the first item";
+}
+
+TEST_F(PanelModelTest, StartRegistersTheShortcutAndMigratesOnce)
+{
+    shortcuts.setStored(HotkeyManager::toggleHistoryPanel,
+                        QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V));
+    AppEnvironment &env = environment();
+    int shows = 0;
+    env.showPanel = [&] { ++shows; };
+    env.start();
+    EXPECT_EQ(shortcuts.shortcut(HotkeyManager::toggleHistoryPanel), HotkeyManager::defaultShortcut);
+    shortcuts.press(HotkeyManager::toggleHistoryPanel);
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(env.monitor().isRunning());
+    QCoreApplication::processEvents();
+    EXPECT_GE(env.account().syncRequests(), 2) << "each first delivery asks for a sync";
+    env.monitor().stop();
+}
+
+TEST(AppEnvironmentShared, IsAbsentForScreenshotsAndFailedStarts)
+{
+    int built = 0;
+    const AppEnvironment::Factory counting = [&]() -> std::unique_ptr<AppEnvironment> {
+        ++built;
+        return nullptr;
+    };
+    EXPECT_EQ(AppEnvironment::makeShared({"tavrin", "-ferrowSnapshot"}, counting), nullptr);
+    EXPECT_EQ(built, 0) << "nothing is opened in the screenshot mode";
+    const AppEnvironment::Factory failing = []() -> std::unique_ptr<AppEnvironment> {
+        throw AppDatabase::Failure(QStringLiteral("cannot create the data folder"));
+    };
+    EXPECT_EQ(AppEnvironment::makeShared({"tavrin"}, failing), nullptr);
+}

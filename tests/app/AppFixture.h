@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+
+#include "platform/FakeLoginItem.h"
+#include "platform/FakePasteboard.h"
+#include "platform/FakeShortcutRegistry.h"
+#include "platform/FakeSourceAppResolver.h"
+#include "platform/FakeSyntheticInput.h"
+#include "platform/FakeWindowFocus.h"
+#include "store/ItemRepository.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failure output for Qt strings.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace ferrow::test {
+
+// An environment over an in-memory database, a temporary blob folder and settings file,
+// and the platform fakes; timers shortened so nothing waits for real time.
+class AppFixture : public ::testing::Test {
+protected:
+    AppFixture()
+        : defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat), database(AppDatabase::inMemory()),
+          blobs(dir.filePath(QStringLiteral("Blobs")))
+    {
+        timings.capturePoll = std::chrono::milliseconds(1);
+        timings.pasteKeystrokeDelay = std::chrono::milliseconds(1);
+        timings.openPanelAtLaunchDelay = std::chrono::milliseconds(1);
+        sourceApps.setCurrent(SourceApp{QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), {}});
+    }
+
+    PlatformServices platform()
+    {
+        return PlatformServices{&pasteboard, &sourceApps, &input, &focus, &shortcuts, &loginItem};
+    }
+
+    AppEnvironment &environment()
+    {
+        if (!env) {
+            env = std::make_unique<AppEnvironment>(database, blobs, std::make_unique<SettingsStore>(defaults, loginItem),
+                                                   false, platform(), timings);
+            env->isPanelKey = [this] { return panelIsKey; };
+        }
+        return *env;
+    }
+
+    ItemRepository items() const { return ItemRepository(database); }
+
+    // Another program copies plain text; the monitor then polls once.
+    void copyText(const QString &text, QList<FakePasteboard::Representation> extra = {})
+    {
+        environment(); // exists before the copy, as at launch
+        extra.prepend({QStringLiteral("text/plain"), text.toUtf8()});
+        pasteboard.simulateForeignCopy(extra);
+        environment().monitor().poll();
+    }
+
+    // Stores clips through the capture path, newest last in `texts`.
+    void captureTexts(const QStringList &texts)
+    {
+        for (const QString &text : texts)
+            copyText(text);
+        QCoreApplication::processEvents(); // deliver the observation
+    }
+
+    QStringList blobFiles() const
+    {
+        return QDir(blobs.root()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    TempDir dir;
+    QSettings defaults;
+    AppDatabase database;
+    BlobStore blobs;
+    AppTimings timings;
+    FakePasteboard pasteboard;
+    FakeSourceAppResolver sourceApps;
+    FakeSyntheticInput input;
+    FakeWindowFocus focus;
+    FakeShortcutRegistry shortcuts;
+    FakeLoginItem loginItem;
+    bool panelIsKey = false;
+    std::unique_ptr<AppEnvironment> env;
+};
+
+} // namespace ferrow::test

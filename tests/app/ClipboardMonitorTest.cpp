@@ -1,0 +1,124 @@
+#include "AppFixture.h"
+
+#include "TestImages.h"
+
+#include <QTest>
+
+using namespace ferrow;
+
+namespace {
+
+class ClipboardMonitorTest : public test::AppFixture {
+protected:
+    QList<ClipboardItem> history() const { return items().recent(100); }
+};
+
+} // namespace
+
+TEST_F(ClipboardMonitorTest, CapturesCopiesAfterLaunchWithTheirSource)
+{
+    pasteboard.simulateForeignCopy({{"text/plain", "before launch"}});
+    environment().monitor().poll();
+    EXPECT_TRUE(history().isEmpty()) << "what the clipboard held at launch is never captured";
+
+    copyText(QStringLiteral("  hello  "));
+    copyText(QStringLiteral("  hello  "));
+    const auto clips = history();
+    ASSERT_EQ(clips.size(), 1) << "the same text twice is one clip";
+    EXPECT_EQ(clips[0].text, "  hello  ") << "stored untrimmed";
+    EXPECT_EQ(clips[0].sourceAppBundleID, "org.gnome.TextEditor");
+    EXPECT_EQ(clips[0].sourceAppName, "Text Editor");
+    EXPECT_TRUE(environment().monitor().lastCaptureDate().has_value());
+}
+
+TEST_F(ClipboardMonitorTest, SkipsItsOwnWriteExactlyOnce)
+{
+    ClipboardMonitor &monitor = environment().monitor();
+    monitor.setSuppressedChangeCount(pasteboard.changeCount() + 1);
+    auto own = std::make_unique<QMimeData>();
+    own->setText(QStringLiteral("pasted back"));
+    pasteboard.write(std::move(own));
+    monitor.poll();
+    EXPECT_TRUE(history().isEmpty());
+    EXPECT_FALSE(monitor.suppressedChangeCount().has_value()) << "the mark is consumed";
+
+    copyText(QStringLiteral("next copy"));
+    EXPECT_EQ(history().size(), 1);
+
+    // An own write and a foreign copy between two ticks: the foreign one wins, the mark stays.
+    monitor.setSuppressedChangeCount(pasteboard.changeCount() + 1);
+    pasteboard.write(std::make_unique<QMimeData>());
+    copyText(QStringLiteral("foreign"));
+    EXPECT_EQ(history().front().text, "foreign");
+    EXPECT_TRUE(monitor.suppressedChangeCount().has_value());
+}
+
+TEST_F(ClipboardMonitorTest, HonoursMarkersAndTheIgnoreList)
+{
+    environment().monitor().setFilter(SensitiveContentFilter{{QStringLiteral("org.keepassxc.KeePassXC")}});
+    copyText(QStringLiteral("secret"), {{"x-kde-passwordManagerHint", "secret"}});
+    copyText(QStringLiteral("secret"), {{"org.nspasteboard.ConcealedType", ""}});
+    sourceApps.setCurrent(SourceApp{QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"), {}});
+    copyText(QStringLiteral("from an ignored app"));
+    EXPECT_TRUE(history().isEmpty());
+
+    sourceApps.setCurrent(SourceApp{});
+    copyText(QStringLiteral("from an ignored app"));
+    EXPECT_EQ(history().size(), 1) << "the same content from elsewhere is captured";
+}
+
+TEST_F(ClipboardMonitorTest, ReadsOnlyTheChosenRepresentation)
+{
+    environment();
+    pasteboard.clearDataRequests();
+    environment().monitor().poll();
+    EXPECT_TRUE(pasteboard.dataRequests().isEmpty()) << "an idle poll transfers nothing";
+
+    copyText(QStringLiteral("words"), {{"image/png", test::pngOf(Qt::blue)}, {"text/html", "<b>words</b>"}});
+    EXPECT_EQ(pasteboard.dataRequests(), QStringList{"text/plain"});
+}
+
+TEST_F(ClipboardMonitorTest, KeepsOneFilePerImageAndHashesTheReencodedPng)
+{
+    const QByteArray png = test::pngOf(Qt::green, 8);
+    pasteboard.simulateForeignCopy({{"image/png", png}});
+    environment().monitor().poll();
+    pasteboard.simulateForeignCopy({{"image/bmp", QByteArray()}, {"image/png", png}});
+    environment().monitor().poll();
+    const auto clips = history();
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_EQ(clips[0].contentType, ContentType::Image);
+    EXPECT_FALSE(clips[0].text.has_value());
+    EXPECT_EQ(blobFiles(), QStringList{*clips[0].blobPath}) << "the duplicate's new file is removed again";
+    EXPECT_EQ(blobs.read(*clips[0].blobPath).size(), clips[0].byteSize);
+}
+
+TEST_F(ClipboardMonitorTest, PauseCapturesOnlyTheLastCopyOnResume)
+{
+    ClipboardMonitor &monitor = environment().monitor();
+    monitor.start(timings.capturePoll);
+    monitor.start(timings.capturePoll);
+    EXPECT_TRUE(monitor.isRunning());
+    monitor.stop();
+    for (const char *text : {"one", "two", "three"})
+        pasteboard.simulateForeignCopy({{"text/plain", text}});
+    EXPECT_TRUE(history().isEmpty());
+    monitor.start(timings.capturePoll);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !history().isEmpty(); }, 2000));
+    EXPECT_EQ(history().size(), 1);
+    EXPECT_EQ(history().front().text, "three");
+    monitor.stop();
+}
+
+TEST_F(ClipboardMonitorTest, AFailedCaptureRecordsNothing)
+{
+    environment();
+    QDir(blobs.root()).removeRecursively(); // the blob folder vanished under us
+    pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::red)}});
+    environment().monitor().poll();
+    EXPECT_TRUE(history().isEmpty());
+    EXPECT_FALSE(environment().monitor().lastCaptureDate().has_value());
+
+    copyText(QStringLiteral("text needs no blob"));
+    EXPECT_EQ(history().size(), 1) << "the next change is polled normally";
+}

@@ -1,0 +1,147 @@
+#include "AppFixture.h"
+
+#include "app/HistoryPanel.h"
+#include "app/HistoryPanelController.h"
+#include "app/PanelPlacement.h"
+
+#include <QTest>
+#include <QWindow>
+
+using namespace ferrow;
+
+namespace {
+
+class HistoryPanelControllerTest : public test::AppFixture {
+protected:
+    HistoryPanelController &controller()
+    {
+        if (!m_controller) {
+            environment().settings().setPasteAutomatically(false);
+            m_controller = std::make_unique<HistoryPanelController>(environment(), focus);
+            environment().hidePanel = [this] { m_controller->hide(true); };
+        }
+        return *m_controller;
+    }
+
+    bool press(int key, Qt::KeyboardModifiers modifiers = {}, quint32 scanCode = 0)
+    {
+        return controller().handle(PanelKeyPress{key, modifiers, scanCode});
+    }
+
+    std::unique_ptr<HistoryPanelController> m_controller;
+};
+
+} // namespace
+
+TEST_F(HistoryPanelControllerTest, ShowResetsTheModelEachTime)
+{
+    captureTexts({QStringLiteral("a"), QStringLiteral("b")});
+    AppEnvironment &env = environment();
+    controller().show();
+    ASSERT_NE(controller().panel(), nullptr);
+    EXPECT_TRUE(controller().panel()->isVisible());
+    EXPECT_TRUE(controller().isKeyMonitorInstalled());
+    EXPECT_EQ(focus.broughtForward().size(), 1);
+
+    env.setSearchText(QStringLiteral("a"));
+    env.setFilter(PanelFilter::pinned());
+    env.setSelectedIndex(1);
+    env.setPreviewing(true);
+    controller().show();
+    EXPECT_EQ(env.searchText(), "");
+    EXPECT_EQ(env.filter(), PanelFilter::all());
+    EXPECT_EQ(env.selectedIndex(), 0);
+    EXPECT_FALSE(env.isPreviewing());
+    EXPECT_EQ(env.panelGeneration(), 2);
+    EXPECT_EQ(controller().panel()->size(), PanelPlacement::kPanelSize);
+}
+
+TEST_F(HistoryPanelControllerTest, HidingHandsTheKeyboardBackOnlyWhenAsked)
+{
+    const WindowRef editor{42, false};
+    focus.setFrontWindow(editor);
+    controller().show();
+    controller().hide(true);
+    EXPECT_EQ(focus.activated(), QList<WindowRef>{editor});
+    EXPECT_FALSE(controller().isKeyMonitorInstalled());
+    EXPECT_FALSE(controller().panel()->isVisible());
+
+    controller().show();
+    controller().hide(false);
+    EXPECT_EQ(focus.activated().size(), 1) << "hiding without restoring activates nothing";
+
+    focus.setFrontWindow(WindowRef{7, true}); // our own settings window was in front
+    controller().show();
+    controller().hide(true);
+    EXPECT_EQ(focus.activated().size(), 1);
+}
+
+TEST_F(HistoryPanelControllerTest, LosingTheKeyboardHidesWithoutRestoringFocus)
+{
+    focus.setFrontWindow(WindowRef{42, false});
+    controller().show();
+    QWindow *panelWindow = controller().panel()->windowHandle();
+    controller().keyboardMovedTo(nullptr);
+    EXPECT_TRUE(controller().panel()->isVisible()) << "not hidden before it ever held the keyboard";
+
+    controller().keyboardMovedTo(panelWindow);
+    QWindow popup;
+    popup.setTransientParent(panelWindow);
+    controller().keyboardMovedTo(&popup);
+    EXPECT_TRUE(controller().panel()->isVisible()) << "a window of the panel keeps it up";
+
+    controller().keyboardMovedTo(nullptr); // the user clicked into another program
+    EXPECT_FALSE(controller().panel()->isVisible());
+    EXPECT_TRUE(focus.activated().isEmpty());
+}
+
+TEST_F(HistoryPanelControllerTest, KeysDriveThePanelModel)
+{
+    captureTexts({QStringLiteral("e"), QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"),
+                  QStringLiteral("a")});
+    AppEnvironment &env = environment();
+    controller().show();
+
+    EXPECT_TRUE(press(Qt::Key_9, Qt::ControlModifier, 18)) << "Ctrl+9 with five clips is swallowed";
+    EXPECT_EQ(pasteboard.writeCount(), 0);
+    EXPECT_FALSE(press(Qt::Key_0, Qt::ControlModifier, 19));
+
+    EXPECT_TRUE(press(Qt::Key_Right));
+    EXPECT_TRUE(press(Qt::Key_Space));
+    EXPECT_TRUE(env.isPreviewing());
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_FALSE(env.isPreviewing()) << "the first Escape closes the preview";
+    EXPECT_TRUE(controller().panel()->isVisible());
+
+    EXPECT_TRUE(press(Qt::Key_P, Qt::ControlModifier));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env.recentItems()[1].pinned);
+
+    EXPECT_TRUE(press(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier, 11));
+    EXPECT_EQ(pasteboard.writtenContent()->text(), "b");
+    EXPECT_FALSE(controller().panel()->isVisible()) << "pasting hides the panel";
+
+    controller().show();
+    env.setSearchText(QStringLiteral("x"));
+    EXPECT_FALSE(press(Qt::Key_Space)) << "while searching Space types";
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_FALSE(controller().panel()->isVisible());
+}
+
+TEST_F(HistoryPanelControllerTest, KeyMonitorActsOnlyOnThePanelsKeys)
+{
+    captureTexts({QStringLiteral("only")});
+    controller().show();
+    QWidget other;
+    QTest::keyClick(&other, Qt::Key_Tab);
+    EXPECT_EQ(environment().filter(), PanelFilter::all()) << "keys of other windows are never touched";
+    QTest::keyClick(controller().panel()->content(), Qt::Key_Tab);
+    EXPECT_EQ(environment().filter(), PanelFilter::pinned());
+}
+
+TEST(PanelPlacement, CentresAndRaisesOnTheAvailableArea)
+{
+    EXPECT_EQ(PanelPlacement::frameOn(QRect(0, 0, 1920, 1080)), QRect(520, 185, 880, 580));
+    EXPECT_EQ(PanelPlacement::frameOn(QRect(1920, 30, 1280, 994)), QRect(2120, 177, 880, 580))
+        << "a second display to the right, below a top bar";
+}

@@ -1,0 +1,197 @@
+// The whole application on a real X server: it is started as users start it, other
+// programs copy, and the history database is read back. Runs under xvfb-run.
+#include "store/AppDatabase.h"
+#include "store/ItemRepository.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace ferrow;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits for a condition while the event loop runs, checking every 20 ms, up to a deadline.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 10s)
+{
+    QDeadlineTimer timer(deadline);
+    while (!condition()) {
+        if (timer.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class AppX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", dir.path());
+        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        environment.insert("XDG_DATA_HOME", dir.filePath("data"));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+    }
+
+    void TearDown() override
+    {
+        for (auto &process : helpers) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+        if (app && app->state() != QProcess::NotRunning) {
+            app->kill();
+            app->waitForFinished(2000);
+        }
+    }
+
+    // A helper client (see tests/x11/helper) that prints "ready ..." once it is set up.
+    QProcess &helper(const QStringList &arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral(FERROW_X11_TEST_WINDOW), arguments);
+        EXPECT_TRUE(waitUntil([&] { return process->readAllStandardOutput().startsWith("ready"); }))
+            << "helper " << arguments.join(' ').toStdString() << " did not get ready";
+        helpers.push_back(std::move(process));
+        return *helpers.back();
+    }
+
+    void startApp()
+    {
+        app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(environment);
+        app->setProcessChannelMode(QProcess::SeparateChannels);
+        app->start(QStringLiteral(FERROW_APP_EXECUTABLE));
+        ASSERT_TRUE(waitUntil([&] {
+            log += app->readAllStandardError();
+            return log.contains("Ferrow launched");
+        })) << log.toStdString();
+    }
+
+    QList<ClipboardItem> history() const
+    {
+        AppDatabase database = AppDatabase::onDisk(dir.filePath("data/Ferrow"));
+        return ItemRepository(database).recent(10);
+    }
+
+    bool historyHolds(const QString &text) const
+    {
+        const auto clips = history();
+        return std::any_of(clips.begin(), clips.end(), [&](const ClipboardItem &c) { return c.text == text; });
+    }
+
+    test::TempDir dir;
+    QProcessEnvironment environment;
+    std::unique_ptr<QProcess> app;
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    QByteArray log;
+};
+
+} // namespace
+
+TEST_F(AppX11Test, CapturesOtherProgramsCopiesButNotConcealedOnes)
+{
+    helper({"window", "editor", "E2eEditor"}); // the window in front when the copies happen
+    startApp();
+
+    helper({"copy", "e2e copied text"});
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("e2e copied text"); })) << log.toStdString();
+    const ClipboardItem first = history().front();
+    EXPECT_EQ(first.sourceAppBundleID, "E2eEditor") << "the source is the window in front";
+
+    helper({"copy", "concealed secret", "x-kde-passwordManagerHint"});
+    ASSERT_TRUE(waitUntil([&] {
+        log += app->readAllStandardError();
+        return log.contains("Skipped a copy: sensitive type or ignored app");
+    })) << "the concealed copy was polled and refused";
+    helper({"copy", "after the secret"});
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("after the secret"); }));
+    EXPECT_FALSE(historyHolds("concealed secret"));
+
+    app->terminate(); // SIGTERM: the orderly quit path, exit status 0
+    ASSERT_TRUE(app->waitForFinished(10000));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST_F(AppX11Test, PastesWithExactlyCtrlVIntoTheWindowThatWasInFront)
+{
+    QProcess &editor = helper({"window", "editor", "E2eEditor"});
+    startApp();
+    helper({"copy", "paste me"});
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("paste me"); }));
+
+    const auto xdotool = [&](const QStringList &arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(5000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    };
+    xdotool({"key", "ctrl+alt+v"}); // the global shortcut opens the panel over the editor
+    ASSERT_TRUE(waitUntil([&] { return xdotool({"getwindowfocus", "getwindowname"}) == "Clipboard History"; }))
+        << log.toStdString();
+    editor.readAllStandardOutput();
+    xdotool({"key", "shift+Return"}); // Shift still held must not reach the target
+
+    QByteArray keys;
+    ASSERT_TRUE(waitUntil([&] {
+        keys += editor.readAllStandardOutput();
+        return keys.contains("release 55");
+    })) << keys.toStdString();
+    EXPECT_TRUE(keys.contains("press 55 4\n")) << "V with Control only: " << keys.toStdString();
+}
+
+TEST_F(AppX11Test, AnUnusableDataFolderEndsInTheFatalAlert)
+{
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the data folder should go
+    blocker.close();
+    environment.insert("XDG_DATA_HOME", blocker.fileName());
+    app = std::make_unique<QProcess>();
+    app->setProcessEnvironment(environment);
+    app->start(QStringLiteral(FERROW_APP_EXECUTABLE));
+    ASSERT_TRUE(waitUntil([&] {
+        log += app->readAllStandardError();
+        return log.contains("Startup failed:");
+    })) << log.toStdString();
+
+    // The alert waits for its one button; Return presses it, and the process ends.
+    QDeadlineTimer deadline(10s);
+    while (app->state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
+        app->waitForFinished(200);
+    }
+    ASSERT_EQ(app->state(), QProcess::NotRunning);
+    EXPECT_EQ(app->exitCode(), 1);
+    log += app->readAllStandardError();
+    EXPECT_EQ(log.count("Startup failed:"), 1);
+    EXPECT_FALSE(log.contains("Ferrow launched"));
+}
+
+TEST_F(AppX11Test, SaysSoWithoutADisplay)
+{
+    QProcess process;
+    QProcessEnvironment bare = environment;
+    bare.remove("DISPLAY");
+    bare.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(bare);
+    process.start(QStringLiteral(FERROW_APP_EXECUTABLE));
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardError().contains("DISPLAY is not set"));
+}
