@@ -1,0 +1,110 @@
+#include "BackendClientFixture.h"
+
+#include "backend/RealtimeChannel.h"
+
+#include <QMutex>
+#include <QTest>
+
+using namespace ferrow;
+using namespace ferrow::test;
+using namespace std::chrono_literals;
+using service::RealtimeBehaviour;
+
+namespace {
+
+struct LogLine {
+    QtMsgType type;
+    QString text;
+};
+
+// Collects the lines of the client's "realtime" category while it lives. The local
+// service logs from its own thread, so the handler takes a lock.
+class RealtimeLog {
+public:
+    RealtimeLog()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&RealtimeLog::handle);
+    }
+    ~RealtimeLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+
+    QList<LogLine> lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+    bool contains(QtMsgType type, const QString &prefix) const
+    {
+        const auto all = lines();
+        return std::any_of(all.begin(), all.end(),
+                           [&](const LogLine &line) { return line.type == type && line.text.startsWith(prefix); });
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (!s_current || qstrcmp(context.category, "com.kestova.ferrow.realtime") != 0)
+            return;
+        QMutexLocker lock(&s_current->m_mutex);
+        s_current->m_lines.append({type, text});
+    }
+
+    static inline RealtimeLog *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QList<LogLine> m_lines;
+};
+
+class RealtimeChannelLogTest : public BackendClientFixture {
+protected:
+    void SetUp() override
+    {
+        BackendClientFixture::SetUp();
+        channel = std::make_unique<RealtimeChannel>(*config, auth.get(), &network);
+        channel->setTiming({25s, 1ms, 10ms, 5s});
+    }
+
+    std::unique_ptr<RealtimeChannel> channel;
+};
+
+} // namespace
+
+// Every line the channel writes, with its level, and none of them carries a token.
+TEST_F(RealtimeChannelLogTest, WritesItsFourLinesAtTheirLevelsAndNoToken)
+{
+    RealtimeLog log;
+    awaitTask(channel->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QtCriticalMsg, QStringLiteral("Realtime could not get")); }));
+    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Realtime could not get a token: Not signed in.")));
+    channel->stop();
+
+    storeSession(1h, QStringLiteral("secret-access"));
+    auth = std::make_unique<SupabaseAuth>(*config, &network, vault());
+    auth->setClock([this] { return clock; });
+    channel = std::make_unique<RealtimeChannel>(*config, auth.get(), &network);
+    channel->setTiming({25s, 1ms, 10ms, 5s});
+    RealtimeBehaviour refuse;
+    refuse.refuseJoinReason = QStringLiteral("Too many channels");
+    backend.setRealtimeBehaviour(refuse);
+    awaitTask(channel->start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.contains(QtCriticalMsg, QStringLiteral("Realtime subscription failed: Too many channels")); }));
+
+    backend.setRealtimeBehaviour({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->isConnected(); }));
+    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Realtime subscribed")));
+
+    backend.dropWebSockets();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QtWarningMsg, QStringLiteral("Realtime connection dropped: ")); }));
+    channel->stop();
+
+    for (const auto &line : log.lines()) {
+        EXPECT_FALSE(line.text.contains(QStringLiteral("secret-access"))) << line.text.toStdString();
+        EXPECT_FALSE(line.text.contains(QStringLiteral("stored-refresh"))) << line.text.toStdString();
+    }
+}
