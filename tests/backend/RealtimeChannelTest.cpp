@@ -149,7 +149,7 @@ TEST_F(RealtimeChannelTest, ChangeBeforeConfirmationCountsAsTheConfirmation)
 
 TEST_F(RealtimeChannelTest, UnreachableServerBacksOffDoublingUpToTheCap)
 {
-    backend.stop();
+    makeChannel(refusingConfig());
     awaitTask(channel->start());
     ASSERT_TRUE(waitFor([this] { return waits.size() >= 9; }));
     channel->stop();

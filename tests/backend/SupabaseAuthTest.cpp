@@ -145,7 +145,7 @@ TEST_F(SupabaseAuthTest, RepeatsOnceAfterALostConnectionOrTimeOutOnly)
 
 TEST_F(SupabaseAuthTest, UnreachableServerIsATransportFailureWithoutRepeat)
 {
-    backend.stop();
+    auth = std::make_unique<SupabaseAuth>(refusingConfig(), &network, vault());
     const auto failure = failureOf(auth->signIn(QStringLiteral("a@example.com"), QStringLiteral("pw")));
     EXPECT_EQ(failure.kind(), Kind::Transport);
     EXPECT_TRUE(failure.description().startsWith(QStringLiteral("Could not reach the server: ")));
