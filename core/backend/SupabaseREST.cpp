@@ -8,9 +8,10 @@ namespace ferrow {
 
 namespace {
 
+// ";" is escaped too: the REST layer splits query items at ";" as well as at "&".
 QByteArray encodeComponent(const QString &text)
 {
-    return QUrl::toPercentEncoding(text, ":/,()*!$'@;");
+    return QUrl::toPercentEncoding(text, ":/,()*!$'@");
 }
 
 QList<SupabaseREST::Row> rowsOf(const QByteArray &body)
