@@ -328,6 +328,8 @@ TEST_F(SupabaseAuthTest, ServerFunctionHasItsOwnShorterTimeOutAndIsRepeatedOnce)
     backend.script("POST", "/functions/v1/delete-account", ScriptedAnswer::fault(ScriptedAnswer::Action::Hang));
     const auto failure = failureOf(auth->invokeFunction(QStringLiteral("delete-account"), {}));
     EXPECT_EQ(failure.description(), QStringLiteral("Could not reach the server: The request timed out."));
+    // A timed-out request may still be on its way to the service thread.
+    std::ignore = QTest::qWaitFor([&] { return requestsTo("/functions/v1/delete-account").size() >= 2; }, 5000);
     EXPECT_EQ(requestsTo("/functions/v1/delete-account").size(), 2);
 }
 
