@@ -89,11 +89,13 @@ TEST_F(RealtimeChannelLogTest, WritesItsFourLinesAtTheirLevelsAndNoToken)
     channel = std::make_unique<RealtimeChannel>(*config, auth.get(), &network);
     channel->setTiming({25s, 1ms, 10ms, 5s});
     RealtimeBehaviour refuse;
-    refuse.refuseJoinReason = QStringLiteral("Too many channels");
+    // A rejection that quotes the token it was sent logs without it.
+    refuse.refuseJoinReason = QStringLiteral("Too many channels for secret-access");
     backend.setRealtimeBehaviour(refuse);
     awaitTask(channel->start());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log.contains(QtCriticalMsg, QStringLiteral("Realtime subscription failed: Too many channels")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return log.contains(QtCriticalMsg, QStringLiteral("Realtime subscription failed: Too many channels for [hidden]"));
+    }));
 
     backend.setRealtimeBehaviour({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return channel->isConnected(); }));
