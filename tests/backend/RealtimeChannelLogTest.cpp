@@ -101,8 +101,10 @@ TEST_F(RealtimeChannelLogTest, WritesItsFourLinesAtTheirLevelsAndNoToken)
     ASSERT_TRUE(QTest::qWaitFor([&] { return channel->isConnected(); }));
     EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Realtime subscribed")));
 
-    backend.dropWebSockets();
+    // A clean close by the server counts as a drop like a broken connection: logged, retried.
+    backend.closeWebSockets(1011);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QtWarningMsg, QStringLiteral("Realtime connection dropped: ")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->isConnected(); }));
     channel->stop();
 
     for (const auto &line : log.lines()) {
