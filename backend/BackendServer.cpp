@@ -61,6 +61,9 @@ quint16 BackendServer::start()
 void BackendServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        // Answers and realtime frames go out whole, each in one write: Nagle would only hold
+        // a frame back behind the client's delayed ACK of the one before.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *connection = new HttpConnection(socket, m_options.maxBodyBytes, this);
         connect(connection, &HttpConnection::requestReceived, this,
                 [this, connection](const HttpRequest &request) { onRequest(connection, request); });

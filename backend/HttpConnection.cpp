@@ -1,10 +1,31 @@
 #include "HttpConnection.h"
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace ferrow::service {
 
 namespace {
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 constexpr QByteArrayView kHeadEnd = "\r\n\r\n";
+
+// Qt's HTTP client writes a large body in chunks with Nagle on, so each chunk waits for the
+// ACK of the one before; a delayed ACK then stalls the upload by ~40 ms per round. Linux drops
+// back to delayed ACKs on its own, so the request is renewed after every read.
+void acknowledgePromptly(QTcpSocket *socket)
+{
+#ifdef Q_OS_LINUX
+    const int one = 1;
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor >= 0)
+        ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#else
+    Q_UNUSED(socket);
+#endif
+}
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, qint64 maxBodyBytes, QObject *parent)
@@ -19,6 +40,7 @@ void HttpConnection::onReadyRead()
 {
     if (!m_socket)
         return;
+    acknowledgePromptly(m_socket);
     if (m_buffer.isEmpty() && !m_awaitingAnswer && peekForUpgrade())
         return;
     m_buffer += m_socket->readAll();

@@ -15,8 +15,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -73,6 +75,22 @@ void report(const char *name, QList<double> ms, double target)
                 p90, ms.last(), target, qlonglong(ms.size()));
 }
 
+// Runs the event loop until the channel signals a change; QTest::qWaitFor would sleep in
+// 10 ms steps and put its own granularity into the figures.
+bool waitForChange(RealtimeChannel &channel, std::chrono::milliseconds deadline)
+{
+    QEventLoop loop;
+    bool arrived = false;
+    const auto connection = QObject::connect(&channel, &RealtimeChannel::changed, &loop, [&] {
+        arrived = true;
+        loop.quit();
+    });
+    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return arrived;
+}
+
 template<typename F>
 QList<double> timeRounds(F &&work)
 {
@@ -111,7 +129,8 @@ int run()
 
     // The same push against a canned answer: what the client and HTTP cost without the database.
     // Qt writes a large request body in chunks with Nagle on; a receiver that delays its ACKs
-    // then stalls each upload by about 40 ms on loopback, which this line shows on its own.
+    // stalls each upload by about 40 ms on loopback. The service acknowledges promptly, and a
+    // regression there shows on this line on its own.
     {
         service::LocalBackend scripted;
         scripted.start();
@@ -152,7 +171,7 @@ int run()
         test::awaitTask(writer.rest.upsert(QStringLiteral("items"), itemRows(userID, 1)));
         const qint64 committedAt = sinceWrite.nsecsElapsed();
         const bool early = changes > before;
-        if (!QTest::qWaitFor([&] { return changes > before; }, 10000))
+        if (!early && !waitForChange(channel, 10s))
             std::fprintf(stderr, "change not delivered\n");
         const qint64 deliveredAt = sinceWrite.nsecsElapsed();
         afterCommit.append(early ? 0.0 : double(deliveredAt - committedAt) / 1e6);

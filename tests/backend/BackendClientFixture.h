@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -72,12 +73,27 @@ protected:
 
     static QJsonObject jsonOf(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
 
+    // The service's config moved to a loopback port that refuses every connection for the
+    // whole test. A stopped service's port won't do: a parallel test may start listening on it.
+    // The port stays bound here without listening and without address sharing, so connections
+    // are refused and nobody else can take it.
+    SupabaseConfig refusingConfig()
+    {
+        if (refusingPort.state() != QAbstractSocket::BoundState
+            && !refusingPort.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+            ADD_FAILURE() << "cannot hold a loopback port: " << refusingPort.errorString().toStdString();
+        QUrl url = backend.baseUrl();
+        url.setPort(refusingPort.localPort());
+        return SupabaseConfig(url, backend.anonKey());
+    }
+
     service::LocalBackend backend;
     std::optional<SupabaseConfig> config;
     NetworkSession network;
     std::shared_ptr<InMemorySecretStore> store = std::make_shared<InMemorySecretStore>();
     Timestamp clock = Timestamp::fromMSecsSinceEpoch(1'800'000'000'000);
     std::unique_ptr<SupabaseAuth> auth;
+    QTcpSocket refusingPort;
 };
 
 } // namespace ferrow::test

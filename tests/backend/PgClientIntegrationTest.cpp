@@ -72,7 +72,13 @@ protected:
         config.emplace(backend->baseUrl(), backend->anonKey());
     }
 
-    void TearDown() override { EXPECT_TRUE(backend->violations().isEmpty()) << "the client sent a request outside the subset"; }
+    void TearDown() override
+    {
+        // Without a cluster SetUp fails before there is a service; that failure is the report.
+        if (backend) {
+            EXPECT_TRUE(backend->violations().isEmpty()) << "the client sent a request outside the subset";
+        }
+    }
 
     std::unique_ptr<Device> signedUpDevice(const QString &email)
     {

@@ -57,6 +57,19 @@ protected:
         return count;
     }
 
+    // Heartbeats the service received after the first frame of the given event.
+    int heartbeatsAfterFirst(const QString &event) const
+    {
+        int count = 0;
+        bool seen = false;
+        for (const auto &frame : receivedFrames()) {
+            const QString kind = frame.value(QStringLiteral("event")).toString();
+            count += seen && kind == u"heartbeat";
+            seen = seen || kind == event;
+        }
+        return count;
+    }
+
     QList<SocketEvent> socketEvents(SocketEvent::Kind kind) const
     {
         QList<SocketEvent> events;
@@ -136,7 +149,7 @@ TEST_F(RealtimeChannelTest, ChangeBeforeConfirmationCountsAsTheConfirmation)
 
 TEST_F(RealtimeChannelTest, UnreachableServerBacksOffDoublingUpToTheCap)
 {
-    backend.stop();
+    makeChannel(refusingConfig());
     awaitTask(channel->start());
     ASSERT_TRUE(waitFor([this] { return waits.size() >= 9; }));
     channel->stop();
@@ -238,7 +251,10 @@ TEST_F(RealtimeChannelTest, HeartbeatsCarryARefreshedTokenOnce)
     EXPECT_EQ(countReceived(QStringLiteral("access_token")), 0);
 
     clock = clock + 1h; // the held token is now due
-    ASSERT_TRUE(waitFor([this] { return countReceived(QStringLiteral("heartbeat")) >= 6; }));
+    // Counted from the token frame, not from the start: the service thread may record frames
+    // well behind the channel's heartbeats on a loaded machine.
+    ASSERT_TRUE(waitFor([this] { return countReceived(QStringLiteral("access_token")) >= 1; }));
+    ASSERT_TRUE(waitFor([this] { return heartbeatsAfterFirst(QStringLiteral("access_token")) >= 3; }));
     EXPECT_EQ(countReceived(QStringLiteral("access_token")), 1);
     EXPECT_EQ(requestsTo("/auth/v1/token").size(), 1);
     for (const auto &frame : receivedFrames()) {

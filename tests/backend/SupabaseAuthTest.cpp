@@ -1,5 +1,9 @@
 #include "BackendClientFixture.h"
 
+#include <QTest>
+
+#include <tuple>
+
 using namespace ferrow;
 using namespace ferrow::test;
 using namespace std::chrono_literals;
@@ -101,27 +105,31 @@ TEST_F(SupabaseAuthTest, ClassifiesSignUpAnswers)
 
 TEST_F(SupabaseAuthTest, RepeatsOnceAfterALostConnectionOrTimeOutOnly)
 {
-    auth->setTiming({200ms, 200ms, 60s});
     using Action = ScriptedAnswer::Action;
+    // Only a hang waits for the time-out. A repeat that must be answered gets a generous one,
+    // so a loaded machine can't turn the answer into a second time-out.
+    constexpr auto never = 60s;
     struct Case {
         const char *name;
         QList<ScriptedAnswer> answers;
+        std::chrono::milliseconds timeout;
         int expectedRequests; // -1: not checked
         bool succeeds;
         QString failure = {}; // empty: any transport failure
     };
     const Case cases[] = {
-        {"closed, then answered", {ScriptedAnswer::fault(Action::CloseBeforeResponse), ScriptedAnswer::json(200, sessionAnswer())}, 2, true},
-        {"timed out, then answered", {ScriptedAnswer::fault(Action::Hang), ScriptedAnswer::json(200, sessionAnswer())}, 2, true},
-        {"timed out twice", {ScriptedAnswer::fault(Action::Hang)}, 2, false,
+        {"closed, then answered", {ScriptedAnswer::fault(Action::CloseBeforeResponse), ScriptedAnswer::json(200, sessionAnswer())}, never, 2, true},
+        {"timed out, then answered", {ScriptedAnswer::fault(Action::Hang), ScriptedAnswer::json(200, sessionAnswer())}, 1s, 2, true},
+        {"timed out twice", {ScriptedAnswer::fault(Action::Hang)}, 200ms, 2, false,
          QStringLiteral("Could not reach the server: The request timed out.")},
-        {"body cut short twice", {ScriptedAnswer::fault(Action::CloseAfterHeaders)}, 2, false},
-        {"HTTP error", {ScriptedAnswer::json(500, R"({"message":"down"})")}, 1, false, QStringLiteral("down")},
+        {"body cut short twice", {ScriptedAnswer::fault(Action::CloseAfterHeaders)}, never, 2, false},
+        {"HTTP error", {ScriptedAnswer::json(500, R"({"message":"down"})")}, never, 1, false, QStringLiteral("down")},
         // Qt's HTTP channel itself re-sends a POST after a garbled answer, so only the outcome is checked.
-        {"not HTTP", {ScriptedAnswer::fault(Action::Garbage)}, -1, false},
+        {"not HTTP", {ScriptedAnswer::fault(Action::Garbage)}, never, -1, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        auth->setTiming({c.timeout, c.timeout, 60s});
         backend.journal().clearScripts();
         backend.journal().clearRecords();
         for (const auto &answer : c.answers)
@@ -138,6 +146,8 @@ TEST_F(SupabaseAuthTest, RepeatsOnceAfterALostConnectionOrTimeOutOnly)
             }
         }
         if (c.expectedRequests >= 0) {
+            // A timed-out request may still be on its way to the service thread.
+            std::ignore = QTest::qWaitFor([&] { return backend.requests().size() >= c.expectedRequests; }, 5000);
             EXPECT_EQ(backend.requests().size(), c.expectedRequests);
         }
     }
@@ -145,7 +155,7 @@ TEST_F(SupabaseAuthTest, RepeatsOnceAfterALostConnectionOrTimeOutOnly)
 
 TEST_F(SupabaseAuthTest, UnreachableServerIsATransportFailureWithoutRepeat)
 {
-    backend.stop();
+    auth = std::make_unique<SupabaseAuth>(refusingConfig(), &network, vault());
     const auto failure = failureOf(auth->signIn(QStringLiteral("a@example.com"), QStringLiteral("pw")));
     EXPECT_EQ(failure.kind(), Kind::Transport);
     EXPECT_TRUE(failure.description().startsWith(QStringLiteral("Could not reach the server: ")));

@@ -3,6 +3,9 @@
 #include "backend/SupabaseREST.h"
 
 #include <QJsonArray>
+#include <QTest>
+
+#include <tuple>
 
 using namespace ferrow;
 using namespace ferrow::test;
@@ -144,13 +147,14 @@ TEST_F(SupabaseRESTTest, WritesWithNoRowsSendNothingEvenSignedOut)
 
 TEST_F(SupabaseRESTTest, ErrorAnswersAndTimeOutsAreFailuresAndNeverRepeated)
 {
-    rest->setRequestTimeout(200ms);
+    // Answers get a time-out a loaded machine can't reach; only the hang waits for its own.
     struct Case {
         const char *name;
         ScriptedAnswer answer;
         SupabaseREST::Failure::Kind kind;
         int status;
         QString text;
+        std::chrono::milliseconds timeout = 60s;
     };
     const Case cases[] = {
         {"conflict", ScriptedAnswer::json(409, R"({"code":"23505","message":"duplicate key"})"),
@@ -159,13 +163,14 @@ TEST_F(SupabaseRESTTest, ErrorAnswersAndTimeOutsAreFailuresAndNeverRepeated)
          ScriptedAnswer{ScriptedAnswer::Action::Respond, 401, {{"WWW-Authenticate", "Bearer"}}, {}, {}},
          SupabaseREST::Failure::Kind::Server, 401, QStringLiteral("Request failed (HTTP 401).")},
         {"hang", ScriptedAnswer::fault(ScriptedAnswer::Action::Hang), SupabaseREST::Failure::Kind::Transport, 0,
-         QStringLiteral("Could not reach the server: The request timed out.")},
+         QStringLiteral("Could not reach the server: The request timed out."), 200ms},
         // A 200 head whose body never completes is no answer at all.
         {"body cut short", ScriptedAnswer::fault(ScriptedAnswer::Action::CloseAfterHeaders),
          SupabaseREST::Failure::Kind::Transport, 0, QStringLiteral("Could not reach the server: Connection closed")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        rest->setRequestTimeout(c.timeout);
         backend.journal().clearScripts();
         backend.journal().clearRecords();
         backend.script("POST", "/rest/v1/items", c.answer);
@@ -183,6 +188,8 @@ TEST_F(SupabaseRESTTest, ErrorAnswersAndTimeOutsAreFailuresAndNeverRepeated)
                 ADD_FAILURE() << "expected a SupabaseREST::Failure";
             }
         }
+        // A timed-out request may still be on its way to the service thread.
+        std::ignore = QTest::qWaitFor([this] { return backend.requests().size() >= 2; }, 5000);
         EXPECT_EQ(backend.requests().size(), 2);
     }
 }

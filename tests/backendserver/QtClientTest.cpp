@@ -83,8 +83,10 @@ TEST_F(QtClientTest, HungAndDelayedAnswers)
     auto delayed = post(QStringLiteral("/late"), "{}");
     ASSERT_TRUE(finishes(*delayed));
     EXPECT_EQ(delayed->error(), QNetworkReply::NoError);
+    // The hung request travels on its own connection, so it may reach the service after the
+    // delayed answer is out; it is received, just never answered.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requests().size() == 2; }, 5000));
     EXPECT_FALSE(hung->isFinished());
-    EXPECT_EQ(backend.requests().size(), 2); // the hung request was received, just never answered
     hung->abort();
 }
 
