@@ -58,7 +58,7 @@ void ClipboardMonitor::start(std::chrono::milliseconds interval)
         QMetaObject::invokeMethod(this, &ClipboardMonitor::poll, Qt::QueuedConnection);
     });
     m_timer->start();
-    qCInfo(log::capture, "Clipboard monitor started at %gs", double(interval.count()) / 1000.0);
+    qCInfo(log::capture, "Clipboard monitor started at %fs", double(interval.count()) / 1000.0);
     Q_EMIT isRunningChanged();
 }
 
