@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/HistoryPanel.h"
 #include "app/HistoryPanelController.h"
-#include "app/TrayMenu.h"
+#include "app/MenuBarView.h"
 #include "app/UpdateController.h"
 
 #include "platform/FakeFatalAlert.h"
