@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "LogCapture.h"
 #include "TestImages.h"
 
 #include "store/FolderRepository.h"
@@ -239,11 +240,13 @@ TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
     }
     AppEnvironment &env = environment();
     env.settings().setRetention(RetentionPolicy::itemCount(1));
+    test::LogCapture log("com.kestova.ferrow.app");
     env.applyRetention();
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(blobFiles().size(), 1);
     env.applyRetention(); // nothing left to prune: no change
     EXPECT_EQ(items().count(), 1);
+    EXPECT_EQ(log.lines(), QStringList{"Retention pruned 2 blobs"}) << "the second pass logs nothing";
 }
 
 TEST_F(PanelModelTest, TogglePanelAsksWhetherThePanelHoldsTheKeyboard)
