@@ -140,6 +140,17 @@ TEST_F(PanelModelTest, AVanishedPinboardResetsTheFilter)
     EXPECT_EQ(env.selectedIndex(), 0);
 }
 
+TEST_F(PanelModelTest, PublishesTheStoredListsBeforeConstructionReturns)
+{
+    captureTexts({QStringLiteral("from the last run")});
+    FolderRepository(database).create(QStringLiteral("Board"));
+    env.reset(); // the next launch
+    AppEnvironment &next = environment();
+    ASSERT_EQ(next.recentItems().size(), 1) << "no event-loop turn needed";
+    EXPECT_EQ(next.recentItems().front().text, "from the last run");
+    EXPECT_EQ(next.folderList().size(), 1);
+}
+
 TEST_F(PanelModelTest, SearchesOnlyForMoreThanHorizontalSpace)
 {
     captureTexts({QStringLiteral("alpha one"), QStringLiteral("beta two"), QStringLiteral("alphabet")});
