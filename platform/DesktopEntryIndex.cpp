@@ -1,7 +1,8 @@
 #include "platform/DesktopEntryIndex.h"
 
+#include "platform/DesktopFile.h"
+
 #include <QDirIterator>
-#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -19,59 +20,12 @@ QString fileID(const QString &dir, const QString &path)
     return relative;
 }
 
-// Unescapes a desktop-entry string value (\s, \n, \t, \r, \\).
-QString unescape(QStringView value)
+// The Name in the user's language when the file has one ("Name[de]"), as the Desktop
+// Entry spec's locale matching does in its simplest form.
+QString localizedName(const QHash<QString, QString> &keys)
 {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            out.append(c);
-            continue;
-        }
-        switch (value[++i].unicode()) {
-        case 's': out.append(QLatin1Char(' ')); break;
-        case 'n': out.append(QLatin1Char('\n')); break;
-        case 't': out.append(QLatin1Char('\t')); break;
-        case 'r': out.append(QLatin1Char('\r')); break;
-        default: out.append(value[i]);
-        }
-    }
-    return out;
-}
-
-// The keys of the [Desktop Entry] group. Name is taken in the user's language when the
-// file has it ("Name[de]"), as the Desktop Entry spec's locale matching does in its
-// simplest form.
-QHash<QString, QString> readMainGroup(const QString &path)
-{
-    QFile file(path);
-    QHash<QString, QString> keys;
-    constexpr qint64 maxDesktopFileSize = 1 << 20;
-    if (file.size() > maxDesktopFileSize || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return keys;
     const QString language = QLocale().name().section(QLatin1Char('_'), 0, 0);
-    const QString localizedName = QStringLiteral("Name[%1]").arg(language);
-    bool inMain = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMain = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inMain || eq <= 0 || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (key.contains(QLatin1Char('[')) && key != localizedName)
-            continue;
-        keys.insert(key == localizedName ? QStringLiteral("Name[]") : key,
-                    unescape(QStringView(line).mid(eq + 1).trimmed()));
-    }
-    if (keys.contains(QStringLiteral("Name[]")))
-        keys.insert(QStringLiteral("Name"), keys.take(QStringLiteral("Name[]")));
-    return keys;
+    return keys.value(QStringLiteral("Name[%1]").arg(language), keys.value(QStringLiteral("Name")));
 }
 
 } // namespace
@@ -101,11 +55,11 @@ void DesktopEntryIndex::add(const QString &id, const QString &path)
 {
     if (id.isEmpty() || m_entries.contains(id))
         return; // an earlier folder already provides this id
-    const QHash<QString, QString> keys = readMainGroup(path);
+    const QHash<QString, QString> keys = DesktopFile::readMainGroup(path);
     if (keys.value(QStringLiteral("Type")) != QLatin1String("Application")
         || keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
         return;
-    DesktopEntry entry{id, keys.value(QStringLiteral("Name")), keys.value(QStringLiteral("Icon")),
+    DesktopEntry entry{id, localizedName(keys), keys.value(QStringLiteral("Icon")),
                        keys.value(QStringLiteral("StartupWMClass"))};
     if (entry.name.isEmpty())
         entry.name = id;

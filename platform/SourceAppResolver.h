@@ -27,6 +27,8 @@ struct SourceApp {
 // or a command.
 class SourceAppResolver {
 public:
+    using SourceApp = ferrow::SourceApp;
+
     virtual ~SourceAppResolver() = default;
 
     virtual SourceApp current() const = 0;

@@ -272,7 +272,6 @@ void X11ShortcutRegistry::onKeyPress(quint8 keycode, quint16 state, quint32 time
     m_heldKey = keycode;
     if (repeat)
         return;
-    m_heldKey = keycode;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         const quint16 modifiers = state & ~(lockMask | it->numLockMask) & relevantMask;
         if (it->state == ShortcutState::active && it->keycode == keycode && it->modifiers == modifiers) {

@@ -1,5 +1,7 @@
 #include "platform/XdgAutostartLoginItem.h"
 
+#include "platform/DesktopFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,31 +20,6 @@ QString defaultAutostartDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/autostart");
-}
-
-QHash<QString, QString> readKeys(const QString &path)
-{
-    QHash<QString, QString> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return keys;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && !line.startsWith(QLatin1Char('#')))
-            keys.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
-    return keys;
-}
-
-// Desktop-entry string values escape backslashes and line breaks.
-QString escapeString(QString value)
-{
-    value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    value.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    value.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    value.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    return value;
 }
 
 } // namespace
@@ -66,7 +43,7 @@ LoginItemStatus XdgAutostartLoginItem::status() const
 {
     if (!QFile::exists(filePath()))
         return LoginItemStatus::notRegistered;
-    const auto keys = readKeys(filePath());
+    const auto keys = DesktopFile::readMainGroup(filePath());
     if (keys.value(QString::fromLatin1(ownerKey)) != QLatin1String("true"))
         return LoginItemStatus::notFound;
     if (keys.value(QStringLiteral("Hidden")) == QLatin1String("true")
@@ -89,7 +66,7 @@ QString XdgAutostartLoginItem::execValue(const QString &program)
             quoted.append(QLatin1Char('%'));
         quoted.append(c);
     }
-    return escapeString(QLatin1Char('"') + quoted + QLatin1Char('"'));
+    return DesktopFile::escape(QLatin1Char('"') + quoted + QLatin1Char('"'));
 }
 
 void XdgAutostartLoginItem::registerItem()
@@ -106,7 +83,7 @@ void XdgAutostartLoginItem::registerItem()
     QTextStream out(&file);
     out << "[Desktop Entry]\n"
         << "Type=Application\n"
-        << "Name=" << escapeString(m_displayName) << '\n'
+        << "Name=" << DesktopFile::escape(m_displayName) << '\n'
         << "Exec=" << execValue(m_program) << '\n'
         << "X-GNOME-Autostart-enabled=true\n"
         << ownerKey << "=true\n";

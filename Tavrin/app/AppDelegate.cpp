@@ -3,9 +3,9 @@
 #include "AccessibilityPermission.h"
 #include "AppEnvironment.h"
 #include "HistoryPanelController.h"
+#include "MenuBarView.h"
 #include "QuitSignals.h"
 #include "TaskLauncher.h"
-#include "TrayMenu.h"
 #include "UpdateController.h"
 
 #include "platform/FatalAlert.h"
@@ -149,7 +149,7 @@ void AppDelegate::buildTray()
         }
         return s;
     };
-    m_tray = std::make_unique<TrayMenu>(state, [this](MenuBarAction action) { performMenuAction(action); });
+    m_tray = std::make_unique<MenuBarView>(state, [this](MenuBarAction action) { performMenuAction(action); });
     m_tray->show();
 }
 

@@ -19,7 +19,7 @@ namespace ferrow {
 class AppEnvironment;
 class FatalAlert;
 class HistoryPanelController;
-class TrayMenu;
+class MenuBarView;
 class UpdateController;
 class Updater;
 class WakeNotifier;
@@ -50,7 +50,7 @@ public:
 
     HistoryPanelController *panelController() const { return m_panelController.get(); }
     UpdateController *updates() const { return m_updates.get(); }
-    TrayMenu *tray() const { return m_tray.get(); }
+    MenuBarView *tray() const { return m_tray.get(); }
     standin::OnboardingWindowController &onboarding() { return m_onboarding; }
 
     // Builds the X11 services and the on-disk environment, launches and runs the event loop.
@@ -70,7 +70,7 @@ private:
     AppEnvironment *m_environment = nullptr;
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<HistoryPanelController> m_panelController;
-    std::unique_ptr<TrayMenu> m_tray;
+    std::unique_ptr<MenuBarView> m_tray;
     standin::OnboardingWindowController m_onboarding;
     standin::PreferencesWindow m_preferences;
     std::optional<bool> m_lastCrashReporting;

@@ -76,10 +76,8 @@ std::unique_ptr<AppEnvironment> AppEnvironment::makeShared(const QStringList &ar
         return nullptr;
     try {
         return factory();
-    } catch (const Failure &failure) {
-        qCCritical(log::app).noquote() << "Startup failed:" << failure.description();
-    } catch (const std::exception &error) {
-        qCCritical(log::app).noquote() << "Startup failed:" << error.what();
+    } catch (const std::exception &error) { // a Failure's what() is its description
+        qCCritical(log::app).noquote() << "Startup failed:" << QString::fromUtf8(error.what());
     }
     return nullptr;
 }

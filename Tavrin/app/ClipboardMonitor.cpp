@@ -58,7 +58,7 @@ void ClipboardMonitor::start(std::chrono::milliseconds interval)
         QMetaObject::invokeMethod(this, &ClipboardMonitor::poll, Qt::QueuedConnection);
     });
     m_timer->start();
-    qCInfo(log::capture, "Clipboard monitor started at %gs", double(interval.count()) / 1000.0);
+    qCInfo(log::capture, "Clipboard monitor started at %fs", double(interval.count()) / 1000.0);
     Q_EMIT isRunningChanged();
 }
 
@@ -102,11 +102,10 @@ void ClipboardMonitor::capture(const std::optional<QString> &bundleID, const std
             m_blobs.remove(*blobName); // an older clip with this content kept its own file
         m_lastCaptureDate = Timestamp::now();
         Q_EMIT lastCaptureDateChanged();
-    } catch (const Failure &failure) {
-        // A blob already written stays until the blob sweep; the copy is not recorded.
-        qCCritical(log::capture).noquote() << "Capture failed:" << failure.description();
     } catch (const std::exception &error) {
-        qCCritical(log::capture).noquote() << "Capture failed:" << error.what();
+        // A blob already written stays until the blob sweep; the copy is not recorded.
+        // A Failure's what() is its description.
+        qCCritical(log::capture).noquote() << "Capture failed:" << QString::fromUtf8(error.what());
     }
 }
 

@@ -21,8 +21,7 @@ HistoryPanelController::HistoryPanelController(AppEnvironment &environment, Wind
 
 HistoryPanelController::~HistoryPanelController()
 {
-    if (m_keyMonitor)
-        qApp->removeEventFilter(this);
+    removeKeyMonitor();
 }
 
 void HistoryPanelController::show()
@@ -36,10 +35,7 @@ void HistoryPanelController::show()
     m_environment.setSelectedIndex(0);
     m_environment.raisePanelGeneration();
     positionOnActiveScreen();
-    if (!m_keyMonitor) {
-        qApp->installEventFilter(this);
-        m_keyMonitor = true;
-    }
+    installKeyMonitor();
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
@@ -48,10 +44,7 @@ void HistoryPanelController::show()
 
 void HistoryPanelController::hide(bool restoringFocus)
 {
-    if (m_keyMonitor) {
-        qApp->removeEventFilter(this);
-        m_keyMonitor = false;
-    }
+    removeKeyMonitor();
     m_environment.setPreviewing(false);
     m_panelHadKeyboard = false;
     if (m_panel)
@@ -59,6 +52,24 @@ void HistoryPanelController::hide(bool restoringFocus)
     if (restoringFocus && m_previousWindow && !m_previousWindow->isOwn)
         m_focus.activate(*m_previousWindow);
     m_previousWindow.reset();
+}
+
+// The key monitor sees every key press of the application before the focused widget
+// does; eventFilter() keeps to the panel's own keys.
+void HistoryPanelController::installKeyMonitor()
+{
+    if (m_keyMonitor)
+        return;
+    qApp->installEventFilter(this);
+    m_keyMonitor = true;
+}
+
+void HistoryPanelController::removeKeyMonitor()
+{
+    if (!m_keyMonitor)
+        return;
+    qApp->removeEventFilter(this);
+    m_keyMonitor = false;
 }
 
 void HistoryPanelController::makePanel()

@@ -49,6 +49,8 @@ protected:
 private:
     void makePanel();
     void positionOnActiveScreen();
+    void installKeyMonitor();
+    void removeKeyMonitor();
     void perform(const PanelKeyAction &action);
 
     AppEnvironment &m_environment;

@@ -1,6 +1,5 @@
 #include "TaskLauncher.h"
 
-#include "support/Failure.h"
 #include "support/Log.h"
 
 #include <QMetaObject>
@@ -13,10 +12,8 @@ QCoro::Task<> runCatching(std::function<QCoro::Task<>()> body)
 {
     try {
         co_await body();
-    } catch (const Failure &failure) {
-        qCCritical(log::app).noquote() << "Background task failed:" << failure.description();
-    } catch (const std::exception &error) {
-        qCCritical(log::app).noquote() << "Background task failed:" << error.what();
+    } catch (const std::exception &error) { // a Failure's what() is its description
+        qCCritical(log::app).noquote() << "Background task failed:" << QString::fromUtf8(error.what());
     }
 }
 

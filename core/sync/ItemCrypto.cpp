@@ -3,11 +3,12 @@
 #include "sync/MasterKey.h"
 #include "sync/OpenSsl.h"
 
+#include <QStringDecoder>
+
 #include <openssl/core_names.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <climits>
 
 using namespace Qt::StringLiterals;
 
@@ -165,7 +166,10 @@ QString openString(QByteArrayView sealed, const MasterKey &key)
     const QByteArray bytes = open(sealed, key);
     if (!QUtf8StringView(bytes).isValidUtf8())
         throw Failure::malformed(u"decrypted bytes are not valid UTF-8"_s);
-    return QString::fromUtf8(bytes);
+    // QString::fromUtf8 drops a leading U+FEFF; a text that starts with one must come
+    // back exactly as it was sealed.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 QString contentHash(QByteArrayView bytes, const MasterKey &key)

@@ -3,12 +3,13 @@
 #include "app/AppDelegate.h"
 #include "app/HistoryPanel.h"
 #include "app/HistoryPanelController.h"
-#include "app/TrayMenu.h"
+#include "app/MenuBarView.h"
 #include "app/UpdateController.h"
 
 #include "platform/FakeFatalAlert.h"
 #include "platform/FakeUpdater.h"
 #include "platform/FakeWakeNotifier.h"
+#include "store/Brand.h"
 
 #include <QMenu>
 #include <QTest>
@@ -65,6 +66,29 @@ TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)
 
     env.hidePanel();
     EXPECT_FALSE(delegate.panelController()->panel()->isVisible());
+    env.monitor().stop();
+}
+
+TEST_F(AppDelegateTest, CrashReportingFollowsTheSettingOncePerChange)
+{
+    qputenv("FERROW_CRASH_REPORT_URL", "https://crash.example.invalid/1"); // read at the first start
+    AppEnvironment &env = environment();
+    env.settings().setCrashReporting(true);
+    AppDelegate delegate(services(), timings);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
+    ASSERT_TRUE(standin::CrashReporter::isRunning()) << "on at launch: started at once";
+    const QString version = QCoreApplication::applicationVersion();
+    EXPECT_EQ(standin::CrashReporter::releaseName(),
+              Brand::bundlePrefix() + QLatin1Char('@') + (version.isEmpty() ? QStringLiteral("0") : version));
+    const int starts = standin::CrashReporter::startCount();
+
+    env.settings().setCrashReporting(false);
+    EXPECT_FALSE(standin::CrashReporter::isRunning());
+    env.settings().setCrashReporting(true);
+    env.settings().setCrashReporting(true);
+    EXPECT_TRUE(standin::CrashReporter::isRunning());
+    EXPECT_EQ(standin::CrashReporter::startCount(), starts + 1) << "one start per change";
+    standin::CrashReporter::stop();
     env.monitor().stop();
 }
 

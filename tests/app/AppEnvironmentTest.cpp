@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "LogCapture.h"
 #include "TestImages.h"
 
 #include "store/FolderRepository.h"
@@ -139,6 +140,17 @@ TEST_F(PanelModelTest, AVanishedPinboardResetsTheFilter)
     EXPECT_EQ(env.selectedIndex(), 0);
 }
 
+TEST_F(PanelModelTest, PublishesTheStoredListsBeforeConstructionReturns)
+{
+    captureTexts({QStringLiteral("from the last run")});
+    FolderRepository(database).create(QStringLiteral("Board"));
+    env.reset(); // the next launch
+    AppEnvironment &next = environment();
+    ASSERT_EQ(next.recentItems().size(), 1) << "no event-loop turn needed";
+    EXPECT_EQ(next.recentItems().front().text, "from the last run");
+    EXPECT_EQ(next.folderList().size(), 1);
+}
+
 TEST_F(PanelModelTest, SearchesOnlyForMoreThanHorizontalSpace)
 {
     captureTexts({QStringLiteral("alpha one"), QStringLiteral("beta two"), QStringLiteral("alphabet")});
@@ -239,11 +251,13 @@ TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
     }
     AppEnvironment &env = environment();
     env.settings().setRetention(RetentionPolicy::itemCount(1));
+    test::LogCapture log("com.kestova.ferrow.app");
     env.applyRetention();
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(blobFiles().size(), 1);
     env.applyRetention(); // nothing left to prune: no change
     EXPECT_EQ(items().count(), 1);
+    EXPECT_EQ(log.lines(), QStringList{"Retention pruned 2 blobs"}) << "the second pass logs nothing";
 }
 
 TEST_F(PanelModelTest, TogglePanelAsksWhetherThePanelHoldsTheKeyboard)

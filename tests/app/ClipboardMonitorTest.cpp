@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "LogCapture.h"
 
 #include "TestImages.h"
 
@@ -121,4 +122,25 @@ TEST_F(ClipboardMonitorTest, AFailedCaptureRecordsNothing)
 
     copyText(QStringLiteral("text needs no blob"));
     EXPECT_EQ(history().size(), 1) << "the next change is polled normally";
+}
+
+TEST_F(ClipboardMonitorTest, LogsInTheWordsTheJournalIsSearchedFor)
+{
+    ClipboardMonitor &monitor = environment().monitor();
+    test::LogCapture log("com.kestova.ferrow.capture");
+    monitor.start(std::chrono::milliseconds(300));
+    monitor.start(std::chrono::milliseconds(300));
+    monitor.stop();
+    monitor.stop();
+    copyText(QStringLiteral("secret"), {{"org.nspasteboard.ConcealedType", ""}});
+    QDir(blobs.root()).removeRecursively();
+    pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::red)}});
+    monitor.poll();
+
+    ASSERT_EQ(log.lines().size(), 5) << log.lines().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(log.lines()[0], "Clipboard monitor started at 0.300000s") << "a second start is a no-op";
+    EXPECT_EQ(log.lines()[1], "Clipboard monitor stopped");
+    EXPECT_EQ(log.lines()[2], "Clipboard monitor stopped") << "also when not running";
+    EXPECT_EQ(log.lines()[3], "Skipped a copy: sensitive type or ignored app");
+    EXPECT_TRUE(log.lines()[4].startsWith(QLatin1String("Capture failed: "))) << log.lines()[4].toStdString();
 }

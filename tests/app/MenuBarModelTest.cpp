@@ -1,5 +1,5 @@
 #include "app/MenuBarModel.h"
-#include "app/TrayMenu.h"
+#include "app/MenuBarView.h"
 
 #include <QMenu>
 
@@ -45,18 +45,18 @@ TEST(MenuBarModel, WithoutAnEnvironmentOffersOnlyQuit)
     EXPECT_EQ(items[1].action, MenuBarAction::Quit);
 }
 
-TEST(TrayMenu, EscapesAmpersandsAndDispatchesActions)
+TEST(MenuBarView, EscapesAmpersandsAndDispatchesActions)
 {
     MenuBarAction chosen = MenuBarAction::None;
     MenuBarState state{QStringLiteral("Cut & Paste"), true, true, false, false, {}};
-    TrayMenu tray([&] { return state; }, [&](MenuBarAction a) { chosen = a; });
+    MenuBarView tray([&] { return state; }, [&](MenuBarAction a) { chosen = a; });
     const QList<QAction *> actions = tray.menu()->actions();
     ASSERT_FALSE(actions.isEmpty());
     EXPECT_EQ(actions.last()->text(), "Quit Cut && Paste\tCtrl+Q");
     actions.first()->trigger();
     EXPECT_EQ(chosen, MenuBarAction::OpenHistory);
 
-    EXPECT_FALSE(TrayMenu::icon().pixmap(22).isNull()) << "the icon is built into the application";
+    EXPECT_FALSE(MenuBarView::icon().pixmap(22).isNull()) << "the icon is built into the application";
 
     state.isCapturing = false;
     Q_EMIT tray.menu()->aboutToShow();

@@ -72,6 +72,9 @@ TEST_F(XdgAutostartLoginItemTest, StatusReadsTheEntryItFinds)
         {"ours, switched off in GNOME",
          "[Desktop Entry]\nX-Ferrow-LoginItem=true\nX-GNOME-Autostart-enabled=false\n",
          LoginItemStatus::notRegistered},
+        {"only the main group counts",
+         "[Desktop Entry]\nX-Ferrow-LoginItem=true\n[Desktop Action quiet]\nHidden=true\n",
+         LoginItemStatus::enabled},
         {"someone else's file", "[Desktop Entry]\nExec=/usr/bin/other\n", LoginItemStatus::notFound},
     };
     for (const auto &row : rows) {

@@ -43,6 +43,10 @@ const Vector vectors[] = {
     {"non-ASCII", u"Grüße, 東京 🎉"_s,
      "a0a1a2a3a4a5a6a7a8a9aaaba16abf918654679342831a62e3c06cfe8033d7991c20f16161e45952a487427fc56df097",
      "c796cf70dfa23ddb056d4235e8f5cab6a045019c88c3e2173764c9fdb17edff2"},
+    // A leading U+FEFF is part of the text, not a marker to drop on the way back.
+    {"leading byte-order mark", u"\ufefftext"_s,
+     "a0a1a2a3a4a5a6a7a8a9aaab09a3c35920b3764ad7f72c3186d1c1918b6651aedfc157",
+     "db4751ebbd6259c6327c26cba17c45707e7cefe77a9204001f50dc41e51c6ce0"},
 };
 
 ItemCrypto::Failure failureOf(const std::function<void()> &operation)

@@ -2,7 +2,14 @@
 
 #include "CryptoTestKeys.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace ferrow;
 using namespace ferrow::test;
@@ -70,4 +77,30 @@ TEST(KeyDerivation, MakesFreshSalts)
     EXPECT_EQ(second.size(), 16);
     EXPECT_NE(first, second);
     EXPECT_NE(first, QByteArray(16, '\0'));
+}
+
+// The one way derivation fails in practice: the 19 MiB the hash needs cannot be had.
+// The address-space limit is lowered just for the call and put back afterwards.
+TEST(KeyDerivation, ReportsAHashThatRunsOutOfMemory)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    QFile statm(u"/proc/self/statm"_s);
+    ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
+    const rlim_t mappedBytes = statm.readAll().split(' ').value(0).toULongLong() * rlim_t(sysconf(_SC_PAGESIZE));
+    rlimit tight = saved;
+    tight.rlim_cur = mappedBytes + 4 * 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+
+    std::optional<KeyDerivation::Failure> failure;
+    try {
+        KeyDerivation::masterKey(u"passphrase", sampleSalt);
+    } catch (const KeyDerivation::Failure &f) {
+        failure = f;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+
+    ASSERT_TRUE(failure.has_value()) << "derived a key without the memory the hash needs";
+    EXPECT_EQ(failure->kind(), KeyDerivation::Failure::Kind::derivationFailed);
+    EXPECT_EQ(failure->description(), u"Could not derive the key: libsodium returned -1, most likely out of memory"_s);
 }

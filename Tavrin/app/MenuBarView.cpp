@@ -1,4 +1,4 @@
-#include "TrayMenu.h"
+#include "MenuBarView.h"
 
 #include "support/Log.h"
 
@@ -15,29 +15,29 @@ static void registerResources()
 
 namespace ferrow {
 
-QIcon TrayMenu::icon()
+QIcon MenuBarView::icon()
 {
     static const bool registered = (registerResources(), true);
     Q_UNUSED(registered);
     return QIcon(QStringLiteral(":/ferrow/tray.svg"));
 }
 
-TrayMenu::TrayMenu(StateProvider state, ActionHandler handler, QObject *parent)
+MenuBarView::MenuBarView(StateProvider state, ActionHandler handler, QObject *parent)
     : QObject(parent), m_state(std::move(state)), m_handler(std::move(handler)), m_menu(std::make_unique<QMenu>())
 {
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &TrayMenu::rebuild);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarView::rebuild);
     rebuild();
 }
 
-TrayMenu::~TrayMenu() = default;
+MenuBarView::~MenuBarView() = default;
 
-QString TrayMenu::escaped(const QString &title)
+QString MenuBarView::escaped(const QString &title)
 {
     QString out = title;
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-void TrayMenu::rebuild()
+void MenuBarView::rebuild()
 {
     m_menu->clear();
     for (const MenuBarItem &item : MenuBarModel::items(m_state())) {
@@ -57,7 +57,7 @@ void TrayMenu::rebuild()
     }
 }
 
-void TrayMenu::show()
+void MenuBarView::show()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(log::lifecycle) << "No system tray on this desktop; the global shortcut still opens the history";

@@ -15,15 +15,15 @@ namespace ferrow {
 
 // The tray icon and its menu. The menu is rebuilt from MenuBarModel every time it opens,
 // so its labels always follow the capture state and the registered shortcut. Main thread.
-class TrayMenu : public QObject {
+class MenuBarView : public QObject {
     Q_OBJECT
 
 public:
     using StateProvider = std::function<MenuBarState()>;
     using ActionHandler = std::function<void(MenuBarAction)>;
 
-    TrayMenu(StateProvider state, ActionHandler handler, QObject *parent = nullptr);
-    ~TrayMenu() override;
+    MenuBarView(StateProvider state, ActionHandler handler, QObject *parent = nullptr);
+    ~MenuBarView() override;
 
     // Shows the icon when the desktop has a tray; logs and stays hidden otherwise
     // (the global shortcut still opens the panel).
