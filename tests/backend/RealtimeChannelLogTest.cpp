@@ -2,8 +2,11 @@
 
 #include "backend/RealtimeChannel.h"
 
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace ferrow;
 using namespace ferrow::test;
@@ -17,18 +20,24 @@ struct LogLine {
     QString text;
 };
 
-// Collects the lines of the client's "realtime" category while it lives. The local
-// service logs from its own thread, so the handler takes a lock.
+constexpr const char *realtimeCategory = "com.kestova.ferrow.realtime";
+
+// Collects the lines of the client's "realtime" category, with their levels, while it
+// lives; every level of the category is switched on meanwhile, whatever logging rules the
+// environment sets. The local service logs other categories from its own thread, so the
+// handler takes a lock and passes those on.
 class RealtimeLog {
 public:
     RealtimeLog()
     {
         s_current = this;
         m_previous = qInstallMessageHandler(&RealtimeLog::handle);
+        m_previousFilter = QLoggingCategory::installFilter(&RealtimeLog::filter);
     }
     ~RealtimeLog()
     {
         qInstallMessageHandler(m_previous);
+        QLoggingCategory::installFilter(m_previousFilter);
         s_current = nullptr;
     }
 
@@ -46,16 +55,33 @@ public:
     }
 
 private:
+    static void filter(QLoggingCategory *category)
+    {
+        if (s_current && s_current->m_previousFilter)
+            s_current->m_previousFilter(category);
+        if (qstrcmp(category->categoryName(), realtimeCategory) == 0) {
+            for (QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
+                category->setEnabled(type, true);
+        }
+    }
+
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        if (!s_current || qstrcmp(context.category, "com.kestova.ferrow.realtime") != 0)
+        RealtimeLog *self = s_current;
+        if (!self)
             return;
-        QMutexLocker lock(&s_current->m_mutex);
-        s_current->m_lines.append({type, text});
+        if (qstrcmp(context.category, realtimeCategory) != 0) {
+            if (self->m_previous)
+                self->m_previous(type, context, text);
+            return;
+        }
+        QMutexLocker lock(&self->m_mutex);
+        self->m_lines.append({type, text});
     }
 
     static inline RealtimeLog *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
+    QLoggingCategory::CategoryFilter m_previousFilter = nullptr;
     mutable QMutex m_mutex;
     QList<LogLine> m_lines;
 };
