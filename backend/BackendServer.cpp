@@ -3,6 +3,7 @@
 #include "HttpConnection.h"
 #include "RealtimeHub.h"
 #include "ServiceLog.h"
+#include "ServiceReplies.h"
 #include "StatefulBackend.h"
 
 #include "support/Failure.h"
@@ -25,11 +26,10 @@ bool sameSecret(const QByteArray &a, const QByteArray &b)
     return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
+// The gateway's own refusals (no or wrong API key, no such endpoint), as {"message": ...}.
 HttpResponse messageResponse(int status, const QString &message)
 {
-    QByteArray escaped = message.toUtf8();
-    escaped.replace('\\', "\\\\").replace('"', "\\\"");
-    return HttpResponse::json(status, R"({"message":")" + escaped + R"("})");
+    return jsonReply(status, {{"message", message}});
 }
 
 } // namespace

@@ -44,7 +44,13 @@ QList<std::pair<QString, QString>> HttpRequest::queryItems() const
     QList<std::pair<QString, QString>> items;
     if (rawQuery.isEmpty())
         return items;
-    for (const QByteArray &part : rawQuery.split('&')) {
+    qsizetype start = 0;
+    while (start <= rawQuery.size()) {
+        qsizetype end = start;
+        while (end < rawQuery.size() && rawQuery[end] != '&' && rawQuery[end] != ';')
+            ++end;
+        const QByteArray part = rawQuery.mid(start, end - start);
+        start = end + 1;
         if (part.isEmpty())
             continue;
         const qsizetype eq = part.indexOf('=');

@@ -20,7 +20,8 @@ struct HttpRequest {
     QByteArray body;
 
     QByteArray header(QByteArrayView name) const;
-    // Query items decoded the way a form decoder does: "+" is a space, then %XX.
+    // Query items split at "&" and ";" and decoded the way a form decoder does ("+" is a
+    // space, then %XX), as the hosted REST layer reads them.
     QList<std::pair<QString, QString>> queryItems() const;
     QString queryValue(QStringView key) const;
     bool wantsClose() const;

@@ -30,6 +30,21 @@ QJsonObject systemSubscribed(const QString &topic)
             {"topic", topic}};
 }
 
+// The requested subscriptions echoed with server ids, as the hosted service does.
+QJsonArray acceptedSubscriptions(const QJsonObject &joinPayload)
+{
+    QJsonArray subscriptions;
+    int subscriptionId = 1;
+    const QJsonArray requested =
+        joinPayload.value(QLatin1String("config")).toObject().value(QLatin1String("postgres_changes")).toArray();
+    for (const QJsonValue &value : requested) {
+        QJsonObject subscription = value.toObject();
+        subscription.insert(QLatin1String("id"), subscriptionId++);
+        subscriptions.append(subscription);
+    }
+    return subscriptions;
+}
+
 } // namespace
 
 RealtimeHub::RealtimeHub(BackendJournal &journal, TokenCheck tokenCheck, QObject *parent)
@@ -120,17 +135,7 @@ void RealtimeHub::handleJoin(QWebSocket *socket, const QJsonObject &message)
     session.userId = *userId;
     session.joined = true;
 
-    // Echo the requested subscriptions with server ids, as the hosted service does.
-    QJsonArray subscriptions;
-    int subscriptionId = 1;
-    const QJsonArray requested =
-        payload.value(QLatin1String("config")).toObject().value(QLatin1String("postgres_changes")).toArray();
-    for (const QJsonValue &value : requested) {
-        QJsonObject subscription = value.toObject();
-        subscription.insert(QLatin1String("id"), subscriptionId++);
-        subscriptions.append(subscription);
-    }
-    reply(socket, message, QStringLiteral("ok"), {{"postgres_changes", subscriptions}});
+    reply(socket, message, QStringLiteral("ok"), {{"postgres_changes", acceptedSubscriptions(payload)}});
 
     if (behaviour.dropAfterJoin) {
         socket->abort();

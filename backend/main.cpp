@@ -11,7 +11,34 @@
 #include <QSslKey>
 #include <QTextStream>
 
+#include <optional>
+
 using namespace ferrow::service;
+
+namespace {
+
+// The server side of https/wss from PEM files (an RSA or EC key); no value when unreadable.
+std::optional<QSslConfiguration> serverTls(const QString &certificatePath, const QString &keyPath)
+{
+    QFile certFile(certificatePath);
+    QFile keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey privateKey(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (privateKey.isNull())
+        privateKey = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    if (privateKey.isNull())
+        return std::nullopt;
+    tls.setPrivateKey(privateKey);
+    // Clients are not asked for certificates; they verify ours.
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -42,21 +69,11 @@ int main(int argc, char **argv)
         options.databaseConnection = parser.value(database);
     options.schemaName = parser.value(schema);
     if (parser.isSet(certificate)) {
-        QFile certFile(parser.value(certificate));
-        QFile keyFile(parser.value(key));
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        options.tls = serverTls(parser.value(certificate), parser.value(key));
+        if (!options.tls) {
             QTextStream(stderr) << "cannot read the TLS certificate or key" << Qt::endl;
             return 1;
         }
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
-        const QByteArray keyPem = keyFile.readAll();
-        QSslKey privateKey(keyPem, QSsl::Rsa, QSsl::Pem);
-        if (privateKey.isNull())
-            privateKey = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
-        tls.setPrivateKey(privateKey);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        options.tls = tls;
     }
 
     BackendJournal journal;

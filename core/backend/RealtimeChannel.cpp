@@ -1,6 +1,7 @@
 #include "RealtimeChannel.h"
 
 #include "RealtimeProtocol.h"
+#include "SecretText.h"
 #include "support/Log.h"
 
 #include <QUrlQuery>
@@ -184,7 +185,8 @@ void RealtimeChannel::handle(const QString &text)
             markLive();
         break;
     case Kind::Failed:
-        qCCritical(log::realtime, "Realtime subscription failed: %s", qUtf8Printable(inbound.reason));
+        qCCritical(log::realtime, "Realtime subscription failed: %s",
+                   qUtf8Printable(SecretText::withoutSecrets(inbound.reason, {m_lastToken.value_or(QString())})));
         scheduleReconnect();
         break;
     case Kind::JoinAcknowledged:

@@ -1,6 +1,7 @@
 #include "SupabaseAuth.h"
 
 #include "RefreshFlight.h"
+#include "SecretText.h"
 
 #include <QCoroSignal>
 #include <QJsonDocument>
@@ -77,7 +78,7 @@ SupabaseAuth::SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVa
 
 SupabaseAuth::~SupabaseAuth() = default;
 
-QString SupabaseAuth::readableError(const QByteArray &body, int status)
+QString SupabaseAuth::readableError(const QByteArray &body, int status, const QStringList &sent)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
@@ -86,7 +87,7 @@ QString SupabaseAuth::readableError(const QByteArray &body, int status)
         for (const char *key : {"error_description", "msg", "message", "error"}) {
             const QJsonValue value = object.value(QLatin1StringView(key));
             if (value.isString() && !value.toString().isEmpty())
-                return value.toString();
+                return SecretText::withoutSecrets(value.toString(), sent);
         }
     }
     return QStringLiteral("Request failed (HTTP ") + QString::number(status) + QStringLiteral(").");
@@ -180,7 +181,8 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::post(QString path, QMap<QString
                 throw Failure::needsEmailConfirmation();
         }
     }
-    throw Failure::server(response.status, readableError(response.body, response.status));
+    const QStringList sent{body.value(QStringLiteral("password")), body.value(QStringLiteral("refresh_token"))};
+    throw Failure::server(response.status, readableError(response.body, response.status, sent));
 }
 
 QCoro::Task<SupabaseAuth::Session> SupabaseAuth::signUp(QString email, QString password)
@@ -292,7 +294,7 @@ QCoro::Task<QByteArray> SupabaseAuth::invokeFunction(QString name, QMap<QString,
     request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
     const auto response = co_await sendWithRetry(request);
     if (!isSuccess(response.status))
-        throw Failure::server(response.status, readableError(response.body, response.status));
+        throw Failure::server(response.status, readableError(response.body, response.status, {token}));
     co_return response.body;
 }
 

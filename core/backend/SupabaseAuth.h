@@ -81,8 +81,9 @@ public:
 
     // The message of an error answer: the first non-empty string among
     // "error_description", "msg", "message", "error" of a JSON object body, else
-    // "Request failed (HTTP <status>).". Shared with the REST client.
-    static QString readableError(const QByteArray &body, int status);
+    // "Request failed (HTTP <status>).". Shared with the REST client. The secrets the
+    // request carried (`sent`) never come back through it: an echo is "[hidden]".
+    static QString readableError(const QByteArray &body, int status, const QStringList &sent = {});
 
     const SupabaseConfig &config() const { return m_config; }
     NetworkSession *network() const { return m_network; }

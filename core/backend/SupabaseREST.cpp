@@ -8,9 +8,10 @@ namespace ferrow {
 
 namespace {
 
+// ";" is escaped too: the REST layer splits query items at ";" as well as at "&".
 QByteArray encodeComponent(const QString &text)
 {
-    return QUrl::toPercentEncoding(text, ":/,()*!$'@;");
+    return QUrl::toPercentEncoding(text, ":/,()*!$'@");
 }
 
 QList<SupabaseREST::Row> rowsOf(const QByteArray &body)
@@ -103,7 +104,7 @@ QCoro::Task<QByteArray> SupabaseREST::send(SupabaseREST client, QUrl url, QByteA
         throw Failure::transport(error.description());
     }
     if (response.status < 200 || response.status > 299)
-        throw Failure::server(response.status, SupabaseAuth::readableError(response.body, response.status));
+        throw Failure::server(response.status, SupabaseAuth::readableError(response.body, response.status, {token}));
     co_return response.body;
 }
 

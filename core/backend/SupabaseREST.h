@@ -54,8 +54,8 @@ public:
     QCoro::Task<void> patch(QString table, Query filter, Row values) const;
 
     // Query text with names and values percent-encoded so the server decodes exactly
-    // what was given: "+" is "%2B" (a form decoder would read a space), "&", "=", "#"
-    // and "%" are escaped; ":", "/", ",", "(", ")" and "*" stay readable.
+    // what was given: "+" is "%2B" (a form decoder would read a space), "&", ";", "=",
+    // "#" and "%" are escaped; ":", "/", ",", "(", ")" and "*" stay readable.
     static QString encodeQuery(const Query &query);
 
 private:

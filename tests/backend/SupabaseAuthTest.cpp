@@ -319,3 +319,32 @@ TEST_F(SupabaseAuthTest, ServerFunctionSendsBearerAndAnEmptyObject)
     EXPECT_EQ(failure.status(), 403);
     EXPECT_EQ(failure.description(), QStringLiteral("nope"));
 }
+
+TEST_F(SupabaseAuthTest, ServerFunctionHasItsOwnShorterTimeOutAndIsRepeatedOnce)
+{
+    // Authentication requests would wait a minute here; the function gives up on its own limit.
+    auth->setTiming({60s, 150ms, 60s});
+    storeSession(1h);
+    backend.script("POST", "/functions/v1/delete-account", ScriptedAnswer::fault(ScriptedAnswer::Action::Hang));
+    const auto failure = failureOf(auth->invokeFunction(QStringLiteral("delete-account"), {}));
+    EXPECT_EQ(failure.description(), QStringLiteral("Could not reach the server: The request timed out."));
+    // A timed-out request may still be on its way to the service thread.
+    std::ignore = QTest::qWaitFor([&] { return requestsTo("/functions/v1/delete-account").size() >= 2; }, 5000);
+    EXPECT_EQ(requestsTo("/functions/v1/delete-account").size(), 2);
+}
+
+TEST_F(SupabaseAuthTest, FailedSecretWriteAfterARefreshFailsThatCallOnlyAndKeepsTheNewToken)
+{
+    storeSession(10s);
+    backend.script("POST", "/auth/v1/token", ScriptedAnswer::json(200, sessionAnswer(QStringLiteral("fresh"), QStringLiteral("r2"))));
+    store->failWrites({SecretStore::Status::Kind::Locked, 2, QStringLiteral("The keyring is locked")});
+    try {
+        awaitTask(auth->validToken());
+        FAIL() << "the refresh must report the failed write";
+    } catch (const KeyVault::Failure &failure) {
+        EXPECT_EQ(failure.description(), QStringLiteral("Keychain error: The keyring is locked"));
+    }
+    EXPECT_EQ(awaitTask(auth->validToken()), QStringLiteral("fresh"));
+    EXPECT_EQ(requestsTo("/auth/v1/token").size(), 1);
+    EXPECT_EQ(storedSession()->accessToken, QStringLiteral("stored-access"));
+}

@@ -81,7 +81,7 @@ TEST_F(SupabaseRESTTest, QueryValuesReachTheServerExactlyAsGivenOnEveryMethod)
     const SupabaseREST::Query query{
         {QStringLiteral("updated_at"), QStringLiteral("gt.2024-05-01T18:04:56.5+05:30")},
         {QStringLiteral("select"), QStringLiteral("*")},
-        {QStringLiteral("odd"), QStringLiteral("a&b=c%20#d é")},
+        {QStringLiteral("odd"), QStringLiteral("a&b=c%20#d é;e")},
     };
     awaitTask(rest->get(QStringLiteral("items"), query));
     awaitTask(rest->patch(QStringLiteral("items"), query, {{QStringLiteral("pinned"), false}}));

@@ -150,7 +150,7 @@ TEST_F(PgRestTest, RequestsOutsideTheSubsetAreRefusedAndRecorded)
         {"injection in select", "GET", "/rest/v1/items?select=id;drop%20table%20items", {}, {}},
         {"unknown operator", "GET", "/rest/v1/items?updated_at=lte.2024-01-01", {}, {}},
         {"filter on unknown column", "GET", "/rest/v1/items?%22id%22=eq.1", {}, {}},
-        {"bad order", "GET", "/rest/v1/items?order=id.asc;select", {}, {}},
+        {"bad order", "GET", "/rest/v1/items?order=id.asc%3Bselect", {}, {}},
         {"bad limit", "GET", "/rest/v1/items?limit=-1", {}, {}},
         {"rpc", "POST", "/rest/v1/rpc/anything", "{}", {}},
         {"on_conflict", "POST", "/rest/v1/items?on_conflict=id", "[]", "resolution=merge-duplicates"},

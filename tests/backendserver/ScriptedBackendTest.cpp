@@ -35,7 +35,7 @@ TEST_F(ScriptedBackendTest, QueuedAnswersPlayInOrderAndTheLastOneStays)
 TEST_F(ScriptedBackendTest, RecordsTheRawQueryAndDecodesItLikeAForm)
 {
     backend.script("GET", "/rest/v1/items", ScriptedAnswer::json(200, "[]"));
-    exchange(port, httpRequest("GET", "/rest/v1/items?updated_at=gt.2024-05-01T12:00:00%2B05:30&x=a+b%26c", {},
+    exchange(port, httpRequest("GET", "/rest/v1/items?updated_at=gt.2024-05-01T12:00:00%2B05:30&x=a+b%26c;y=%3B", {},
                                {"apikey: ferrow-local-anon-key", "Authorization: Bearer t0"}));
 
     const auto requests = backend.requests();
@@ -43,9 +43,11 @@ TEST_F(ScriptedBackendTest, RecordsTheRawQueryAndDecodesItLikeAForm)
     const HttpRequest &request = requests.first();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, "/rest/v1/items");
-    EXPECT_EQ(request.rawQuery, "updated_at=gt.2024-05-01T12:00:00%2B05:30&x=a+b%26c");
+    EXPECT_EQ(request.rawQuery, "updated_at=gt.2024-05-01T12:00:00%2B05:30&x=a+b%26c;y=%3B");
     EXPECT_EQ(request.queryValue(u"updated_at"), QStringLiteral("gt.2024-05-01T12:00:00+05:30"));
     EXPECT_EQ(request.queryValue(u"x"), QStringLiteral("a b&c"));
+    // The hosted REST layer separates items at ";" as well as at "&".
+    EXPECT_EQ(request.queryValue(u"y"), QStringLiteral(";"));
     EXPECT_EQ(request.header("authorization"), "Bearer t0");
 }
 
