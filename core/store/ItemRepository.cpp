@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "store/BlobStore.h"
+#include "store/FullTextIndex.h"
 #include "store/ItemRows.h"
 
 #include <QChar>
@@ -215,15 +216,44 @@ void ItemRepository::remove(const QString &id, const BlobStore &blobs) const
         blobs.remove(*blobPath);
 }
 
+namespace {
+
+qint64 countOf(Connection &db, const QString &sql)
+{
+    Statement statement(db, sql);
+    statement.step();
+    return statement.integer(0);
+}
+
+// Whether clearing the rows `cleared` selects is cheaper with the index rebuilt than with
+// the trigger un-indexing each clip. Measured: un-indexing or indexing a typical clip costs
+// about as much as the rebuild's scan over 100 rows. Both counts come from indexes.
+bool rebuildPays(Connection &db, const QString &cleared, bool keepPinned)
+{
+    const qint64 clearing = countOf(db, QStringLiteral("SELECT count(*) FROM item WHERE ") + cleared);
+    const qint64 keeping = keepPinned
+        ? countOf(db, QStringLiteral("SELECT count(*) FROM item WHERE deletedAt IS NULL AND pinned = 1"))
+        : 0;
+    return clearing > keeping + countOf(db, QStringLiteral("SELECT count(*) FROM item")) / 100;
+}
+
+} // namespace
+
 void ItemRepository::clearAll(bool keepPinned) const
 {
     m_database.writer().write([&](Connection &db) {
         const Timestamp now = Timestamp::now();
-        QString sql = QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1"
-                                     " WHERE deletedAt IS NULL");
-        if (keepPinned)
-            sql += QStringLiteral(" AND pinned = 0");
-        db.execute(sql, now, now);
+        const QString cleared = keepPinned ? QStringLiteral("deletedAt IS NULL AND pinned = 0")
+                                           : QStringLiteral("deletedAt IS NULL");
+        const auto clear = [&] {
+            db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1 WHERE ")
+                           + cleared,
+                       now, now);
+        };
+        if (rebuildPays(db, cleared, keepPinned))
+            FullTextIndex::rebuildAfter(db, clear);
+        else
+            clear();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "db/DatabaseError.h"
 #include "store/BlobStore.h"
+#include "support/FullTextIndexCheck.h"
 #include "support/ObservationRecorder.h"
 #include "support/TempDir.h"
 
@@ -283,10 +284,16 @@ TEST_F(ItemRepositoryTest, ClearAllKeepsPinnedClipsOnlyWhenAsked)
     EXPECT_EQ(items.count(), 0);
 }
 
-// Issue 2: every item row has exactly one index row with the same rowid, id and text,
-// whatever bulk edits ran; the triggers link them by rowid.
+// Issue 2: the index holds exactly the words of every clip's text whatever bulk edits ran;
+// the triggers link index entries to clips by rowid.
 TEST_F(ItemRepositoryTest, FullTextRowsStayInStepWithClipsAfterBulkEdits)
 {
+    const auto expectInStep = [&] {
+        database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
+        EXPECT_EQ(scalar(u"SELECT count(*) FROM item JOIN item_fts ON item_fts.rowid = item.rowid"
+                         " WHERE item_fts.itemId = item.id AND item_fts.text = coalesce(item.text, '')"_qs),
+                  scalar(u"SELECT count(*) FROM item"_qs));
+    };
     const Folder board = folders.create(u"Board"_qs);
     for (int i = 0; i < 60; ++i) {
         const ClipboardItem item = capture(u"clip %1 text"_qs.arg(i % 45));
@@ -302,12 +309,21 @@ TEST_F(ItemRepositoryTest, FullTextRowsStayInStepWithClipsAfterBulkEdits)
     twin.updatedAt = capturedAt + std::chrono::hours(1);
     items.applyFromServer(twin);
     items.collapseDuplicates(std::nullopt);
-    items.clearAll(true);
+    expectInStep();
 
-    EXPECT_EQ(scalar(u"SELECT count(*) FROM item_fts"_qs), scalar(u"SELECT count(*) FROM item"_qs));
-    EXPECT_EQ(scalar(u"SELECT count(*) FROM item JOIN item_fts ON item_fts.rowid = item.rowid"
-                     " WHERE item_fts.itemId = item.id AND item_fts.text = coalesce(item.text, '')"_qs),
-              scalar(u"SELECT count(*) FROM item"_qs));
+    // Clearing most of the text rebuilds the index; clearing a little edits it clip by clip.
+    items.clearAll(true);
+    expectInStep();
+    for (int i = 0; i < 30; ++i)
+        items.setPinned(true, capture(u"kept words %1"_qs.arg(i)).id);
+    capture(u"loose words"_qs);
+    items.clearAll(true);
+    expectInStep();
+    EXPECT_EQ(items.search(u"kept"_qs, 100).size(), 30);
+    EXPECT_TRUE(items.search(u"loose"_qs, 100).isEmpty());
+    items.clearAll(false);
+    expectInStep();
+    EXPECT_TRUE(items.search(u"words"_qs, 100).isEmpty());
 }
 
 } // namespace
