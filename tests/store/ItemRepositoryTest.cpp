@@ -188,6 +188,34 @@ TEST_F(ItemRepositoryTest, SearchListsNewestFirstAfterBumpsMergesAndPulls)
     EXPECT_EQ(ids(items.search(u"wor"_qs, 3)), expected.mid(0, 3)) << "the limit keeps the newest";
 }
 
+// A bump leaves a row among the newest inPlaceBumpWindow rowids in place (its index entry
+// stays where it was) and writes an older one again as the newest row. Search must list
+// both by sequence, including a clip bumped in place exactly at the window's edge, which
+// it only finds by reading the full window below its last kept match.
+TEST_F(ItemRepositoryTest, SearchListsBumpedClipsBySequenceWhereverTheirRowsAre)
+{
+    constexpr qint64 window = ItemRepository::inPlaceBumpWindow;
+    const auto rowid = [&](const ClipboardItem &item) {
+        return scalar(u"SELECT rowid FROM item WHERE id = '%1'"_qs.arg(item.id));
+    };
+    for (qint64 i = 0; i <= window; ++i)
+        capture(u"word %1"_qs.arg(i));
+    const ClipboardItem edge = capture(u"word 0"_qs);
+    EXPECT_EQ(rowid(edge), 1) << "the edge of the window is bumped in place";
+    for (int i = 0; i < 5; ++i)
+        capture(u"word new %1"_qs.arg(i));
+    const ClipboardItem far = capture(u"word 1"_qs);
+    EXPECT_EQ(rowid(far), window + 7) << "below the window: written again as the newest row";
+
+    for (const qint64 limit : {1, 6, 7, 8, 50}) {
+        EXPECT_EQ(ids(items.search(u"word"_qs, limit)), ids(items.recent(limit))) << limit;
+        EXPECT_EQ(ids(items.search(u"wo"_qs, limit)), ids(items.recent(limit))) << limit;
+    }
+    EXPECT_EQ(ids(items.search(u"word"_qs, 7)).last(), edge.id);
+    EXPECT_EQ(items.search(u"word"_qs, -1).size(), items.count()) << "a negative limit lists every match";
+    database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
+}
+
 TEST_F(ItemRepositoryTest, ObservedRecentListFollowsCommittedChanges)
 {
     const ClipboardItem first = capture(u"first"_qs);
