@@ -87,6 +87,21 @@ TYPED_TEST(ObservationTest, ChangesThroughTriggersCount)
     EXPECT_EQ(this->recorder.values().back(), 40);
 }
 
+// Statements are reused by their text; one used before the trigger existed must not keep
+// the list of tables it wrote then.
+TYPED_TEST(ObservationTest, ATriggerAddedAfterAStatementWasUsedCounts)
+{
+    this->insert("other", 1);
+    this->db->write([](Connection &c) {
+        c.execute(QStringLiteral("CREATE TRIGGER copy AFTER INSERT ON other BEGIN "
+                                 "INSERT INTO watched VALUES (new.x * 10); END"));
+    });
+    this->recorder.start(this->watchedSum(), *this->db);
+    this->insert("other", 4);
+    ASSERT_TRUE(this->recorder.waitForDeliveries(2));
+    EXPECT_EQ(this->recorder.values().back(), 40);
+}
+
 TYPED_TEST(ObservationTest, AWriteOnAnotherThreadIsDeliveredOnTheContextsThread)
 {
     this->recorder.start(this->watchedSum(), *this->db);
