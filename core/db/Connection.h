@@ -62,8 +62,9 @@ public:
 
     // Statement reuse (used by Statement): preparing costs more than many statements take
     // to run, so a finished statement is kept, reset and unbound, for the next one with the
-    // same SQL text. A kept statement's table lists hold until the schema changes: then
-    // every kept statement goes, and those in use are not kept when they finish.
+    // same SQL text. A kept statement's table lists hold until the schema changes (here, or
+    // seen by SQLite preparing a statement again): then every kept statement goes, and
+    // those in use are not kept when they finish.
     struct KeptStatement {
         sqlite3_stmt *statement = nullptr;
         Prepared prepared;

@@ -181,12 +181,24 @@ bool Statement::step()
     const int rc = sqlite3_step(m_statement);
     if (m_changesSchema)
         m_connection->schemaChanged();
+    else if (sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 1) > 0)
+        noteTablesAfterForeignSchemaChange();
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
     throw DatabaseError(sqlite3_extended_errcode(m_connection->handle()),
                         QString::fromUtf8(sqlite3_errmsg(m_connection->handle())), sql());
+}
+
+// SQLite prepared the statement again by itself: another connection changed the schema
+// (a trigger may now write more tables). No kept statement's table lists can be trusted,
+// this one's included, and what this run writes is learnt from a fresh preparation.
+void Statement::noteTablesAfterForeignSchemaChange()
+{
+    m_connection->schemaChanged();
+    const Statement fresh(*m_connection, sql());
+    m_connection->noteWrittenTables(fresh.m_writtenTables);
 }
 
 void Statement::run()

@@ -93,6 +93,7 @@ private:
     Connection *m_connection = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     void keepOrFinalize() noexcept;
+    void noteTablesAfterForeignSchemaChange();
 
     QByteArray m_sqlKey; // the UTF-8 text the connection keeps the statement under
     QSet<QString> m_readTables;

@@ -14,7 +14,6 @@ namespace FullTextIndex {
 // text afterwards, and puts the trigger back exactly as the schema held it. Un-indexing a
 // clip costs as much as indexing it, so when an edit empties far more text than stays
 // (clearing the history) this is much cheaper than letting the trigger run per clip.
-// `edit` may change texts but must not insert or delete rows.
 void rebuildAfter(Connection &db, const std::function<void()> &edit);
 
 } // namespace FullTextIndex

@@ -290,7 +290,7 @@ qint64 countOf(Connection &db, const QString &sql)
 
 // Whether clearing the rows `cleared` selects is cheaper with the index rebuilt than with
 // the trigger un-indexing each clip. Measured: un-indexing or indexing a typical clip costs
-// about as much as the rebuild's scan over 100 rows. Both counts come from indexes.
+// about as much as the rebuild's scan over 100 rows.
 bool rebuildPays(Connection &db, const QString &cleared, bool keepPinned)
 {
     const qint64 clearing = countOf(db, QStringLiteral("SELECT count(*) FROM item WHERE ") + cleared);
