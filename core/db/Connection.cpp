@@ -23,7 +23,6 @@ void Connection::Closer::operator()(sqlite3 *handle) const noexcept
 
 Connection::Connection(const QString &path, Access access, const DatabaseConfiguration &configuration)
     : m_path(path)
-    , m_access(access)
 {
     // Our own locks keep each connection on one thread at a time, so SQLite's need not.
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
@@ -142,11 +141,6 @@ bool Connection::isInTransaction() const
 qint64 Connection::changes() const
 {
     return sqlite3_changes64(handle());
-}
-
-qint64 Connection::lastInsertRowId() const
-{
-    return sqlite3_last_insert_rowid(handle());
 }
 
 void Connection::beginPrepare()

@@ -39,10 +39,8 @@ public:
     // Several statements separated by semicolons, without arguments (schema scripts).
     void executeScript(const QString &sql);
 
-    bool isReadOnly() const noexcept { return m_access == Access::ReadOnly; }
     bool isInTransaction() const;
     qint64 changes() const;
-    qint64 lastInsertRowId() const;
     const QString &path() const noexcept { return m_path; }
     sqlite3 *handle() const noexcept { return m_handle.get(); }
 
@@ -87,7 +85,6 @@ private:
 
     std::unique_ptr<sqlite3, Closer> m_handle;
     QString m_path;
-    Access m_access;
     bool m_preparing = false;
     Prepared m_prepared;
     QSet<QString> m_pendingTables;

@@ -214,11 +214,6 @@ void Statement::reset()
     m_started = false;
 }
 
-void Statement::clearBindings()
-{
-    sqlite3_clear_bindings(m_statement);
-}
-
 int Statement::columnCount() const
 {
     return sqlite3_column_count(m_statement);

@@ -63,7 +63,6 @@ public:
     void run();
     // Makes the statement ready to run again; bindings stay.
     void reset();
-    void clearBindings();
 
     int columnCount() const;
     QString columnName(int column) const;
