@@ -92,20 +92,27 @@ void searchFigures(const ItemRepository &items, const bench::CorpusGenerator &co
     }
 }
 
+// A bump of a clip among the newest rows stays in place; an older clip is indexed again
+// as the newest row (see ItemRepository), so the two are measured apart.
 void captureFigures(const ItemRepository &items, quint64 seed)
 {
     bench::CorpusGenerator corpus(seed);
-    std::vector<double> inserts, bumps;
+    std::vector<double> inserts, bumps, olderBumps;
     const QList<ClipboardItem> held = items.recent(500);
+    const QList<ClipboardItem> older = items.recent(4000).mid(2000);
     for (int i = 0; i < 400; ++i) {
         ClipboardItem copy = corpus.next(Timestamp::now());
         inserts.push_back(millisecondsOf([&] { items.capture(copy); }));
         ClipboardItem again = held.at(i % held.size());
         again.createdAt = again.updatedAt = Timestamp::now();
         bumps.push_back(millisecondsOf([&] { items.capture(again); }));
+        ClipboardItem old = older.at(i % older.size());
+        old.createdAt = old.updatedAt = Timestamp::now();
+        olderBumps.push_back(millisecondsOf([&] { items.capture(old); }));
     }
     report("capture: new clip", inserts, 1);
     report("capture: held content (bump)", bumps, 1);
+    report("capture: bump, 2,000+ clips back", olderBumps, 1);
 }
 
 void run(qint64 clips, QString path)

@@ -23,7 +23,6 @@ void Connection::Closer::operator()(sqlite3 *handle) const noexcept
 
 Connection::Connection(const QString &path, Access access, const DatabaseConfiguration &configuration)
     : m_path(path)
-    , m_access(access)
 {
     // Our own locks keep each connection on one thread at a time, so SQLite's need not.
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
@@ -39,7 +38,11 @@ Connection::Connection(const QString &path, Access access, const DatabaseConfigu
     applySettings(configuration);
 }
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    // Before the handle closes: a statement left unfinalized keeps the connection open.
+    finalizeKeptStatements();
+}
 
 void Connection::applySettings(const DatabaseConfiguration &configuration)
 {
@@ -80,9 +83,54 @@ void Connection::executeScript(const QString &sql)
         int step;
         while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
         }
+        if (prepared.changesSchema)
+            schemaChanged();
         if (step != SQLITE_DONE)
             throw DatabaseError(sqlite3_extended_errcode(handle()), QString::fromUtf8(sqlite3_errmsg(handle())), text);
     }
+}
+
+namespace {
+
+// Kept statements are few and hot; past this many the set is started afresh, so statements
+// built from varying text cannot crowd out the ones every write uses.
+constexpr qsizetype maximumKeptStatements = 64;
+
+} // namespace
+
+std::optional<Connection::KeptStatement> Connection::takeKeptStatement(const QByteArray &sql)
+{
+    const auto found = m_keptStatements.find(sql);
+    if (found == m_keptStatements.end())
+        return std::nullopt;
+    KeptStatement kept = std::move(found.value());
+    m_keptStatements.erase(found);
+    return kept;
+}
+
+void Connection::keepStatement(const QByteArray &sql, KeptStatement kept)
+{
+    if (kept.prepared.changesSchema || kept.schemaGeneration != m_schemaGeneration || m_keptStatements.contains(sql)) {
+        sqlite3_finalize(kept.statement);
+        return;
+    }
+    if (m_keptStatements.size() >= maximumKeptStatements)
+        finalizeKeptStatements();
+    m_keptStatements.insert(sql, std::move(kept));
+}
+
+void Connection::schemaChanged()
+{
+    // A trigger added or dropped changes which tables a statement writes.
+    finalizeKeptStatements();
+    ++m_schemaGeneration;
+}
+
+void Connection::finalizeKeptStatements()
+{
+    for (const KeptStatement &kept : std::as_const(m_keptStatements))
+        sqlite3_finalize(kept.statement);
+    m_keptStatements.clear();
 }
 
 bool Connection::isInTransaction() const
@@ -93,11 +141,6 @@ bool Connection::isInTransaction() const
 qint64 Connection::changes() const
 {
     return sqlite3_changes64(handle());
-}
-
-qint64 Connection::lastInsertRowId() const
-{
-    return sqlite3_last_insert_rowid(handle());
 }
 
 void Connection::beginPrepare()
@@ -154,16 +197,40 @@ int Connection::authorize(void *self, int action, const char *a, const char *b, 
         if (a)
             prepared.readTables.insert(lowerName(a));
         break;
+    case SQLITE_DROP_TABLE:
+        prepared.changesSchema = true;
+        [[fallthrough]];
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
-    case SQLITE_DROP_TABLE:
         if (a)
             prepared.writtenTables.insert(lowerName(a));
         break;
     case SQLITE_ALTER_TABLE: // the table name is the second argument here
         if (b)
             prepared.writtenTables.insert(lowerName(b));
+        prepared.changesSchema = true;
+        break;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        prepared.changesSchema = true;
         break;
     default:
         break;

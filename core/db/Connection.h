@@ -3,6 +3,8 @@
 #include "DatabaseConfiguration.h"
 #include "Statement.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -37,10 +39,8 @@ public:
     // Several statements separated by semicolons, without arguments (schema scripts).
     void executeScript(const QString &sql);
 
-    bool isReadOnly() const noexcept { return m_access == Access::ReadOnly; }
     bool isInTransaction() const;
     qint64 changes() const;
-    qint64 lastInsertRowId() const;
     const QString &path() const noexcept { return m_path; }
     sqlite3 *handle() const noexcept { return m_handle.get(); }
 
@@ -48,6 +48,7 @@ public:
     struct Prepared {
         QSet<QString> readTables;
         QSet<QString> writtenTables;
+        bool changesSchema = false; // CREATE, DROP, ALTER, ATTACH, DETACH
     };
     void beginPrepare();
     Prepared endPrepare();
@@ -57,6 +58,21 @@ public:
     QSet<QString> stopRecordingReads();
     void noteReadTables(const QSet<QString> &tables);
 
+    // Statement reuse (used by Statement): preparing costs more than many statements take
+    // to run, so a finished statement is kept, reset and unbound, for the next one with the
+    // same SQL text. A kept statement's table lists hold until the schema changes (here, or
+    // seen by SQLite preparing a statement again): then every kept statement goes, and
+    // those in use are not kept when they finish.
+    struct KeptStatement {
+        sqlite3_stmt *statement = nullptr;
+        Prepared prepared;
+        quint64 schemaGeneration = 0;
+    };
+    std::optional<KeptStatement> takeKeptStatement(const QByteArray &sql);
+    void keepStatement(const QByteArray &sql, KeptStatement kept);
+    void schemaChanged();
+    quint64 schemaGeneration() const noexcept { return m_schemaGeneration; }
+
 private:
     struct Closer {
         void operator()(sqlite3 *handle) const noexcept;
@@ -65,15 +81,17 @@ private:
     static int onCommit(void *self);
     static void onRollback(void *self);
     void applySettings(const DatabaseConfiguration &configuration);
+    void finalizeKeptStatements();
 
     std::unique_ptr<sqlite3, Closer> m_handle;
     QString m_path;
-    Access m_access;
     bool m_preparing = false;
     Prepared m_prepared;
     QSet<QString> m_pendingTables;
     QSet<QString> m_committedTables;
     std::optional<QSet<QString>> m_recordedReads;
+    QHash<QByteArray, KeptStatement> m_keptStatements;
+    quint64 m_schemaGeneration = 0;
 };
 
 template<typename... Args>

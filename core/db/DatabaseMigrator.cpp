@@ -36,14 +36,6 @@ void DatabaseMigrator::registerMigration(const QString &identifier, Body body)
     m_migrations.push_back({identifier, std::move(body)});
 }
 
-QStringList DatabaseMigrator::registeredIdentifiers() const
-{
-    QStringList identifiers;
-    for (const Migration &migration : m_migrations)
-        identifiers.append(migration.identifier);
-    return identifiers;
-}
-
 QSet<QString> DatabaseMigrator::appliedIdentifiers(Connection &db)
 {
     Statement exists(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));

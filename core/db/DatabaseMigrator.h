@@ -4,7 +4,6 @@
 
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -35,7 +34,6 @@ public:
     // Applies registered migrations up to and including upTo (which must be registered).
     void migrate(DatabaseWriter &writer, const QString &upTo) const;
 
-    QStringList registeredIdentifiers() const;
     // The identifiers recorded in the database, registered or not.
     static QSet<QString> appliedIdentifiers(Connection &db);
 

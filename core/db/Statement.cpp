@@ -35,12 +35,21 @@ const char *storageClassName(int type)
 
 Statement::Statement(Connection &connection, const QString &sql)
     : m_connection(&connection)
+    , m_sqlKey(sql.toUtf8())
 {
-    const QByteArray utf8 = sql.toUtf8();
+    if (auto kept = connection.takeKeptStatement(m_sqlKey)) {
+        m_statement = kept->statement;
+        m_readTables = std::move(kept->prepared.readTables);
+        m_writtenTables = std::move(kept->prepared.writtenTables);
+        m_schemaGeneration = kept->schemaGeneration;
+        connection.noteReadTables(m_readTables);
+        return;
+    }
+    m_schemaGeneration = connection.schemaGeneration();
     const char *tail = nullptr;
     connection.beginPrepare();
-    const int rc = sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_statement, &tail);
-    const Connection::Prepared prepared = connection.endPrepare();
+    const int rc = sqlite3_prepare_v2(connection.handle(), m_sqlKey.constData(), int(m_sqlKey.size()), &m_statement, &tail);
+    Connection::Prepared prepared = connection.endPrepare();
     if (rc != SQLITE_OK)
         throw DatabaseError(sqlite3_extended_errcode(connection.handle()),
                             QString::fromUtf8(sqlite3_errmsg(connection.handle())), sql);
@@ -52,19 +61,40 @@ Statement::Statement(Connection &connection, const QString &sql)
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("more than one statement; use executeScript"), sql);
     }
     connection.noteReadTables(prepared.readTables);
-    m_writtenTables = prepared.writtenTables;
+    m_readTables = std::move(prepared.readTables);
+    m_writtenTables = std::move(prepared.writtenTables);
+    m_changesSchema = prepared.changesSchema;
 }
 
 Statement::~Statement()
 {
-    if (m_statement)
-        sqlite3_finalize(m_statement);
+    keepOrFinalize();
+}
+
+void Statement::keepOrFinalize() noexcept
+{
+    if (!m_statement)
+        return;
+    sqlite3_stmt *statement = std::exchange(m_statement, nullptr);
+    // A failed step's error was reported by step(); reset only rewinds.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    try {
+        m_connection->keepStatement(m_sqlKey, {statement, {std::move(m_readTables), std::move(m_writtenTables), m_changesSchema},
+                                               m_schemaGeneration});
+    } catch (...) {
+        sqlite3_finalize(statement); // out of memory: not kept
+    }
 }
 
 Statement::Statement(Statement &&other) noexcept
     : m_connection(other.m_connection)
     , m_statement(std::exchange(other.m_statement, nullptr))
+    , m_sqlKey(std::move(other.m_sqlKey))
+    , m_readTables(std::move(other.m_readTables))
     , m_writtenTables(std::move(other.m_writtenTables))
+    , m_changesSchema(other.m_changesSchema)
+    , m_schemaGeneration(other.m_schemaGeneration)
     , m_started(other.m_started)
 {
 }
@@ -72,11 +102,14 @@ Statement::Statement(Statement &&other) noexcept
 Statement &Statement::operator=(Statement &&other) noexcept
 {
     if (this != &other) {
-        if (m_statement)
-            sqlite3_finalize(m_statement);
+        keepOrFinalize();
         m_connection = other.m_connection;
         m_statement = std::exchange(other.m_statement, nullptr);
+        m_sqlKey = std::move(other.m_sqlKey);
+        m_readTables = std::move(other.m_readTables);
         m_writtenTables = std::move(other.m_writtenTables);
+        m_changesSchema = other.m_changesSchema;
+        m_schemaGeneration = other.m_schemaGeneration;
         m_started = other.m_started;
     }
     return *this;
@@ -146,12 +179,26 @@ bool Statement::step()
         m_connection->noteWrittenTables(m_writtenTables);
     }
     const int rc = sqlite3_step(m_statement);
+    if (m_changesSchema)
+        m_connection->schemaChanged();
+    else if (sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 1) > 0)
+        noteTablesAfterForeignSchemaChange();
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
     throw DatabaseError(sqlite3_extended_errcode(m_connection->handle()),
                         QString::fromUtf8(sqlite3_errmsg(m_connection->handle())), sql());
+}
+
+// SQLite prepared the statement again by itself: another connection changed the schema
+// (a trigger may now write more tables). No kept statement's table lists can be trusted,
+// this one's included, and what this run writes is learnt from a fresh preparation.
+void Statement::noteTablesAfterForeignSchemaChange()
+{
+    m_connection->schemaChanged();
+    const Statement fresh(*m_connection, sql());
+    m_connection->noteWrittenTables(fresh.m_writtenTables);
 }
 
 void Statement::run()
@@ -165,11 +212,6 @@ void Statement::reset()
     // The error of a failed step is reported by step(); reset only rewinds.
     sqlite3_reset(m_statement);
     m_started = false;
-}
-
-void Statement::clearBindings()
-{
-    sqlite3_clear_bindings(m_statement);
 }
 
 int Statement::columnCount() const

@@ -20,7 +20,9 @@ class Connection;
 // 0-based index after step() returned true, and every getter returns an owning value.
 // A required getter on NULL, or on a value of another storage class, throws DecodingError
 // (never a silent 0 or empty text); the optional... getters give no value for NULL.
-// Lives no longer than its Connection, i.e. inside the callable of one access.
+// Lives no longer than its Connection, i.e. inside the callable of one access. When it
+// goes, the connection keeps it for the next Statement with the same SQL text, which then
+// starts unbound and from the first row, exactly like a newly prepared one.
 class Statement {
 public:
     Statement(Connection &connection, const QString &sql);
@@ -61,7 +63,6 @@ public:
     void run();
     // Makes the statement ready to run again; bindings stay.
     void reset();
-    void clearBindings();
 
     int columnCount() const;
     QString columnName(int column) const;
@@ -90,7 +91,14 @@ private:
 
     Connection *m_connection = nullptr;
     sqlite3_stmt *m_statement = nullptr;
+    void keepOrFinalize() noexcept;
+    void noteTablesAfterForeignSchemaChange();
+
+    QByteArray m_sqlKey; // the UTF-8 text the connection keeps the statement under
+    QSet<QString> m_readTables;
     QSet<QString> m_writtenTables;
+    bool m_changesSchema = false;
+    quint64 m_schemaGeneration = 0;
     bool m_started = false;
 };
 

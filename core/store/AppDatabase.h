@@ -16,7 +16,7 @@ class SyncStateRepository;
 // The opened and fully migrated history database. A cheap handle: copies share one
 // DatabaseWriter, which closes when the last copy goes. Safe to share between threads
 // (the main thread and the sync engine's worker use the same object).
-class AppDatabase {
+class AppDatabase final {
 public:
     // The data folder cannot be located, or the database file cannot be created 0600.
     // (Folder errors are PrivateFolder::Failure.)

@@ -1,6 +1,6 @@
 #include "BlobStore.h"
 
-#include "store/Brand.h"
+#include "store/AppDatabase.h"
 #include "store/PrivateFolder.h"
 
 #include <QDir>
@@ -47,15 +47,7 @@ BlobStore::BlobStore(QString root)
 
 BlobStore BlobStore::standard()
 {
-    const QString dataDirectory = Brand::dataDirectoryPath();
-    if (dataDirectory.isEmpty())
-        throw Failure(QStringLiteral("Cannot locate the user's data folder."));
-    try {
-        PrivateFolder::ensure(dataDirectory);
-    } catch (const PrivateFolder::Failure &failure) {
-        throw Failure(failure.description());
-    }
-    return BlobStore(dataDirectory + QStringLiteral("/Blobs"));
+    return BlobStore(QDir(AppDatabase::defaultDirectory()).filePath(QStringLiteral("Blobs")));
 }
 
 bool BlobStore::isValidName(const QString &name)

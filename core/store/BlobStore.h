@@ -30,7 +30,8 @@ public:
     // Throws BlobStore::Failure when it cannot.
     explicit BlobStore(QString root);
 
-    // The "Blobs" folder of the data folder, creating both.
+    // The "Blobs" folder of AppDatabase::defaultDirectory(), creating both; throws what
+    // that throws, or BlobStore::Failure.
     static BlobStore standard();
 
     const QString &root() const { return m_root; }

@@ -1,9 +1,8 @@
 #include "ClipClassifier.h"
 
+#include "store/ClassifierPattern.h"
 #include "store/ClipboardItem.h"
 #include "store/Graphemes.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <charconv>
@@ -17,13 +16,7 @@ namespace {
 constexpr qsizetype shortTextLimit = 64;
 constexpr qsizetype longestLink = 4096;
 
-QRegularExpression compiled(const QString &pattern, QRegularExpression::PatternOptions options = {})
-{
-    QRegularExpression re(pattern, options | QRegularExpression::UseUnicodePropertiesOption);
-    Q_ASSERT(re.isValid());
-    re.optimize();
-    return re;
-}
+using detail::compiled;
 
 // Possessive label quantifiers give the same matches as plain ones (a label cannot contain
 // "." or "@") but keep long hostile input from backtracking.

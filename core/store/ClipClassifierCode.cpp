@@ -1,5 +1,6 @@
 // The source-code heuristic of ClipClassifier: eight features scored over a sample.
 
+#include "store/ClassifierPattern.h"
 #include "store/ClipClassifier.h"
 #include "store/Graphemes.h"
 
@@ -17,10 +18,7 @@ constexpr int codeScore = 2;
 
 QRegularExpression compiled(const char16_t *pattern)
 {
-    QRegularExpression re(QString::fromUtf16(pattern), QRegularExpression::UseUnicodePropertiesOption);
-    Q_ASSERT(re.isValid());
-    re.optimize();
-    return re;
+    return detail::compiled(QString::fromUtf16(pattern));
 }
 
 // The fourth pattern's tail is written "\s*+(;\s*+)?$" instead of "\s*;?\s*$": the same lines

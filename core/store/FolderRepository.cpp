@@ -3,13 +3,19 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "store/RecordNotFound.h"
+#include "store/SqlLists.h"
 
 #include <QUuid>
 
 namespace ferrow {
 namespace {
 
-const QString columns = QStringLiteral("id, name, sortOrder, createdAt, updatedAt, deletedAt, dirty");
+const QString columns = [] {
+    QStringList names;
+    for (const QLatin1String column : Folder::allColumns)
+        names << column;
+    return names.join(QStringLiteral(", "));
+}();
 
 Folder read(const Statement &statement)
 {
@@ -43,8 +49,9 @@ std::optional<Folder> fetch(Connection &db, const QString &id)
 
 void insert(Connection &db, const Folder &f)
 {
-    db.execute(QStringLiteral("INSERT INTO folder (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(columns), f.id, f.name,
-               f.sortOrder, f.createdAt, f.updatedAt, f.deletedAt, f.dirty);
+    static const QString sql = QStringLiteral("INSERT INTO folder (%1) VALUES (%2)")
+                                   .arg(columns, SqlLists::placeholders(Folder::allColumns.size()));
+    db.execute(sql, f.id, f.name, f.sortOrder, f.createdAt, f.updatedAt, f.deletedAt, f.dirty);
 }
 
 void update(Connection &db, const Folder &f, const QString &whereId)
@@ -144,15 +151,7 @@ void FolderRepository::markClean(const QList<PushedRow> &pushed) const
 {
     if (pushed.isEmpty())
         return;
-    m_database.writer().write([&](Connection &db) {
-        // Only rows still at the pushed version: a rename during the push stays dirty.
-        Statement statement(db, QStringLiteral("UPDATE folder SET dirty = 0 WHERE id = ? AND updatedAt = ?"));
-        for (const PushedRow &row : pushed) {
-            statement.reset();
-            statement.bindAll(row.id, row.updatedAt);
-            statement.run();
-        }
-    });
+    m_database.writer().write([&](Connection &db) { PushedRow::markClean(db, u"folder", pushed); });
 }
 
 bool FolderRepository::applyFromServer(const Folder &pulled) const

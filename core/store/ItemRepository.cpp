@@ -3,11 +3,15 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "store/BlobStore.h"
+#include "store/FullTextIndex.h"
 #include "store/ItemRows.h"
 
 #include <QChar>
 
-#include <algorithm>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
 
 namespace ferrow {
 namespace {
@@ -85,6 +89,26 @@ qint64 ItemRepository::nextSequence(Connection &db)
     return statement.optionalInteger(0).value_or(1);
 }
 
+namespace {
+
+// Whether the clip's row is among the newest inPlaceBumpWindow rowids.
+bool nearTheTop(Connection &db, const QString &id)
+{
+    Statement statement(db, QStringLiteral("SELECT rowid >= (SELECT max(rowid) FROM item) - ? FROM item WHERE id = ?"));
+    statement.bindAll(ItemRepository::inPlaceBumpWindow, id);
+    return statement.step() && statement.boolean(0);
+}
+
+// A bump leaves text and rowid alone, so the full-text index has nothing to do.
+void bumpInPlace(Connection &db, const ClipboardItem &item)
+{
+    db.execute(QStringLiteral("UPDATE item SET sequence = ?, createdAt = ?, updatedAt = ?, sourceAppBundleID = ?,"
+                              " sourceAppName = ?, dirty = 1 WHERE id = ?"),
+               item.sequence, item.createdAt, item.updatedAt, item.sourceAppBundleID, item.sourceAppName, item.id);
+}
+
+} // namespace
+
 ClipboardItem ItemRepository::capture(const ClipboardItem &item) const
 {
     return m_database.writer().write([&](Connection &db) {
@@ -96,7 +120,10 @@ ClipboardItem ItemRepository::capture(const ClipboardItem &item) const
             existing->sourceAppBundleID = item.sourceAppBundleID;
             existing->sourceAppName = item.sourceAppName;
             existing->dirty = true;
-            ItemRows::rewriteAsNewest(db, *existing);
+            if (nearTheTop(db, existing->id))
+                bumpInPlace(db, *existing);
+            else
+                ItemRows::rewriteAsNewest(db, *existing);
             return *existing;
         }
         ClipboardItem inserted = item;
@@ -145,23 +172,60 @@ QString ItemRepository::ftsPattern(QStringView text)
     return terms.join(u' ');
 }
 
+namespace {
+
+// The rowids of the best `limit` live matches (all of them for a negative limit). Walks
+// the index newest rowid first and stops once no unseen match can have a larger sequence
+// than the worst of those kept: see ItemRepository on why that is W rowids below it.
+QList<qint64> newestMatches(Connection &db, const QString &pattern, qint64 limit)
+{
+    Statement matches(db, QStringLiteral("SELECT item.rowid, item.sequence FROM item_fts"
+                                         " JOIN item ON item.rowid = item_fts.rowid"
+                                         " WHERE item_fts MATCH ? AND item.deletedAt IS NULL"
+                                         " ORDER BY item_fts.rowid DESC"));
+    matches.bind(1, pattern);
+    using Hit = std::pair<qint64, qint64>; // sequence, rowid
+    std::priority_queue<Hit, std::vector<Hit>, std::greater<>> best; // the worst kept on top
+    const auto full = [&] { return limit >= 0 && qint64(best.size()) >= limit; };
+    while (matches.step()) {
+        const qint64 rowid = matches.integer(0);
+        if (full() && rowid < best.top().second - ItemRepository::inPlaceBumpWindow)
+            break;
+        best.emplace(matches.integer(1), rowid);
+        if (limit >= 0 && qint64(best.size()) > limit)
+            best.pop();
+    }
+    QList<qint64> rowids;
+    for (; !best.empty(); best.pop())
+        rowids << best.top().second;
+    return rowids;
+}
+
+QString jsonArray(const QList<qint64> &values)
+{
+    QStringList texts;
+    for (const qint64 value : values)
+        texts << QString::number(value);
+    return u'[' + texts.join(u',') + u']';
+}
+
+} // namespace
+
 QList<ClipboardItem> ItemRepository::search(const QString &query, qint64 limit) const
 {
     const QString pattern = ftsPattern(query.trimmed());
     if (pattern.isEmpty())
         return recent(limit);
-    // Matches come out of the index in rowid order, which is display order, so FTS5 stops
-    // after `limit` live hits instead of joining and sorting every match.
-    auto found = m_database.writer().read([&](Connection &db) {
+    if (limit == 0)
+        return {};
+    return m_database.writer().read([&](Connection &db) {
+        // One statement for any number of rows: a JSON array binds as one parameter.
         return ItemRows::select(db,
-                                QStringLiteral("SELECT %1 FROM item_fts JOIN item ON item.rowid = item_fts.rowid"
-                                               " WHERE item_fts MATCH ? AND item.deletedAt IS NULL"
-                                               " ORDER BY item_fts.rowid DESC LIMIT ?")
-                                    .arg(ItemRows::columns(u"item")),
-                                pattern, limit);
+                                QStringLiteral("SELECT %1 FROM item WHERE rowid IN (SELECT value FROM json_each(?))"
+                                               " ORDER BY sequence DESC, rowid DESC")
+                                    .arg(ItemRows::columns()),
+                                jsonArray(newestMatches(db, pattern, limit)));
     });
-    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.sequence > b.sequence; });
-    return found;
 }
 
 std::optional<ClipboardItem> ItemRepository::setPinned(bool pinned, const QString &id) const
@@ -215,15 +279,44 @@ void ItemRepository::remove(const QString &id, const BlobStore &blobs) const
         blobs.remove(*blobPath);
 }
 
+namespace {
+
+qint64 countOf(Connection &db, const QString &sql)
+{
+    Statement statement(db, sql);
+    statement.step();
+    return statement.integer(0);
+}
+
+// Whether clearing the rows `cleared` selects is cheaper with the index rebuilt than with
+// the trigger un-indexing each clip. Measured: un-indexing or indexing a typical clip costs
+// about as much as the rebuild's scan over 100 rows.
+bool rebuildPays(Connection &db, const QString &cleared, bool keepPinned)
+{
+    const qint64 clearing = countOf(db, QStringLiteral("SELECT count(*) FROM item WHERE ") + cleared);
+    const qint64 keeping = keepPinned
+        ? countOf(db, QStringLiteral("SELECT count(*) FROM item WHERE deletedAt IS NULL AND pinned = 1"))
+        : 0;
+    return clearing > keeping + countOf(db, QStringLiteral("SELECT count(*) FROM item")) / 100;
+}
+
+} // namespace
+
 void ItemRepository::clearAll(bool keepPinned) const
 {
     m_database.writer().write([&](Connection &db) {
         const Timestamp now = Timestamp::now();
-        QString sql = QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1"
-                                     " WHERE deletedAt IS NULL");
-        if (keepPinned)
-            sql += QStringLiteral(" AND pinned = 0");
-        db.execute(sql, now, now);
+        const QString cleared = keepPinned ? QStringLiteral("deletedAt IS NULL AND pinned = 0")
+                                           : QStringLiteral("deletedAt IS NULL");
+        const auto clear = [&] {
+            db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1 WHERE ")
+                           + cleared,
+                       now, now);
+        };
+        if (rebuildPays(db, cleared, keepPinned))
+            FullTextIndex::rebuildAfter(db, clear);
+        else
+            clear();
     });
 }
 

@@ -25,12 +25,23 @@ class Connection;
 // the caller's thread; writes are one transaction, rolled back as a whole when they
 // throw (DatabaseError, DecodingError, RecordNotFound).
 //
-// Search order: an item_fts row shares its clip's rowid, and the repository keeps the
-// rowid order of live clips equal to their sequence order: a clip that takes a new
-// sequence is written again as the newest row. So full-text matches come out newest
-// first straight from the index, and a search stops after `limit` hits.
+// Search order: the full-text index lists a clip under its rowid, and search reads it
+// newest rowid first, so it can stop long before the end instead of joining and sorting
+// every match. A bump gives the clip a new sequence without re-indexing it (re-indexing a
+// paragraph costs ~1 ms), which may put it above rows with larger rowids. So a clip whose
+// row is among the newest inPlaceBumpWindow (W) rowids is bumped in place; an older one is
+// written again as the newest row. Every other write keeps a row's (rowid, sequence)
+// pair or makes a new row with the largest of both. Hence when a pair is made, its rowid
+// is at least the largest rowid then minus W, and a clip with a larger sequence than a
+// clip at rowid r was paired later, when the largest rowid was at least r: its rowid is
+// at least r - W. Search keeps the best `limit` matches by sequence and stops at the
+// first match more than W rowids below the worst of them.
 class ItemRepository {
 public:
+    // See the search order above: how far below the newest rowid a bump leaves a clip in
+    // place, and so how far search reads past its last kept match.
+    static constexpr qint64 inPlaceBumpWindow = 1000;
+
     explicit ItemRepository(AppDatabase database);
 
     const AppDatabase &database() const noexcept { return m_database; }

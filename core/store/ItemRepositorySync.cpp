@@ -23,16 +23,7 @@ void ItemRepository::markClean(const QList<PushedRow> &pushed) const
 {
     if (pushed.isEmpty())
         return;
-    m_database.writer().write([&](Connection &db) {
-        // Row by row with the pushed updatedAt: a pin, move, delete or re-copy committed
-        // while the push was in flight keeps its flag and goes out next time.
-        Statement statement(db, QStringLiteral("UPDATE item SET dirty = 0 WHERE id = ? AND updatedAt = ?"));
-        for (const PushedRow &row : pushed) {
-            statement.reset();
-            statement.bindAll(row.id, row.updatedAt);
-            statement.run();
-        }
-    });
+    m_database.writer().write([&](Connection &db) { PushedRow::markClean(db, u"item", pushed); });
 }
 
 QString ItemRepository::localContentHash(const ClipboardItem &item)

@@ -4,6 +4,7 @@
 #include "db/DecodingError.h"
 #include "db/Statement.h"
 #include "store/RecordNotFound.h"
+#include "store/SqlLists.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,14 +31,6 @@ enum Column {
     Dirty,
     ColumnCount,
 };
-
-QString placeholders(int count)
-{
-    QString list = QStringLiteral("?");
-    for (int i = 1; i < count; ++i)
-        list += QStringLiteral(", ?");
-    return list;
-}
 
 ContentType readContentType(const Statement &statement, int column)
 {
@@ -105,9 +98,9 @@ void bind(Statement &statement, const ClipboardItem &item, int first)
 
 void insert(Connection &connection, const ClipboardItem &item, std::optional<qint64> rowid)
 {
-    const QString sql = rowid
-        ? QStringLiteral("INSERT INTO item (rowid, %1) VALUES (?, %2)").arg(columns(), placeholders(ColumnCount))
-        : QStringLiteral("INSERT INTO item (%1) VALUES (%2)").arg(columns(), placeholders(ColumnCount));
+    const QString values = SqlLists::placeholders(ColumnCount);
+    const QString sql = rowid ? QStringLiteral("INSERT INTO item (rowid, %1) VALUES (?, %2)").arg(columns(), values)
+                              : QStringLiteral("INSERT INTO item (%1) VALUES (%2)").arg(columns(), values);
     Statement statement(connection, sql);
     if (rowid)
         statement.bind(1, *rowid);

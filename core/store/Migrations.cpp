@@ -15,6 +15,12 @@ namespace {
 // clip (clearing 10,000 clips took ~24 s that way). Two consequences hold everywhere:
 // `item` is never VACUUMed (it may renumber rowids) and never written with INSERT OR
 // REPLACE (a replace gives the clip a new rowid behind the triggers' back).
+// item_fts holds only the index; its columns are read through item_fts_source, so the
+// text is not stored twice and itemId always follows item.id. The index cannot look up
+// what it once indexed, so the triggers hand it the old values to un-index, exactly as
+// they were indexed. columnsize=0 leaves a row without text (every tombstone) with nothing
+// in the index at all; nothing reads the per-row sizes it would keep (search orders by
+// rowid, never by rank). A text "changed" to the same value is left alone.
 // item_on_sequence_alone serves the next sequence of every capture, max(sequence) over
 // tombstones too, which item_on_sequence (deletedAt first) can only answer by a full scan.
 // prefix='1 2 3' serves the short prefix queries of search-as-you-type from an index;
@@ -51,22 +57,31 @@ CREATE INDEX item_on_sequence ON item(deletedAt, sequence);
 CREATE INDEX item_on_contentHash ON item(contentHash);
 CREATE INDEX item_on_folderID ON item(folderID);
 CREATE INDEX item_on_sequence_alone ON item(sequence);
+CREATE VIEW item_fts_source AS
+    SELECT rowid, id AS itemId, coalesce(text, '') AS text FROM item;
 CREATE VIRTUAL TABLE item_fts USING fts5(
     itemId UNINDEXED,
     text,
     tokenize = 'unicode61 remove_diacritics 2',
-    prefix = '1 2 3'
+    prefix = '1 2 3',
+    content = 'item_fts_source',
+    content_rowid = 'rowid',
+    columnsize = 0
 );
 CREATE TRIGGER item_fts_insert AFTER INSERT ON item BEGIN
     INSERT INTO item_fts(rowid, itemId, text)
     VALUES (new.rowid, new.id, coalesce(new.text, ''));
 END;
 CREATE TRIGGER item_fts_delete AFTER DELETE ON item BEGIN
-    DELETE FROM item_fts WHERE rowid = old.rowid;
+    INSERT INTO item_fts(item_fts, rowid, itemId, text)
+    VALUES ('delete', old.rowid, old.id, coalesce(old.text, ''));
 END;
-CREATE TRIGGER item_fts_update AFTER UPDATE OF text ON item BEGIN
-    UPDATE item_fts SET text = coalesce(new.text, '')
-    WHERE rowid = new.rowid;
+CREATE TRIGGER item_fts_update AFTER UPDATE OF text ON item
+WHEN old.text IS NOT new.text BEGIN
+    INSERT INTO item_fts(item_fts, rowid, itemId, text)
+    VALUES ('delete', old.rowid, old.id, coalesce(old.text, ''));
+    INSERT INTO item_fts(rowid, itemId, text)
+    VALUES (new.rowid, new.id, coalesce(new.text, ''));
 END;
 )"));
 }
@@ -88,7 +103,8 @@ INSERT INTO syncState (id) VALUES (1);
 void v3NormalizeIds(Connection &db)
 {
     // The twin with the lower-case id goes; the row with upper-case letters survives and
-    // takes the lower-case id below. The delete trigger removes the twin's index row.
+    // takes the lower-case id below. The delete trigger removes the twin's index row, and
+    // item_fts reads itemId from item, so the index needs no edit for the new ids.
     db.executeScript(QStringLiteral(R"(
 DELETE FROM item WHERE id IN (
     SELECT twin.id
@@ -97,7 +113,6 @@ DELETE FROM item WHERE id IN (
 );
 UPDATE folder SET id = lower(id);
 UPDATE item SET id = lower(id), folderID = lower(folderID);
-UPDATE item_fts SET itemId = lower(itemId);
 ALTER TABLE syncState ADD COLUMN lastPulledCursor TEXT;
 )"));
 }

@@ -1,6 +1,7 @@
 #include "ClipRows.h"
 
 #include "store/AppDatabase.h"
+#include "support/FullTextIndexCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,16 @@ using namespace ferrow::test;
 
 namespace {
 
-// Every clip has exactly one index row, on its rowid, holding its id and its text (empty
-// for NULL): the count of matching pairs equals both table sizes.
+// Every clip reads as exactly one index row, on its rowid, with its id and its text (empty
+// for NULL), and the index holds exactly the terms of those texts.
 void expectIndexInStep(Connection &c)
 {
+    expectIndexMatchesClips(c);
     const qint64 items = scalar(c, QStringLiteral("SELECT count(*) FROM item"));
     EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM item_fts")), items);
     EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM item JOIN item_fts ON item_fts.rowid = item.rowid "
                                        "WHERE item_fts.itemId = item.id AND item_fts.text = coalesce(item.text, '')")),
               items);
-    Statement check(c, QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('integrity-check')"));
-    EXPECT_NO_THROW(check.run());
 }
 
 QStringList matches(Connection &c, const QString &query)
@@ -41,13 +41,14 @@ TEST(FullTextIndexTest, StaysInStepWithClipsThroughBulkEdits)
             insertClip(c, {.id = QStringLiteral("clip-%1").arg(i), .text = QStringLiteral("word%1 common").arg(i % 7),
                            .contentHash = QString::number(i), .sequence = i, .nullText = i % 50 == 0});
         expectIndexInStep(c);
-        // Soft delete of a third, hard delete of another third, ids rewritten, text edited.
+        // Soft delete of a third, hard delete of another third, ids rewritten, text edited
+        // and set again to the same value.
         c.execute(QStringLiteral("UPDATE item SET text = NULL, deletedAt = '2024-01-02 00:00:00.000' "
                                  "WHERE sequence % 3 = 0"));
         c.execute(QStringLiteral("DELETE FROM item WHERE sequence % 3 = 1"));
         c.execute(QStringLiteral("UPDATE item SET text = 'edited ' || text WHERE sequence % 5 = 2"));
         c.execute(QStringLiteral("UPDATE item SET id = upper(id), pinned = 1"));
-        c.execute(QStringLiteral("UPDATE item_fts SET itemId = upper(itemId)"));
+        c.execute(QStringLiteral("UPDATE item SET text = text"));
         expectIndexInStep(c);
     });
 }

@@ -87,6 +87,49 @@ TYPED_TEST(ObservationTest, ChangesThroughTriggersCount)
     EXPECT_EQ(this->recorder.values().back(), 40);
 }
 
+// Statements are reused by their text; one used before the trigger existed must not keep
+// the list of tables it wrote then.
+TYPED_TEST(ObservationTest, ATriggerAddedAfterAStatementWasUsedCounts)
+{
+    this->insert("other", 1);
+    this->db->write([](Connection &c) {
+        c.execute(QStringLiteral("CREATE TRIGGER copy AFTER INSERT ON other BEGIN "
+                                 "INSERT INTO watched VALUES (new.x * 10); END"));
+    });
+    this->recorder.start(this->watchedSum(), *this->db);
+    this->insert("other", 4);
+    ASSERT_TRUE(this->recorder.waitForDeliveries(2));
+    EXPECT_EQ(this->recorder.values().back(), 40);
+}
+
+TEST(ObservationOnAFileTest, ATriggerAddedByAnotherConnectionCountsAtOnce)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("test.sqlite"));
+    const auto db = DatabasePool::open(path);
+    const auto insertOther = [&](int value) {
+        db->write([&](Connection &c) { c.execute(QStringLiteral("INSERT INTO other VALUES (?)"), value); });
+    };
+    db->write([](Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TABLE watched (x INTEGER); CREATE TABLE other (x INTEGER)"));
+    });
+    insertOther(1);
+    DatabasePool::open(path)->write([](Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TRIGGER copy AFTER INSERT ON other BEGIN "
+                                       "INSERT INTO watched VALUES (new.x * 10); END"));
+    });
+    ObservationRecorder<qint64> recorder;
+    recorder.start(ValueObservation<qint64>([](Connection &c) {
+                       Statement s(c, QStringLiteral("SELECT coalesce(sum(x), 0) FROM watched"));
+                       s.step();
+                       return s.integer(0);
+                   }),
+                   *db);
+    insertOther(4);
+    ASSERT_TRUE(recorder.waitForDeliveries(2));
+    EXPECT_EQ(recorder.values().back(), 40);
+}
+
 TYPED_TEST(ObservationTest, AWriteOnAnotherThreadIsDeliveredOnTheContextsThread)
 {
     this->recorder.start(this->watchedSum(), *this->db);

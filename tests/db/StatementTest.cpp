@@ -168,4 +168,26 @@ TEST_F(StatementTest, ResetRunsAgainWithNewBindings)
     });
 }
 
+// The second statement with the same text reuses the first one's compiled form, but none
+// of its state: no bindings and no half-read rows.
+TEST_F(StatementTest, AStatementWithTheTextOfAFinishedOneStartsAfresh)
+{
+    withConnection([](Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2)"));
+        const QString sql = QStringLiteral("SELECT x, ? FROM t ORDER BY x");
+        {
+            Statement first(c, sql);
+            first.bind(1, 7);
+            ASSERT_TRUE(first.step());
+        }
+        Statement second(c, sql);
+        ASSERT_TRUE(second.step());
+        EXPECT_EQ(second.integer(0), 1);
+        EXPECT_TRUE(second.isNull(1));
+        Statement alongside(c, sql); // the kept one is in use: prepared anew
+        ASSERT_TRUE(alongside.step());
+        EXPECT_EQ(alongside.integer(0), 1);
+    });
+}
+
 } // namespace

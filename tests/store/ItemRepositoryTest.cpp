@@ -2,6 +2,7 @@
 
 #include "db/DatabaseError.h"
 #include "store/BlobStore.h"
+#include "support/FullTextIndexCheck.h"
 #include "support/ObservationRecorder.h"
 #include "support/TempDir.h"
 
@@ -187,6 +188,34 @@ TEST_F(ItemRepositoryTest, SearchListsNewestFirstAfterBumpsMergesAndPulls)
     EXPECT_EQ(ids(items.search(u"wor"_qs, 3)), expected.mid(0, 3)) << "the limit keeps the newest";
 }
 
+// A bump leaves a row among the newest inPlaceBumpWindow rowids in place (its index entry
+// stays where it was) and writes an older one again as the newest row. Search must list
+// both by sequence, including a clip bumped in place exactly at the window's edge, which
+// it only finds by reading the full window below its last kept match.
+TEST_F(ItemRepositoryTest, SearchListsBumpedClipsBySequenceWhereverTheirRowsAre)
+{
+    constexpr qint64 window = ItemRepository::inPlaceBumpWindow;
+    const auto rowid = [&](const ClipboardItem &item) {
+        return scalar(u"SELECT rowid FROM item WHERE id = '%1'"_qs.arg(item.id));
+    };
+    for (qint64 i = 0; i <= window; ++i)
+        capture(u"word %1"_qs.arg(i));
+    const ClipboardItem edge = capture(u"word 0"_qs);
+    EXPECT_EQ(rowid(edge), 1) << "the edge of the window is bumped in place";
+    for (int i = 0; i < 5; ++i)
+        capture(u"word new %1"_qs.arg(i));
+    const ClipboardItem far = capture(u"word 1"_qs);
+    EXPECT_EQ(rowid(far), window + 7) << "below the window: written again as the newest row";
+
+    for (const qint64 limit : {1, 6, 7, 8, 50}) {
+        EXPECT_EQ(ids(items.search(u"word"_qs, limit)), ids(items.recent(limit))) << limit;
+        EXPECT_EQ(ids(items.search(u"wo"_qs, limit)), ids(items.recent(limit))) << limit;
+    }
+    EXPECT_EQ(ids(items.search(u"word"_qs, 7)).last(), edge.id);
+    EXPECT_EQ(items.search(u"word"_qs, -1).size(), items.count()) << "a negative limit lists every match";
+    database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
+}
+
 TEST_F(ItemRepositoryTest, ObservedRecentListFollowsCommittedChanges)
 {
     const ClipboardItem first = capture(u"first"_qs);
@@ -283,10 +312,16 @@ TEST_F(ItemRepositoryTest, ClearAllKeepsPinnedClipsOnlyWhenAsked)
     EXPECT_EQ(items.count(), 0);
 }
 
-// Issue 2: every item row has exactly one index row with the same rowid, id and text,
-// whatever bulk edits ran; the triggers link them by rowid.
+// Issue 2: the index holds exactly the words of every clip's text whatever bulk edits ran;
+// the triggers link index entries to clips by rowid.
 TEST_F(ItemRepositoryTest, FullTextRowsStayInStepWithClipsAfterBulkEdits)
 {
+    const auto expectInStep = [&] {
+        database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
+        EXPECT_EQ(scalar(u"SELECT count(*) FROM item JOIN item_fts ON item_fts.rowid = item.rowid"
+                         " WHERE item_fts.itemId = item.id AND item_fts.text = coalesce(item.text, '')"_qs),
+                  scalar(u"SELECT count(*) FROM item"_qs));
+    };
     const Folder board = folders.create(u"Board"_qs);
     for (int i = 0; i < 60; ++i) {
         const ClipboardItem item = capture(u"clip %1 text"_qs.arg(i % 45));
@@ -302,12 +337,21 @@ TEST_F(ItemRepositoryTest, FullTextRowsStayInStepWithClipsAfterBulkEdits)
     twin.updatedAt = capturedAt + std::chrono::hours(1);
     items.applyFromServer(twin);
     items.collapseDuplicates(std::nullopt);
-    items.clearAll(true);
+    expectInStep();
 
-    EXPECT_EQ(scalar(u"SELECT count(*) FROM item_fts"_qs), scalar(u"SELECT count(*) FROM item"_qs));
-    EXPECT_EQ(scalar(u"SELECT count(*) FROM item JOIN item_fts ON item_fts.rowid = item.rowid"
-                     " WHERE item_fts.itemId = item.id AND item_fts.text = coalesce(item.text, '')"_qs),
-              scalar(u"SELECT count(*) FROM item"_qs));
+    // Clearing most of the text rebuilds the index; clearing a little edits it clip by clip.
+    items.clearAll(true);
+    expectInStep();
+    for (int i = 0; i < 30; ++i)
+        items.setPinned(true, capture(u"kept words %1"_qs.arg(i)).id);
+    capture(u"loose words"_qs);
+    items.clearAll(true);
+    expectInStep();
+    EXPECT_EQ(items.search(u"kept"_qs, 100).size(), 30);
+    EXPECT_TRUE(items.search(u"loose"_qs, 100).isEmpty());
+    items.clearAll(false);
+    expectInStep();
+    EXPECT_TRUE(items.search(u"words"_qs, 100).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace ferrow::ClipClassifier::detail {
+
+// A classifier pattern, compiled once: \d, \s and \w are Unicode-aware, as the rules expect.
+inline QRegularExpression compiled(const QString &pattern, QRegularExpression::PatternOptions options = {})
+{
+    QRegularExpression re(pattern, options | QRegularExpression::UseUnicodePropertiesOption);
+    Q_ASSERT(re.isValid());
+    re.optimize();
+    return re;
+}
+
+} // namespace ferrow::ClipClassifier::detail

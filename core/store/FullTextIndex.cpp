@@ -1,0 +1,37 @@
+#include "FullTextIndex.h"
+
+#include "db/Connection.h"
+#include "db/DatabaseError.h"
+#include "db/Statement.h"
+
+#include <sqlite3.h>
+
+namespace ferrow::FullTextIndex {
+namespace {
+
+QString textTriggerSql(Connection &db)
+{
+    Statement trigger(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'item_fts_update'"));
+    if (!trigger.step())
+        throw DatabaseError(SQLITE_ERROR, QStringLiteral("the full-text trigger item_fts_update is missing"), trigger.sql());
+    return trigger.text(0);
+}
+
+} // namespace
+
+void rebuildAfter(Connection &db, const std::function<void()> &edit)
+{
+    // Dropping and creating a trigger is part of the transaction: a failure anywhere rolls
+    // the trigger back with the edit.
+    const QString createTrigger = textTriggerSql(db);
+    db.execute(QStringLiteral("DROP TRIGGER item_fts_update"));
+    edit();
+    db.execute(QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('delete-all')"));
+    // Tombstones hold no text unless a pulled one came with it, so this indexes the live
+    // clips the edit left and those rare tombstones; text IS NOT NULL reads no overflow.
+    db.execute(QStringLiteral("INSERT INTO item_fts(rowid, itemId, text)\n"
+                              "SELECT rowid, id, text FROM item WHERE text IS NOT NULL AND text <> ''"));
+    db.executeScript(createTrigger);
+}
+
+} // namespace ferrow::FullTextIndex
