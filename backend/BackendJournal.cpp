@@ -52,24 +52,32 @@ RealtimeBehaviour BackendJournal::realtimeBehaviour() const
 
 void BackendJournal::recordRequest(const HttpRequest &request)
 {
+    if (m_recording == Recording::Off)
+        return;
     QMutexLocker lock(&m_mutex);
     m_requests.append(request);
 }
 
 void BackendJournal::recordViolation(const HttpRequest &request, const QString &reason)
 {
+    if (m_recording == Recording::Off)
+        return;
     QMutexLocker lock(&m_mutex);
     m_violations.append({request, reason});
 }
 
 void BackendJournal::recordFrame(const RecordedFrame &frame)
 {
+    if (m_recording == Recording::Off)
+        return;
     QMutexLocker lock(&m_mutex);
     m_frames.append(frame);
 }
 
 void BackendJournal::recordSocketEvent(const SocketEvent &event)
 {
+    if (m_recording == Recording::Off)
+        return;
     QMutexLocker lock(&m_mutex);
     m_socketEvents.append(event);
 }

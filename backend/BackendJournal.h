@@ -44,6 +44,12 @@ struct Violation {
 // Mutable state: every member below, guarded by m_mutex.
 class BackendJournal {
 public:
+    // Tests read back every request and frame; the standalone service keeps none, since
+    // bodies carry passwords and tokens and a long-running service would grow without bound.
+    enum class Recording { On, Off };
+
+    explicit BackendJournal(Recording recording = Recording::On) : m_recording(recording) {}
+
     void script(const QByteArray &method, const QByteArray &path, const ScriptedAnswer &answer);
     void clearScripts();
     // The queued answer for this request; the last answer of a queue stays for later requests.
@@ -67,6 +73,7 @@ public:
     void clearRecords();
 
 private:
+    const Recording m_recording;
     mutable QMutex m_mutex;
     QHash<QByteArray, QQueue<ScriptedAnswer>> m_scripts;
     RealtimeBehaviour m_realtime;

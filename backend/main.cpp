@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         }
     }
 
-    BackendJournal journal;
+    BackendJournal journal(BackendJournal::Recording::Off);
     BackendServer server(options, journal);
     QTextStream out(stdout);
     try {
