@@ -187,23 +187,20 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::post(QString path, QMap<QString
 
 QCoro::Task<SupabaseAuth::Session> SupabaseAuth::signUp(QString email, QString password)
 {
-    QPointer self(this);
-    const QString path = QStringLiteral("signup");
-    const auto body = credentials(email, password);
-    const Session session = co_await post(path, body);
-    if (self) {
-        ++m_generation;
-        persist(session);
-    }
-    co_return session;
+    return startSession(QStringLiteral("signup"), credentials(email, password));
 }
 
 QCoro::Task<SupabaseAuth::Session> SupabaseAuth::signIn(QString email, QString password)
 {
+    return startSession(QStringLiteral("token?grant_type=password"), credentials(email, password));
+}
+
+// A new session replaces whatever was held; the generation bump makes any refresh still
+// in flight for the old session discard its answer.
+QCoro::Task<SupabaseAuth::Session> SupabaseAuth::startSession(QString path, QMap<QString, QString> body)
+{
     QPointer self(this);
-    const QString path = QStringLiteral("token?grant_type=password");
-    const auto body = credentials(email, password);
-    const Session session = co_await post(path, body);
+    const Session session = co_await post(std::move(path), std::move(body));
     if (self) {
         ++m_generation;
         persist(session);

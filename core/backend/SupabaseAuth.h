@@ -91,6 +91,7 @@ public:
 private:
     const std::optional<Session> &current();
     QCoro::Task<Session> post(QString path, QMap<QString, QString> body);
+    QCoro::Task<Session> startSession(QString path, QMap<QString, QString> body);
     QCoro::Task<NetworkSession::Response> sendWithRetry(NetworkSession::Request request);
     QCoro::Task<Session> refresh(Session held);
     QCoro::Task<Session> runRefresh(Session held, std::shared_ptr<RefreshFlight> flight);
