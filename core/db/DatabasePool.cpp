@@ -1,6 +1,7 @@
 #include "DatabasePool.h"
 
 #include "DatabaseError.h"
+#include "WalCheckpointer.h"
 
 #include <sqlite3.h>
 
@@ -25,11 +26,16 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     // FULL (Debian's default) syncs on every commit; in WAL mode NORMAL stays consistent
     // and loses at most the last commits on power loss.
     m_writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    m_checkpointer = std::make_unique<WalCheckpointer>(path, this->configuration());
+    m_checkpointer->attach(*m_writer);
 }
 
 DatabasePool::~DatabasePool()
 {
-    // Readers close before the writer, so the writer's close checkpoints the log.
+    // The checkpointer's connection and the readers close before the writer, so the
+    // writer's close, the last one, checkpoints the log and removes it.
+    m_checkpointer->detach(*m_writer);
+    m_checkpointer.reset();
     m_idleReaders.clear();
     m_readers.clear();
     m_writer.reset();

@@ -9,12 +9,15 @@
 
 namespace ferrow {
 
+class WalCheckpointer;
+
 // A database file in write-ahead-log mode (synchronous NORMAL): one writer connection and
 // up to configuration().maximumReaderCount read-only readers opened on demand, so reads
 // run beside a write and see the last committed state.
 //
 // Shared state:
 // - m_writer: used only while m_writerMutex is held.
+// - m_checkpointer: its own thread and connection (see WalCheckpointer).
 // - m_readers, m_idleReaders: guarded by m_readerMutex; a reader taken from the idle list
 //   belongs to the taking thread until it is put back. m_readerAvailable wakes waiters.
 class DatabasePool final : public DatabaseWriter {
@@ -24,6 +27,7 @@ public:
     ~DatabasePool() override;
 
     const QString &path() const noexcept { return m_path; }
+    const WalCheckpointer &checkpointer() const noexcept { return *m_checkpointer; }
 
 protected:
     void withWriterConnection(const Body &body) override;
@@ -37,6 +41,7 @@ private:
     QString m_path;
     std::mutex m_writerMutex;
     std::unique_ptr<Connection> m_writer;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::mutex m_readerMutex;
     std::condition_variable m_readerAvailable;
     std::vector<std::unique_ptr<Connection>> m_readers;

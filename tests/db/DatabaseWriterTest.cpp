@@ -1,6 +1,10 @@
 #include "Backends.h"
 
 #include "db/DatabaseError.h"
+#include "db/WalCheckpointer.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +200,28 @@ TEST(DatabasePoolTest, OpensTheFileInWriteAheadLogModeWithNormalSync)
         ASSERT_TRUE(keys.step());
         EXPECT_EQ(keys.integer(0), 1);
     });
+}
+
+TEST(DatabasePoolTest, TheLogIsCopiedBackIntoTheFileByTheCheckpointerNotByTheCommit)
+{
+    PoolBackend backend;
+    const QString path = backend.dir.filePath(QStringLiteral("test.sqlite"));
+    auto db = std::static_pointer_cast<DatabasePool>(backend.open());
+    db->write([](Connection &c) { c.executeScript(QStringLiteral("CREATE TABLE t(b BLOB)")); });
+    const qint64 sizeBefore = QFileInfo(path).size();
+
+    // Each row fills a page of its own, so the log passes the checkpoint threshold.
+    const QByteArray page(4000, 'x');
+    db->write([&](Connection &c) {
+        for (int i = 0; i < WalCheckpointer::defaultThresholdFrames + 100; ++i)
+            c.execute(QStringLiteral("INSERT INTO t(b) VALUES (?)"), page);
+    });
+
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (db->checkpointer().completedRounds() == 0 && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_GT(db->checkpointer().completedRounds(), 0);
+    EXPECT_GT(QFileInfo(path).size(), sizeBefore + qint64(WalCheckpointer::defaultThresholdFrames) * 4000);
 }
 
 TEST(DatabaseQueueTest, EveryQueueIsADatabaseOfItsOwn)
