@@ -18,7 +18,8 @@ namespace ferrow::test {
 // Runs a coroutine to its end inside a local event loop and returns its value or
 // rethrows its exception. QCoro 0.8's waitFor never returns when the task throws, so
 // the task is awaited inside an outer coroutine that catches; a deadline turns a hang
-// into a test failure instead of a stuck ctest.
+// into a test failure instead of a stuck ctest. A timed-out coroutine keeps running (QCoro
+// cannot cancel one) and frees itself only when it ends.
 struct TaskTimeout : std::runtime_error {
     TaskTimeout() : std::runtime_error("coroutine did not finish before its deadline") {}
 };
