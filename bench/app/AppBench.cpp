@@ -1,16 +1,11 @@
 // Whole-program timings of the application core at 100,000 clips, printed against the
 // targets. Runs headless on the platform fakes: the X11 services themselves are not timed.
 #include "app/AppEnvironment.h"
+#include "app/FakePlatformServices.h"
 #include "app/HistoryPanel.h"
 #include "app/HistoryPanelController.h"
 #include "app/PasteboardReader.h"
 
-#include "platform/FakeLoginItem.h"
-#include "platform/FakePasteboard.h"
-#include "platform/FakeShortcutRegistry.h"
-#include "platform/FakeSourceAppResolver.h"
-#include "platform/FakeSyntheticInput.h"
-#include "platform/FakeWindowFocus.h"
 #include "store/ContentHasher.h"
 #include "store/ItemRepository.h"
 #include "store/ItemRows.h"
@@ -36,16 +31,6 @@ using namespace ferrow;
 namespace {
 
 constexpr int kClips = 100'000;
-
-struct Fakes {
-    FakePasteboard pasteboard;
-    FakeSourceAppResolver sourceApps;
-    FakeSyntheticInput input;
-    FakeWindowFocus focus;
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem loginItem;
-    PlatformServices services() { return {&pasteboard, &sourceApps, &input, &focus, &shortcuts, &loginItem}; }
-};
 
 QString sampleText(QRandomGenerator &random, int i)
 {
@@ -100,13 +85,13 @@ void report(const char *what, double value, const char *unit, const char *target
     std::printf("%-52s %10.2f %-3s (target %s)\n", what, value, unit, target);
 }
 
-std::unique_ptr<AppEnvironment> launch(const QString &folder, QSettings &defaults, Fakes &fakes)
+std::unique_ptr<AppEnvironment> launch(const QString &folder, QSettings &defaults, FakePlatformServices &fakes)
 {
     AppDatabase database = AppDatabase::onDisk(folder);
     BlobStore blobs(QDir(folder).filePath(QStringLiteral("Blobs")));
     auto env = std::make_unique<AppEnvironment>(database, blobs,
                                                 std::make_unique<SettingsStore>(defaults, fakes.loginItem), false,
-                                                fakes.services());
+                                                fakes.platform());
     env->applyRetention();
     env->start();
     return env;
@@ -146,7 +131,7 @@ int main(int argc, char **argv)
     // Launch to ready: database open, first 500 delivered, retention, capture and shortcut on.
     std::vector<double> launches;
     for (int run = 0; run < 5; ++run) {
-        Fakes fakes;
+        FakePlatformServices fakes;
         timer.restart();
         auto env = launch(folder, defaults, fakes);
         launches.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -156,7 +141,7 @@ int main(int argc, char **argv)
     }
     report("launch to ready (median of 5)", median(launches), "ms", "<= 200 ms");
 
-    Fakes fakes;
+    FakePlatformServices fakes;
     auto env = launch(folder, defaults, fakes);
     env->monitor().stop();
     QCoreApplication::processEvents();

@@ -1,13 +1,8 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/FakePlatformServices.h"
 
-#include "platform/FakeLoginItem.h"
-#include "platform/FakePasteboard.h"
-#include "platform/FakeShortcutRegistry.h"
-#include "platform/FakeSourceAppResolver.h"
-#include "platform/FakeSyntheticInput.h"
-#include "platform/FakeWindowFocus.h"
 #include "store/ItemRepository.h"
 #include "support/TempDir.h"
 
@@ -28,7 +23,7 @@ namespace ferrow::test {
 
 // An environment over an in-memory database, a temporary blob folder and settings file,
 // and the platform fakes; timers shortened so nothing waits for real time.
-class AppFixture : public ::testing::Test {
+class AppFixture : public ::testing::Test, protected FakePlatformServices {
 protected:
     AppFixture()
         : defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat), database(AppDatabase::inMemory()),
@@ -38,11 +33,6 @@ protected:
         timings.pasteKeystrokeDelay = std::chrono::milliseconds(1);
         timings.openPanelAtLaunchDelay = std::chrono::milliseconds(1);
         sourceApps.setCurrent(SourceApp{QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), {}});
-    }
-
-    PlatformServices platform()
-    {
-        return PlatformServices{&pasteboard, &sourceApps, &input, &focus, &shortcuts, &loginItem};
     }
 
     AppEnvironment &environment()
@@ -84,12 +74,6 @@ protected:
     AppDatabase database;
     BlobStore blobs;
     AppTimings timings;
-    FakePasteboard pasteboard;
-    FakeSourceAppResolver sourceApps;
-    FakeSyntheticInput input;
-    FakeWindowFocus focus;
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem loginItem;
     bool panelIsKey = false;
     std::unique_ptr<AppEnvironment> env;
 };
