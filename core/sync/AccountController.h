@@ -8,17 +8,21 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace ferrow {
 
 class AppDatabase;
+class MasterKey;
 class NetworkSession;
 class SupabaseAuth;
+class SyncEngine;
 class SyncScheduler;
 
 // The one account-and-sync controller of the process, on the main thread: signs in
@@ -98,6 +102,9 @@ public:
     // After the system wakes: reconnect the live channel, then sync, while ready.
     virtual QCoro::Task<> appBecameActive();
 
+    // The engine behind the controller; none for a fake. For diagnostics and tests.
+    SyncEngine *engine() const;
+
 Q_SIGNALS:
     void stageChanged();
     void emailChanged();
@@ -123,6 +130,18 @@ protected:
 
 private:
     class Backend;
+
+    // Runs an account action: busy while it runs, its failure in errorMessage and the log.
+    // True when it succeeded.
+    QCoro::Task<bool> perform(std::function<QCoro::Task<>()> action);
+    QCoro::Task<> startSession(QString email, QString password, bool isNewAccount);
+    QCoro::Task<> unlock(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount);
+    QCoro::Task<> becomeReady(MasterKey key);
+    QCoro::Task<> callDeleteAccount();
+    void startPeriodicSync();
+    void startLive();
+    QCoro::Task<> startChannel(QPointer<RealtimeChannel> channel);
+    void stopLive();
 
     std::unique_ptr<Backend> m_backend;
     Stage m_stage = Stage::signedOut;
