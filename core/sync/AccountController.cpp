@@ -52,14 +52,18 @@ SyncEngine *AccountController::engine() const
 
 void AccountController::clearRecoveryKeyToShow() { setRecoveryKeyToShow(std::nullopt); }
 
-QCoro::Task<bool> AccountController::perform(std::function<QCoro::Task<>()> action)
+void AccountController::beginAction()
 {
-    QPointer self(this);
     setBusy(true);
     setErrorMessage(std::nullopt);
+}
+
+QCoro::Task<bool> AccountController::finishAction(QCoro::Task<> action)
+{
+    QPointer self(this);
     bool succeeded = true;
     try {
-        co_await action();
+        co_await action;
     } catch (const std::exception &failure) { // a Failure's what() is its description
         succeeded = false;
         if (self) {
@@ -125,14 +129,16 @@ QCoro::Task<> AccountController::signUp(QString email, QString password)
 {
     if (!m_backend)
         co_return;
-    co_await perform([this, email, password]() -> QCoro::Task<> { return startSession(email, password, true); });
+    beginAction();
+    co_await finishAction(startSession(email, password, true));
 }
 
 QCoro::Task<> AccountController::signIn(QString email, QString password)
 {
     if (!m_backend)
         co_return;
-    co_await perform([this, email, password]() -> QCoro::Task<> { return startSession(email, password, false); });
+    beginAction();
+    co_await finishAction(startSession(email, password, false));
 }
 
 QCoro::Task<> AccountController::startSession(QString email, QString password, bool isNewAccount)
@@ -155,14 +161,16 @@ QCoro::Task<> AccountController::usePassphrase(QString passphrase, bool isNewAcc
 {
     if (!m_backend)
         co_return;
-    co_await perform([this, passphrase, isNewAccount]() -> QCoro::Task<> { return unlock(passphrase, std::nullopt, isNewAccount); });
+    beginAction();
+    co_await finishAction(unlock(passphrase, std::nullopt, isNewAccount));
 }
 
 QCoro::Task<> AccountController::useRecoveryKey(QString text)
 {
     if (!m_backend)
         co_return;
-    co_await perform([this, text]() -> QCoro::Task<> { return unlock({}, text, false); });
+    beginAction();
+    co_await finishAction(unlock(QString(), text, false));
 }
 
 // Both unlocks: the key from a passphrase (derived off the main thread) or from a recovery
@@ -180,9 +188,11 @@ QCoro::Task<> AccountController::unlock(QString passphrase, std::optional<QStrin
         throw SupabaseAuth::Failure::notSignedIn();
     if (!key) {
         const QByteArray salt = co_await b.profiles.ensureSalt(*userID);
-        key = co_await runOnPool(QThreadPool::globalInstance(), [passphrase, salt] {
+        PoolJob<std::optional<MasterKey>> derivation(QThreadPool::globalInstance(), [passphrase, salt] {
             return std::optional<MasterKey>(KeyDerivation::masterKey(passphrase, salt));
         });
+        co_await derivation.future;
+        key = derivation.take();
         if (!self)
             co_return;
     }
@@ -220,7 +230,8 @@ QCoro::Task<> AccountController::deleteAccount()
     if (!m_backend)
         co_return;
     QPointer self(this);
-    const bool deleted = co_await perform([this]() -> QCoro::Task<> { return callDeleteAccount(); });
+    beginAction();
+    const bool deleted = co_await finishAction(callDeleteAccount());
     if (self && deleted)
         co_await signOut();
 }
@@ -233,6 +244,14 @@ QCoro::Task<> AccountController::callDeleteAccount()
     co_await auth->invokeFunction(QStringLiteral("delete-account"), {});
 }
 
+QCoro::Task<> AccountController::callPasswordReset(QString email)
+{
+    QPointer auth = m_backend->auth;
+    if (!auth)
+        throw SupabaseAuth::Failure::notSignedIn();
+    co_await auth->sendPasswordReset(email, Brand::appendingPathComponent(Brand::siteURL(), QStringLiteral("reset.html")));
+}
+
 QCoro::Task<bool> AccountController::sendPasswordReset(QString email)
 {
     if (!m_backend)
@@ -242,12 +261,8 @@ QCoro::Task<bool> AccountController::sendPasswordReset(QString email)
         setErrorMessage(QStringLiteral("Enter the email address you signed up with."));
         co_return false;
     }
-    co_return co_await perform([this, trimmed]() -> QCoro::Task<> {
-        QPointer auth = m_backend->auth;
-        if (!auth)
-            throw SupabaseAuth::Failure::notSignedIn();
-        return auth->sendPasswordReset(trimmed, Brand::appendingPathComponent(Brand::siteURL(), QStringLiteral("reset.html")));
-    });
+    beginAction();
+    co_return co_await finishAction(callPasswordReset(trimmed));
 }
 
 void AccountController::setStage(Stage stage)

@@ -12,7 +12,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -131,13 +130,16 @@ protected:
 private:
     class Backend;
 
-    // Runs an account action: busy while it runs, its failure in errorMessage and the log.
-    // True when it succeeded.
-    QCoro::Task<bool> perform(std::function<QCoro::Task<>()> action);
+    // An account action: busy from begin to finish, its failure in errorMessage and the
+    // log; finishAction() tells whether it succeeded. The action is a started task, not a
+    // callable: GCC 12 mishandles closures handed to coroutines.
+    void beginAction();
+    QCoro::Task<bool> finishAction(QCoro::Task<> action);
     QCoro::Task<> startSession(QString email, QString password, bool isNewAccount);
     QCoro::Task<> unlock(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount);
     QCoro::Task<> becomeReady(MasterKey key);
     QCoro::Task<> callDeleteAccount();
+    QCoro::Task<> callPasswordReset(QString email);
     void startPeriodicSync();
     void startLive();
     QCoro::Task<> startChannel(QPointer<RealtimeChannel> channel);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoroFuture>
-#include <QCoroTask>
+#include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -12,43 +12,53 @@
 
 namespace ferrow {
 
-namespace detail {
+// One piece of work on a thread pool whose result or exception a coroutine collects:
+//
+//     PoolJob<Batch> job(&pool, [copies...] { return ...; });
+//     co_await job.future;
+//     Batch batch = job.take(); // rethrows what the work threw
+//
+// The work must own everything it touches: the coroutine's object may be gone by then.
+// Deliberately not a coroutine taking the work as a parameter: GCC 12 copies closure
+// parameters of coroutines shallowly and destroys their captures twice.
+template<typename Result>
+class PoolJob {
+public:
+    template<typename Work>
+    PoolJob(QThreadPool *pool, Work work)
+    {
+        future = QtConcurrent::run(pool, [outcome = m_outcome, work = std::move(work)]() mutable {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    work();
+                else
+                    outcome->value.emplace(work());
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+        });
+    }
 
-template<typename T>
-struct PoolOutcome {
-    std::optional<T> value;
-    std::exception_ptr error;
+    QFuture<void> future;
+
+    Result take()
+    {
+        if (m_outcome->error)
+            std::rethrow_exception(m_outcome->error);
+        if constexpr (!std::is_void_v<Result>)
+            return std::move(*m_outcome->value);
+    }
+
+private:
+    struct Value {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    struct Done {
+        std::exception_ptr error;
+    };
+    std::shared_ptr<std::conditional_t<std::is_void_v<Result>, Done, Value>> m_outcome =
+        std::make_shared<std::conditional_t<std::is_void_v<Result>, Done, Value>>();
 };
-
-template<>
-struct PoolOutcome<void> {
-    std::exception_ptr error;
-};
-
-} // namespace detail
-
-// Runs work on the pool and resumes the awaiting coroutine on its own thread with the
-// result, or rethrows what the work threw (QFuture would only carry QExceptions).
-// The work must own everything it touches: the awaiting object may be gone by then.
-template<typename Work>
-QCoro::Task<std::invoke_result_t<Work>> runOnPool(QThreadPool *pool, Work work)
-{
-    using Result = std::invoke_result_t<Work>;
-    auto outcome = std::make_shared<detail::PoolOutcome<Result>>();
-    co_await QtConcurrent::run(pool, [outcome, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<Result>)
-                work();
-            else
-                outcome->value.emplace(work());
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-    });
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    if constexpr (!std::is_void_v<Result>)
-        co_return std::move(*outcome->value);
-}
 
 } // namespace ferrow

@@ -178,13 +178,15 @@ QCoro::Task<> SyncEngine::runDetach()
 {
     m_detachPending = false;
     QPointer self(this);
-    co_await runOnPool(&m_worker, [database = m_database] {
+    PoolJob<void> detach(&m_worker, [database = m_database] {
         try {
             database.syncState().detachFromAccount();
         } catch (const std::exception &error) {
             qCWarning(log::sync).noquote() << "Detaching the local history failed:" << QString::fromUtf8(error.what());
         }
     });
+    co_await detach.future;
+    detach.take();
     if (self)
         Q_EMIT detached();
 }
@@ -234,7 +236,7 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
         QList<Row> rows;
         QList<PushedRow> pushed;
     };
-    Batch batch = co_await runOnPool(&m_worker, [database = m_database, cycle] {
+    PoolJob<Batch> collect(&m_worker, [database = m_database, cycle] {
         Batch batch;
         for (const Folder &folder : database.folders().dirtyFolders()) {
             batch.rows.append(folderRow(folder, *cycle.key, cycle.userID));
@@ -242,13 +244,17 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
         }
         return batch;
     });
+    co_await collect.future;
+    Batch batch = collect.take();
     if (batch.rows.isEmpty())
         co_return;
     co_await m_rest.upsert(foldersTable, batch.rows);
-    co_await runOnPool(&m_worker, [database = m_database, cycle, pushed = batch.pushed] {
+    PoolJob<void> clean(&m_worker, [database = m_database, cycle, pushed = batch.pushed] {
         cycle.guard();
         database.folders().markClean(pushed);
     });
+    co_await clean.future;
+    clean.take();
     qCInfo(log::sync, "Pushed %lld pinboards", static_cast<long long>(batch.rows.size()));
 }
 
@@ -262,7 +268,7 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
     };
     const Limits limits = m_limits;
     QPointer self(this);
-    Batch batch = co_await runOnPool(&m_worker, [database = m_database, cycle, limits] {
+    PoolJob<Batch> collect(&m_worker, [database = m_database, cycle, limits] {
         Batch batch;
         const QList<ClipboardItem> dirty = database.items().dirtyItems(limits.pushBatch);
         batch.full = dirty.size() >= limits.pushBatch;
@@ -286,14 +292,18 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
         }
         return batch;
     });
+    co_await collect.future;
+    Batch batch = collect.take();
     if (batch.rows.isEmpty() && batch.tooLarge.isEmpty())
         co_return;
     if (!batch.rows.isEmpty())
         co_await m_rest.upsert(itemsTable, batch.rows);
-    co_await runOnPool(&m_worker, [database = m_database, cycle, cleared = batch.pushed + batch.tooLarge] {
+    PoolJob<void> clean(&m_worker, [database = m_database, cycle, cleared = batch.pushed + batch.tooLarge] {
         cycle.guard();
         database.items().markClean(cleared);
     });
+    co_await clean.future;
+    clean.take();
     if (!self)
         co_return;
     if (!batch.rows.isEmpty())
@@ -305,9 +315,11 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
 QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
 {
     QPointer self(this);
-    const auto cursor = co_await runOnPool(&m_worker, [database = m_database] {
+    PoolJob<std::optional<QString>> cursorRead(&m_worker, [database = m_database] {
         return validCursor(database.syncState().lastFolderCursor());
     });
+    co_await cursorRead.future;
+    const auto cursor = cursorRead.take();
     const QList<Row> page = co_await m_rest.get(foldersTable, pageQuery(cursor, m_limits.pageSize));
     if (page.isEmpty())
         co_return;
@@ -315,7 +327,7 @@ QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
         qint64 applied = 0;
         std::optional<QString> cursor;
     };
-    const Result result = co_await runOnPool(&m_worker, [database = m_database, cycle, page] {
+    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, page] {
         Result result;
         const FolderRepository folders = database.folders();
         for (const Row &row : page) {
@@ -334,6 +346,8 @@ QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
         }
         return result;
     });
+    co_await apply.future;
+    const Result result = apply.take();
     qCInfo(log::sync, "Pulled %lld pinboards, applied %lld", static_cast<long long>(page.size()),
            static_cast<long long>(result.applied));
     if (self && page.size() >= m_limits.pageSize && result.cursor != cursor)
@@ -343,9 +357,11 @@ QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
 QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
 {
     QPointer self(this);
-    const auto cursor = co_await runOnPool(&m_worker, [database = m_database] {
+    PoolJob<std::optional<QString>> cursorRead(&m_worker, [database = m_database] {
         return validCursor(database.syncState().lastPulledCursor());
     });
+    co_await cursorRead.future;
+    const auto cursor = cursorRead.take();
     const QList<Row> page = co_await m_rest.get(itemsTable, pageQuery(cursor, m_limits.pageSize));
     if (page.isEmpty())
         co_return 0;
@@ -353,7 +369,7 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
         qint64 merged = 0;
         std::optional<QString> cursor;
     };
-    const Result result = co_await runOnPool(&m_worker, [database = m_database, cycle, page] {
+    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, page] {
         const ItemRepository items = database.items();
         const SyncStateRepository syncState = database.syncState();
         Timestamp newest = syncState.lastPulledAt().value_or(Timestamp::fromMSecsSinceEpoch(0));
@@ -395,6 +411,8 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
                    static_cast<long long>(result.merged));
         return result;
     });
+    co_await apply.future;
+    const Result result = apply.take();
     if (self && page.size() >= m_limits.pageSize && result.cursor && result.cursor != cursor)
         m_rerun = true; // a full page: more rows wait on the server
     co_return result.merged;

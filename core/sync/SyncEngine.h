@@ -70,6 +70,7 @@ public:
     // run, asks for one more and returns the current state at once. Never throws.
     QCoro::Task<State> syncNow();
     const State &state() const { return m_state; }
+    bool isRunning() const { return m_running; }
 
     // Sign-out's detach (cursors cleared, live text and pinboards dirty), run after the
     // running cycle and before the next one. Database errors are ignored.
