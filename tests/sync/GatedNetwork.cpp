@@ -5,7 +5,11 @@ namespace ferrow::test {
 QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
 {
     QPointer self(this);
-    if (!m_open && m_match && m_match(request)) {
+    if (m_failNext && m_failNext(request)) {
+        m_failNext = nullptr;
+        throw TransportError(TransportError::Kind::ConnectionLost, QStringLiteral("The network connection was lost."));
+    }
+    if (!m_open && m_match && m_match(request) && m_letThrough-- <= 0) {
         ++m_held;
         Q_EMIT held();
         co_await qCoro(this, &GatedNetwork::opened);

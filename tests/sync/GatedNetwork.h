@@ -17,12 +17,16 @@ class GatedNetwork final : public NetworkSession {
 public:
     using Match = std::function<bool(const Request &)>;
 
-    // Holds every later request that matches, until open().
-    void close(Match match)
+    // Holds every later request that matches, after letting the first `letThrough` pass,
+    // until open().
+    void close(Match match, int letThrough = 0)
     {
         m_match = std::move(match);
+        m_letThrough = letThrough;
         m_open = false;
     }
+    // The next request that matches fails as a lost connection.
+    void failNext(Match match) { m_failNext = std::move(match); }
     void open()
     {
         m_open = true;
@@ -52,6 +56,8 @@ private:
     Match m_match;
     bool m_open = true;
     bool m_offline = false;
+    int m_letThrough = 0;
+    Match m_failNext;
     int m_held = 0;
     QStringList m_sent;
 };

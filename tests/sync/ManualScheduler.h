@@ -48,6 +48,12 @@ public:
     }
 
     qint64 now() const { return m_now; }
+    // Delays (not repeating timers) waiting to fire.
+    int pendingDelays() const
+    {
+        return int(std::count_if(m_entries.begin(), m_entries.end(),
+                                 [](const auto &e) { return e->alive && e->interval == 0; }));
+    }
     int pending() const
     {
         return int(std::count_if(m_entries.begin(), m_entries.end(), [](const auto &e) { return e->alive; }));
