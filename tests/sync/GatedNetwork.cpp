@@ -5,8 +5,8 @@ namespace ferrow::test {
 QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
 {
     QPointer self(this);
-    if (m_failNext && m_failNext(request)) {
-        m_failNext = nullptr;
+    if (m_failures > 0 && m_failNext(request)) {
+        --m_failures;
         throw TransportError(TransportError::Kind::ConnectionLost, QStringLiteral("The network connection was lost."));
     }
     if (!m_open && m_match && m_match(request) && m_letThrough-- <= 0) {

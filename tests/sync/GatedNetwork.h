@@ -25,8 +25,12 @@ public:
         m_letThrough = letThrough;
         m_open = false;
     }
-    // The next request that matches fails as a lost connection.
-    void failNext(Match match) { m_failNext = std::move(match); }
+    // The next `times` requests that match fail as a lost connection.
+    void failNext(Match match, int times = 1)
+    {
+        m_failNext = std::move(match);
+        m_failures = times;
+    }
     void open()
     {
         m_open = true;
@@ -58,6 +62,7 @@ private:
     bool m_offline = false;
     int m_letThrough = 0;
     Match m_failNext;
+    int m_failures = 0;
     int m_held = 0;
     QStringList m_sent;
 };
