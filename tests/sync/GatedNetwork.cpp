@@ -18,6 +18,8 @@ QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
         throw TransportError(TransportError::Kind::Other, QStringLiteral("network gone"));
     if (m_offline)
         throw TransportError(TransportError::Kind::ConnectionLost, QStringLiteral("The network connection was lost."));
+    if (onSend)
+        onSend(request);
     m_sent.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.path().section(QLatin1Char('/'), -1));
     co_return co_await NetworkSession::send(std::move(request));
 }

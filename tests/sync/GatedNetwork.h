@@ -37,6 +37,8 @@ public:
         Q_EMIT opened();
     }
     int heldCount() const { return m_held; }
+    // Called with every request as it goes out.
+    std::function<void(const Request &)> onSend;
     // Offline: every request fails as a lost connection, and the realtime socket cannot open.
     void setOffline(bool offline) { m_offline = offline; }
     // "GET items", "POST folders", "PATCH profiles"... for every request sent.

@@ -231,19 +231,28 @@ TEST_F(PgSyncAccountTest, TokenNearExpiryIsRefreshedOnceAndARejectedRefreshFails
     a.signUpAndUnlock(newEmail(), secret(QStringLiteral("token words")));
     a.settle();
     const auto refreshes = [&] {
-        return std::count_if(backend->requests().begin(), backend->requests().end(), [](const auto &r) {
+        const auto requests = backend->requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto &r) {
             return r.path == "/auth/v1/token" && r.rawQuery.contains("refresh_token");
         });
     };
-    qint64 skew = 3600'000 - 30'000; // 30 s before the token expires
+    // Time jumps to 30 s before the token expires; the refresh brings the clock back in line
+    // with the service's, whose new token expires an hour from real time.
+    qint64 skew = 3600'000 - 30'000;
+    bool refreshFixesClock = true;
     a.auth().setClock([&] { return Timestamp::now() + std::chrono::milliseconds(skew); });
+    a.network().onSend = [&](const NetworkSession::Request &r) {
+        if (refreshFixesClock && r.url.path().endsWith(QStringLiteral("/token")))
+            skew = 0;
+    };
     awaitTask(a.account().sync());
     a.settle();
     EXPECT_EQ(refreshes(), 1);
     EXPECT_EQ(a.account().syncState(), SyncState::idle());
 
     db().exec("UPDATE auth_refresh_tokens SET used = true");
-    skew += 3600'000;
+    refreshFixesClock = false;
+    skew = 3600'000;
     for (int cycle = 0; cycle < 2; ++cycle) {
         awaitTask(a.account().sync());
         a.settle();
