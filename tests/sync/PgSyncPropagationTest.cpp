@@ -9,52 +9,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class PgSyncPropagationTest : public SyncServiceFixture {
-protected:
-    // Two devices unlocked on one new account, both live.
-    std::pair<SyncDevice *, SyncDevice *> pair()
-    {
-        SyncDevice &a = device();
-        SyncDevice &b = device();
-        const QString email = newEmail();
-        a.signUpAndUnlock(email, passphrase);
-        b.signInAndUnlock(email, passphrase);
-        waitUntil([&] { return a.account().isLive() && b.account().isLive(); });
-        a.settle();
-        b.settle();
-        quiesce(a, b);
-        return {&a, &b};
-    }
-
-    // Runs the syncs that earlier writes asked for until none is pending, so that what comes
-    // next is caused only by the test's own step. Bounded: the system must come to rest.
-    void quiesce(SyncDevice &a, SyncDevice &b)
-    {
-        for (int round = 0; round < 4 && scheduler->pendingDelays() > 0; ++round) {
-            scheduler->advance(300ms);
-            a.settle();
-            b.settle();
-        }
-        EXPECT_EQ(scheduler->pendingDelays(), 0) << "sync keeps asking for more sync";
-    }
-
-    // A sync request, then whatever cycles it or a realtime event started.
-    static void syncFully(SyncDevice &d)
-    {
-        awaitTask(d.account().sync());
-        d.settle();
-    }
-
-    // Lets the debounce of every device with a local change run out, once the history
-    // observations (delivered on a later turn of the event loop) have asked for it.
-    void debounce()
-    {
-        waitUntil([&] { return scheduler->pendingDelays() > 0; });
-        scheduler->advance(300ms);
-    }
-
-    const QString passphrase = secret(QStringLiteral("saffron harbour 7"));
-};
+using PgSyncPropagationTest = SyncServiceFixture;
 
 TEST_F(PgSyncPropagationTest, EveryEditKindReachesTheOtherDevice)
 {

@@ -34,6 +34,7 @@ protected:
         backend = std::make_unique<service::LocalBackend>(m_options);
         backend->start();
         config.emplace(backend->baseUrl(), backend->anonKey());
+        secret(passphrase);
     }
 
     void TearDown() override
@@ -113,6 +114,52 @@ protected:
         }
         EXPECT_FALSE(requests.isEmpty());
     }
+
+    // --- several devices on one account ---
+    // Two devices unlocked on one new account, both live.
+    std::pair<SyncDevice *, SyncDevice *> pair()
+    {
+        SyncDevice &a = device();
+        SyncDevice &b = device();
+        const QString email = newEmail();
+        a.signUpAndUnlock(email, passphrase);
+        b.signInAndUnlock(email, passphrase);
+        waitUntil([&] { return a.account().isLive() && b.account().isLive(); });
+        a.settle();
+        b.settle();
+        quiesce(a, b);
+        return {&a, &b};
+    }
+
+    // Runs the syncs that earlier writes asked for until none is pending, so that what comes
+    // next is caused only by the test's own step. Bounded: the system must come to rest.
+    void quiesce(SyncDevice &a, SyncDevice &b)
+    {
+        for (int round = 0; round < 4 && scheduler->pendingDelays() > 0; ++round) {
+            scheduler->advance(std::chrono::milliseconds(300));
+            a.settle();
+            b.settle();
+        }
+        EXPECT_EQ(scheduler->pendingDelays(), 0) << "sync keeps asking for more sync";
+    }
+
+    // A sync request, then whatever cycles it or a realtime event started.
+    static void syncFully(SyncDevice &d)
+    {
+        awaitTask(d.account().sync());
+        d.settle();
+    }
+
+    // Lets the debounce of every device with a local change run out, once the history
+    // observations (delivered on a later turn of the event loop) have asked for it.
+    void debounce()
+    {
+        waitUntil([&] { return scheduler->pendingDelays() > 0; });
+        scheduler->advance(std::chrono::milliseconds(300));
+    }
+
+    // The passphrase of pair()'s account.
+    const QString passphrase = QStringLiteral("saffron harbour 7");
 
     service::BackendOptions m_options;
     std::unique_ptr<service::LocalBackend> backend;
