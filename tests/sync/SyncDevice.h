@@ -50,8 +50,10 @@ bool waitUntil(Condition condition, std::chrono::milliseconds deadline = std::ch
 // syncAfterLocalChange(). Time for the debounce and the period comes from the shared scheduler.
 class SyncDevice {
 public:
-    SyncDevice(const SupabaseConfig &config, std::shared_ptr<ManualScheduler> scheduler, RealtimeChannel::Timing realtime)
-        : m_config(config), m_scheduler(std::move(scheduler)), m_realtime(realtime)
+    // Without observeHistory nothing feeds syncAfterLocalChange(): for measuring the engine alone.
+    SyncDevice(const SupabaseConfig &config, std::shared_ptr<SyncScheduler> scheduler, RealtimeChannel::Timing realtime,
+               bool observeHistory = true)
+        : m_config(config), m_scheduler(std::move(scheduler)), m_realtime(realtime), m_observeHistory(observeHistory)
     {
         launch();
     }
@@ -74,6 +76,8 @@ public:
     ItemRepository items() const { return m_database->items(); }
     FolderRepository folders() const { return m_database->folders(); }
     int localChanges() const { return m_localChanges; }
+    // Sees every delivery of the recent-clips observation, as the panel would.
+    std::function<void(const QList<ClipboardItem> &)> recentObserver;
 
     std::optional<QByteArray> storedKey()
     {
@@ -161,8 +165,14 @@ private:
             .scheduler = m_scheduler,
         };
         m_account = std::make_unique<AccountController>(std::move(services));
+        if (!m_observeHistory)
+            return;
         m_observations.push_back(items().observeRecent(500).start(
-            m_database->writer(), m_account.get(), {}, [this](const QList<ClipboardItem> &) { localChange(); }));
+            m_database->writer(), m_account.get(), {}, [this](const QList<ClipboardItem> &recent) {
+                if (recentObserver)
+                    recentObserver(recent);
+                localChange();
+            }));
         m_observations.push_back(folders().observeAll().start(
             m_database->writer(), m_account.get(), {}, [this](const QList<Folder> &) { localChange(); }));
     }
@@ -185,8 +195,9 @@ private:
 
     TempDir m_dir;
     SupabaseConfig m_config;
-    std::shared_ptr<ManualScheduler> m_scheduler;
+    std::shared_ptr<SyncScheduler> m_scheduler;
     RealtimeChannel::Timing m_realtime;
+    bool m_observeHistory = true;
     std::shared_ptr<InMemorySecretStore> m_secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<GatedNetwork> m_network;
     std::optional<AppDatabase> m_database;
