@@ -265,3 +265,26 @@ TEST_F(PgSyncAccountTest, TokenNearExpiryIsRefreshedOnceAndARejectedRefreshFails
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PgSyncAccountTest, PasswordResetTrimsTheAddressAndRefusesOneWithoutAnAt)
+{
+    SyncDevice &a = device();
+    const QString email = newEmail();
+    awaitTask(a.account().signUp(email, SyncDevice::password()));
+    a.network().clearSent();
+
+    EXPECT_FALSE(awaitTask(a.account().sendPasswordReset(QStringLiteral("  no-at-sign.example.com "))));
+    EXPECT_EQ(a.account().errorMessage(), QStringLiteral("Enter the email address you signed up with."));
+    EXPECT_TRUE(a.network().sent().isEmpty());
+
+    EXPECT_TRUE(awaitTask(a.account().sendPasswordReset(QStringLiteral(" \t") + email + QStringLiteral("\n"))));
+    EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+    const auto outbox = backend->outbox();
+    ASSERT_EQ(outbox.size(), 1);
+    EXPECT_EQ(outbox[0].email, email);
+    EXPECT_TRUE(outbox[0].redirectTo.endsWith(QStringLiteral("/reset.html")));
+}
+
+} // namespace
