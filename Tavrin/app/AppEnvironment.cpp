@@ -37,14 +37,14 @@ SharedSlot &sharedSlot()
 
 } // namespace
 
-std::unique_ptr<AppEnvironment> AppEnvironment::create(PlatformServices platform, QSettings &defaults,
-                                                       AppTimings timings)
+std::unique_ptr<AppEnvironment> AppEnvironment::create(PlatformServices platform, BackendServices backend,
+                                                       QSettings &defaults, AppTimings timings)
 {
     AppDatabase database = AppDatabase::onDisk();
     BlobStore blobs(QDir(AppDatabase::defaultDirectory()).filePath(QStringLiteral("Blobs")));
     auto settings = std::make_unique<SettingsStore>(defaults, *platform.loginItem);
     auto environment = std::make_unique<AppEnvironment>(std::move(database), std::move(blobs), std::move(settings),
-                                                        false, platform, timings);
+                                                        false, platform, std::move(backend), timings);
     environment->applyRetention();
     return environment;
 }
@@ -83,21 +83,24 @@ std::unique_ptr<AppEnvironment> AppEnvironment::makeShared(const QStringList &ar
 }
 
 AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::unique_ptr<SettingsStore> settings,
-                               bool isSnapshot, PlatformServices platform, AppTimings timings, QObject *parent)
+                               bool isSnapshot, PlatformServices platform, BackendServices backend,
+                               AppTimings timings, QObject *parent)
     : QObject(parent), m_database(std::move(database)), m_blobs(std::move(blobs)), m_settings(std::move(settings)),
-      m_platform(platform), m_timings(timings), m_isSnapshot(isSnapshot),
-      m_hotkeys(std::make_unique<HotkeyManager>(*platform.shortcuts)), m_network(std::make_unique<NetworkSession>()),
+      m_platform(platform), m_backend(std::move(backend)), m_timings(timings), m_isSnapshot(isSnapshot),
+      m_hotkeys(std::make_unique<HotkeyManager>(*platform.shortcuts)),
       m_paste(m_blobs, *platform.pasteboard, *platform.input)
 {
     isPanelKey = &HistoryPanel::isKeyWindow;
     m_accessibilityGranted = AccessibilityPermission::isTrusted(*m_platform.input);
-    // The authentication client goes to the account controller; the environment keeps
-    // only the network stack they share.
+    // The authentication client goes to the account controller; both keep their secrets
+    // in the store they are handed.
     auto auth = std::make_unique<SupabaseAuth>(
-        SupabaseConfig::production(), m_network.get(),
-        KeyVault(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase")));
+        m_backend.config, m_backend.network,
+        KeyVault(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase"), m_backend.secrets));
+    auth->setTiming(m_backend.timings.auth);
     m_account = std::make_unique<AccountController>(
-        m_database, std::move(auth), KeyVault(QStringLiteral("com.kestova.ferrow"), QStringLiteral("masterKey")));
+        m_database, std::move(auth),
+        KeyVault(QStringLiteral("com.kestova.ferrow"), QStringLiteral("masterKey"), m_backend.secrets));
     m_monitor = std::make_unique<ClipboardMonitor>(*platform.pasteboard, *platform.sourceApps,
                                                    ItemRepository(m_database), m_blobs,
                                                    SensitiveContentFilter{m_settings->ignoredBundleIDs()});

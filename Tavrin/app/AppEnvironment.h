@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppTimings.h"
+#include "BackendServices.h"
 #include "ClipboardMonitor.h"
 #include "HotkeyManager.h"
 #include "PanelFilter.h"
@@ -9,7 +10,6 @@
 #include "SettingsStore.h"
 #include "stubs/AccountStandIn.h"
 
-#include "backend/NetworkSession.h"
 #include "db/ObservationToken.h"
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
@@ -54,8 +54,8 @@ public:
 
     // Builds the on-disk environment: the database in the data folder, its "Blobs" folder,
     // the settings over `defaults`; then applies retention. Throws the first Failure.
-    static std::unique_ptr<AppEnvironment> create(PlatformServices platform, QSettings &defaults,
-                                                  AppTimings timings = {});
+    static std::unique_ptr<AppEnvironment> create(PlatformServices platform, BackendServices backend,
+                                                  QSettings &defaults, AppTimings timings = {});
 
     // The process's environment, created on first call by the factory; absent with
     // "-ferrowSnapshot" among the arguments and when creation failed ("Startup failed").
@@ -68,7 +68,8 @@ public:
     static std::unique_ptr<AppEnvironment> makeShared(const QStringList &arguments, const Factory &factory);
 
     AppEnvironment(AppDatabase database, BlobStore blobs, std::unique_ptr<SettingsStore> settings, bool isSnapshot,
-                   PlatformServices platform, AppTimings timings = {}, QObject *parent = nullptr);
+                   PlatformServices platform, BackendServices backend, AppTimings timings = {},
+                   QObject *parent = nullptr);
     ~AppEnvironment() override;
 
     // Starts capture, restores the account, prunes once more, migrates and registers the
@@ -83,6 +84,7 @@ public:
     const PasteService &paste() const { return m_paste; }
     HotkeyManager &hotkeys() const { return *m_hotkeys; }
     const PlatformServices &platform() const { return m_platform; }
+    const BackendServices &backend() const { return m_backend; }
     const AppTimings &timings() const { return m_timings; }
     bool isSnapshot() const { return m_isSnapshot; }
     UpdateController *updates() const { return m_updates; }
@@ -159,10 +161,10 @@ private:
     BlobStore m_blobs;
     std::unique_ptr<SettingsStore> m_settings;
     PlatformServices m_platform;
+    BackendServices m_backend;
     AppTimings m_timings;
     bool m_isSnapshot;
     std::unique_ptr<HotkeyManager> m_hotkeys;
-    std::unique_ptr<NetworkSession> m_network;
     std::unique_ptr<AccountController> m_account;
     std::unique_ptr<ClipboardMonitor> m_monitor;
     PasteService m_paste;

@@ -1,6 +1,8 @@
 // Whole-program timings of the application core at 100,000 clips, printed against the
 // targets. Runs headless on the platform fakes: the X11 services themselves are not timed.
 #include "app/AppEnvironment.h"
+#include "app/FakeAppViews.h"
+#include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 #include "app/HistoryPanel.h"
 #include "app/HistoryPanelController.h"
@@ -31,6 +33,11 @@ using namespace ferrow;
 namespace {
 
 constexpr int kClips = 100'000;
+
+// Every service the environment takes, faked: no display, keyring or network.
+struct Fakes : FakePlatformServices {
+    FakeBackendServices backendFakes;
+};
 
 QString sampleText(QRandomGenerator &random, int i)
 {
@@ -85,13 +92,13 @@ void report(const char *what, double value, const char *unit, const char *target
     std::printf("%-52s %10.2f %-3s (target %s)\n", what, value, unit, target);
 }
 
-std::unique_ptr<AppEnvironment> launch(const QString &folder, QSettings &defaults, FakePlatformServices &fakes)
+std::unique_ptr<AppEnvironment> launch(const QString &folder, QSettings &defaults, Fakes &fakes)
 {
     AppDatabase database = AppDatabase::onDisk(folder);
     BlobStore blobs(QDir(folder).filePath(QStringLiteral("Blobs")));
     auto env = std::make_unique<AppEnvironment>(database, blobs,
                                                 std::make_unique<SettingsStore>(defaults, fakes.loginItem), false,
-                                                fakes.platform());
+                                                fakes.platform(), fakes.backendFakes.backend());
     env->applyRetention();
     env->start();
     return env;
@@ -131,7 +138,7 @@ int main(int argc, char **argv)
     // Launch to ready: database open, first 500 delivered, retention, capture and shortcut on.
     std::vector<double> launches;
     for (int run = 0; run < 5; ++run) {
-        FakePlatformServices fakes;
+        Fakes fakes;
         timer.restart();
         auto env = launch(folder, defaults, fakes);
         launches.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -141,7 +148,7 @@ int main(int argc, char **argv)
     }
     report("launch to ready (median of 5)", median(launches), "ms", "<= 200 ms");
 
-    FakePlatformServices fakes;
+    Fakes fakes;
     auto env = launch(folder, defaults, fakes);
     env->monitor().stop();
     QCoreApplication::processEvents();
@@ -209,7 +216,8 @@ int main(int argc, char **argv)
     }
 
     // Shortcut to panel shown (offscreen: window creation and layout, no compositor).
-    HistoryPanelController controller(*env, fakes.focus);
+    FakeAppViews views;
+    HistoryPanelController controller(*env, fakes.focus, views);
     env->showPanel = [&] { controller.show(); };
     env->hidePanel = [&] { controller.hide(true); };
     std::vector<double> shows;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/FakeAppViews.h"
+#include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 
 #include "store/ItemRepository.h"
@@ -39,7 +41,7 @@ protected:
     {
         if (!env) {
             env = std::make_unique<AppEnvironment>(database, blobs, std::make_unique<SettingsStore>(defaults, loginItem),
-                                                   false, platform(), timings);
+                                                   false, platform(), backendFakes.backend(), timings);
             env->isPanelKey = [this] { return panelIsKey; };
         }
         return *env;
@@ -74,6 +76,8 @@ protected:
     AppDatabase database;
     BlobStore blobs;
     AppTimings timings;
+    FakeBackendServices backendFakes;
+    FakeAppViews views;
     bool panelIsKey = false;
     std::unique_ptr<AppEnvironment> env;
 };
