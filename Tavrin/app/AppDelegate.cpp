@@ -123,8 +123,7 @@ void AppDelegate::applicationWillTerminate()
 {
     if (!m_environment)
         return;
-    m_environment->applyRetention();
-    m_environment->collectBlobGarbage();
+    m_environment->housekeeping().finish();
 }
 
 void AppDelegate::presentFatalError()

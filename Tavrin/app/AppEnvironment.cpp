@@ -4,7 +4,6 @@
 #include "HistoryPanel.h"
 #include "TaskLauncher.h"
 
-#include "db/Statement.h"
 #include "platform/SyntheticInput.h"
 #include "store/ClipClassifier.h"
 #include "store/FolderRepository.h"
@@ -88,6 +87,8 @@ AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::uniqu
     : QObject(parent), m_database(std::move(database)), m_blobs(std::move(blobs)), m_settings(std::move(settings)),
       m_platform(platform), m_backend(std::move(backend)), m_timings(timings), m_isSnapshot(isSnapshot),
       m_hotkeys(std::make_unique<HotkeyManager>(*platform.shortcuts)),
+      m_housekeeping(std::make_unique<Housekeeping>(m_database, m_blobs,
+                                                    [settings = m_settings.get()] { return settings->retention(); })),
       m_paste(m_blobs, *platform.pasteboard, *platform.input)
 {
     isPanelKey = &HistoryPanel::isKeyWindow;
@@ -191,35 +192,12 @@ void AppEnvironment::requestSync()
 
 void AppEnvironment::applyRetention()
 {
-    QStringList names;
-    try {
-        names = ItemRepository(m_database).prune(m_settings->retention());
-    } catch (const Failure &failure) {
-        qCCritical(log::app).noquote() << "Retention failed:" << failure.description();
-        return;
-    }
-    for (const QString &name : std::as_const(names))
-        m_blobs.remove(name);
-    if (!names.isEmpty())
-        qCInfo(log::app) << "Retention pruned" << names.size() << "blobs";
+    m_housekeeping->applyRetention();
 }
 
 void AppEnvironment::collectBlobGarbage()
 {
-    QSet<QString> referenced;
-    try {
-        referenced = m_database.writer().read([](Connection &db) {
-            QSet<QString> names;
-            Statement statement(db, QStringLiteral("SELECT blobPath FROM item WHERE deletedAt IS NULL AND blobPath IS NOT NULL"));
-            while (statement.step())
-                names.insert(statement.text(0));
-            return names;
-        });
-    } catch (const Failure &failure) {
-        qCCritical(log::app).noquote() << "Blob sweep failed:" << failure.description();
-        return;
-    }
-    m_blobs.collectGarbage(referenced);
+    m_housekeeping->collectBlobGarbage();
 }
 
 void AppEnvironment::clearHistory()

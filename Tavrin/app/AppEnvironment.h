@@ -4,6 +4,7 @@
 #include "BackendServices.h"
 #include "ClipboardMonitor.h"
 #include "HotkeyManager.h"
+#include "Housekeeping.h"
 #include "PanelFilter.h"
 #include "PasteService.h"
 #include "PlatformServices.h"
@@ -95,9 +96,10 @@ public:
     // Whether the history panel holds the keyboard; the panel window answers by default.
     std::function<bool()> isPanelKey;
 
-    // Housekeeping: errors are logged, never passed on.
+    // Housekeeping, on a worker (see Housekeeping): errors are logged, never passed on.
     void applyRetention();
     void collectBlobGarbage();
+    Housekeeping &housekeeping() const { return *m_housekeeping; }
     // The menu's "Clear History": unpinned clips become tombstones, then the sweep.
     void clearHistory();
 
@@ -165,6 +167,7 @@ private:
     AppTimings m_timings;
     bool m_isSnapshot;
     std::unique_ptr<HotkeyManager> m_hotkeys;
+    std::unique_ptr<Housekeeping> m_housekeeping;
     std::unique_ptr<AccountController> m_account;
     std::unique_ptr<ClipboardMonitor> m_monitor;
     PasteService m_paste;

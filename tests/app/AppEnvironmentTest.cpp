@@ -236,8 +236,9 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
     QCoreApplication::processEvents();
     ASSERT_TRUE(env.recentItems().front().pinned);
 
+    QSignalSpy swept(&env.housekeeping(), &Housekeeping::blobGarbageCollected);
     env.clearHistory();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(swept.wait(5000)) << "the sweep runs on the worker";
     ASSERT_EQ(env.recentItems().size(), 1);
     EXPECT_EQ(blobFiles(), QStringList{*env.recentItems().front().blobPath});
 }
@@ -252,10 +253,14 @@ TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
     AppEnvironment &env = environment();
     env.settings().setRetention(RetentionPolicy::itemCount(1));
     test::LogCapture log("com.kestova.ferrow.app");
+    QSignalSpy finished(&env.housekeeping(), &Housekeeping::retentionFinished);
     env.applyRetention();
+    ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(blobFiles().size(), 1);
     env.applyRetention(); // nothing left to prune: no change
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.at(1).at(0).toLongLong(), 0);
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(log.lines(), QStringList{"Retention pruned 2 blobs"}) << "the second pass logs nothing";
 }
