@@ -5,8 +5,6 @@
 #include "TaskLauncher.h"
 
 #include "platform/SyntheticInput.h"
-#include "store/ClipClassifier.h"
-#include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
 #include "support/Log.h"
 
@@ -105,7 +103,7 @@ AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::uniqu
     m_monitor = std::make_unique<ClipboardMonitor>(*platform.pasteboard, *platform.sourceApps,
                                                    ItemRepository(m_database), m_blobs,
                                                    SensitiveContentFilter{m_settings->ignoredBundleIDs()});
-    observeDatabase();
+    wireParts();
 }
 
 AppEnvironment::~AppEnvironment() = default;
@@ -125,61 +123,26 @@ void AppEnvironment::start()
     });
 }
 
-void AppEnvironment::observeDatabase()
+void AppEnvironment::wireParts()
 {
-    const QPointer<AppEnvironment> self(this);
-    std::vector<ObservationToken> tokens;
-    tokens.push_back(ItemRepository(m_database).observeRecent(kRecentLimit).start(
-        m_database.writer(), this,
-        [](const Failure &failure) {
-            qCCritical(log::app).noquote() << "Item observation failed:" << failure.description();
-        },
-        [self](const QList<ClipboardItem> &items) {
-            if (self)
-                self->onRecentItems(items);
-        }));
-    tokens.push_back(FolderRepository(m_database).observeAll().start(
-        m_database.writer(), this,
-        [](const Failure &failure) {
-            qCCritical(log::app).noquote() << "Folder observation failed:" << failure.description();
-        },
-        [self](const QList<Folder> &folders) {
-            if (self)
-                self->onFolders(folders);
-        }));
-    m_observers = std::move(tokens);
-}
-
-void AppEnvironment::onRecentItems(const QList<ClipboardItem> &items)
-{
-    QHash<QString, ClipKind> kinds;
-    kinds.reserve(items.size());
-    for (const ClipboardItem &item : items) {
-        const auto cached = m_kinds.constFind(item.id);
-        kinds.insert(item.id, cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item));
-    }
-    m_kinds = std::move(kinds);
-    m_recentItems = items;
-    Q_EMIT recentItemsChanged();
-    requestSync();
-    if (!m_searchText.isEmpty())
-        runSearch();
-    clampSelection();
-}
-
-void AppEnvironment::onFolders(const QList<Folder> &folders)
-{
-    m_folderList = folders;
-    Q_EMIT folderListChanged();
-    if (m_filter.which == PanelFilter::Case::folder) {
-        const bool present = std::any_of(folders.cbegin(), folders.cend(),
-                                         [&](const Folder &f) { return f.id == m_filter.folderID; });
-        if (!present) {
-            setFilter(PanelFilter::all());
-            setSelectedIndex(0);
-        }
-    }
-    requestSync();
+    m_lists = std::make_unique<LiveLists>(m_database, kRecentLimit);
+    m_panel = std::make_unique<PanelState>(m_database, *m_lists);
+    // The panel state reacts to a new list first, so the list's own signal finds the
+    // visible list, the search and the selection already current.
+    connect(m_lists.get(), &LiveLists::recentItemsChanged, this, [this] {
+        Q_EMIT recentItemsChanged();
+        requestSync();
+    });
+    connect(m_lists.get(), &LiveLists::folderListChanged, this, [this] {
+        Q_EMIT folderListChanged();
+        requestSync();
+    });
+    connect(m_panel.get(), &PanelState::searchTextChanged, this, &AppEnvironment::searchTextChanged);
+    connect(m_panel.get(), &PanelState::searchResultsChanged, this, &AppEnvironment::searchResultsChanged);
+    connect(m_panel.get(), &PanelState::filterChanged, this, &AppEnvironment::filterChanged);
+    connect(m_panel.get(), &PanelState::selectedIndexChanged, this, &AppEnvironment::selectedIndexChanged);
+    connect(m_panel.get(), &PanelState::isPreviewingChanged, this, &AppEnvironment::isPreviewingChanged);
+    m_lists->start();
 }
 
 void AppEnvironment::requestSync()

@@ -187,6 +187,26 @@ TEST_F(PanelModelTest, DeliveriesRerunTheSearchOrClampTheSelection)
     EXPECT_EQ(visibleTexts(), (QStringList{"ten", "three", "two"}));
 }
 
+TEST_F(PanelModelTest, TheVisibleListIsComputedOncePerChangeAndFollowsEveryInput)
+{
+    captureTexts({QStringLiteral("https://example.org/a"), QStringLiteral("words")});
+    AppEnvironment &env = environment();
+    env.setFilter(PanelFilter::kind(ClipKind::Link));
+    const ClipboardItem *first = env.visibleItems().constData();
+    EXPECT_EQ(env.visibleItems().constData(), first) << "a second read reuses the list";
+    EXPECT_EQ(visibleTexts(), QStringList{"https://example.org/a"});
+
+    captureTexts({QStringLiteral("https://example.org/b")});
+    EXPECT_EQ(visibleTexts(), (QStringList{"https://example.org/b", "https://example.org/a"}))
+        << "a delivery under a filter";
+    env.setSearchText(QStringLiteral("words"));
+    EXPECT_TRUE(env.visibleItems().isEmpty()) << "the search's results, through the filter";
+    env.setFilter(PanelFilter::all());
+    EXPECT_EQ(visibleTexts(), QStringList{"words"});
+    env.setSearchText(QString());
+    EXPECT_EQ(env.visibleItems().size(), 3);
+}
+
 TEST_F(PanelModelTest, PasteWritesHidesAndTypesWithoutRecordingItself)
 {
     captureTexts({QStringLiteral("older"), QStringLiteral("newer")});
