@@ -55,7 +55,8 @@ public:
     static constexpr qint64 kSearchLimit = PanelState::kSearchLimit;
 
     // Builds the on-disk environment: the database in the data folder, its "Blobs" folder,
-    // the settings over `defaults`; then applies retention. Throws the first Failure.
+    // the settings over `defaults`; then starts retention on the worker (it
+    // returns without waiting for it). Throws the first Failure.
     static std::unique_ptr<AppEnvironment> create(PlatformServices platform, BackendServices backend,
                                                   QSettings &defaults, AppTimings timings = {});
 
