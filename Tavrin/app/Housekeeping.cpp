@@ -22,11 +22,7 @@ Housekeeping::~Housekeeping()
 
 void Housekeeping::enqueue(std::function<void()> job)
 {
-    ++m_queued;
-    m_worker.start([this, job = std::move(job)] {
-        job();
-        --m_queued;
-    });
+    m_worker.start(std::move(job));
 }
 
 void Housekeeping::applyRetention()

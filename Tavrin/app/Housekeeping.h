@@ -41,8 +41,6 @@ public:
     // Then the blob sweep. Nothing is lost either way: every batch is a whole transaction.
     void finish();
 
-    // True while the worker has work queued or running.
-    bool isBusy() const { return m_queued.load() > 0; }
     // True from the moment finish() or the destructor asks a running prune to stop.
     bool isStopping() const { return m_stopping.load(); }
 
@@ -72,7 +70,6 @@ private:
     PolicySource m_policy;
     qint64 m_batchSize;
     QThreadPool m_worker;
-    std::atomic<int> m_queued{0};
     std::atomic<int> m_prunesQueued{0};
     std::atomic<bool> m_stopping{false};
 };
