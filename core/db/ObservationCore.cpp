@@ -3,21 +3,40 @@
 #include "DatabaseWriter.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
 
 namespace ferrow {
 
-ObservationCore::ObservationCore(std::weak_ptr<DatabaseWriter> writer, QObject *context, Refresh refresh)
+namespace {
+
+// Observation fetches of every database; each observation has at most one in it.
+QThreadPool &fetchPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(30'000);
+        return p;
+    }();
+    return *pool; // never destroyed: a fetch may still run while statics go at exit
+}
+
+} // namespace
+
+ObservationCore::ObservationCore(std::weak_ptr<DatabaseWriter> writer, QObject *context, Refresh refresh,
+                                 bool inBackground)
     : m_writer(std::move(writer))
     , m_context(context)
     , m_refresh(std::move(refresh))
+    , m_inBackground(inBackground)
 {
 }
 
 void ObservationCore::cancel() noexcept
 {
-    // Taking the lock waits for a refresh being posted right now, so once cancel()
+    // Taking the lock waits for a delivery being posted right now, so once cancel()
     // returns nothing more is posted and the context may be destroyed.
     std::lock_guard lock(m_stateMutex);
     m_cancelled = true;
@@ -35,29 +54,79 @@ bool ObservationCore::isInterestedIn(const QSet<QString> &committedTables) const
     return !m_region || m_region->intersects(committedTables);
 }
 
+void ObservationCore::start()
+{
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_fetching = true; // commits during the first fetch wait for it, then fetch again
+    }
+    if (const auto writer = m_writer.lock()) {
+        if (const Delivery delivery = m_refresh(*writer, *this); delivery && !m_cancelled)
+            delivery();
+    }
+    finishFetch();
+}
+
 void ObservationCore::scheduleRefresh()
 {
     std::lock_guard lock(m_stateMutex);
-    if (m_cancelled || m_refreshQueued.exchange(true))
+    if (m_cancelled)
         return;
-    QMetaObject::invokeMethod(
-        m_context,
-        [weak = weak_from_this()] {
-            if (const auto core = weak.lock()) {
-                // Cleared before fetching: a commit from now on needs another refresh.
-                core->m_refreshQueued = false;
-                core->refreshNow();
-            }
-        },
-        Qt::QueuedConnection);
+    if (m_fetching) {
+        m_stale = true;
+        return;
+    }
+    m_fetching = true;
+    dispatchFetch();
 }
 
-void ObservationCore::refreshNow()
+// Called with m_stateMutex held and m_fetching set.
+void ObservationCore::dispatchFetch()
 {
-    const auto writer = m_writer.lock();
-    if (!writer || m_cancelled)
-        return;
-    m_refresh(*writer, *this);
+    m_stale = false;
+    const auto run = [weak = weak_from_this()] {
+        if (const auto core = weak.lock())
+            core->fetchAndPost();
+    };
+    if (m_inBackground)
+        fetchPool().start(run);
+    else
+        QMetaObject::invokeMethod(m_context, run, Qt::QueuedConnection);
+}
+
+void ObservationCore::fetchAndPost()
+{
+    auto writer = m_writer.lock();
+    if (writer && !m_cancelled) {
+        Delivery delivery = m_refresh(*writer, *this);
+        if (!m_inBackground) {
+            if (delivery && !m_cancelled)
+                delivery();
+        } else {
+            std::lock_guard lock(m_stateMutex);
+            // The writer goes with the delivery, so that if this fetch held the last
+            // reference the database closes on the context's thread, not on a worker.
+            if (!m_cancelled) {
+                QMetaObject::invokeMethod(
+                    m_context,
+                    [weak = weak_from_this(), delivery = std::move(delivery), writer = std::move(writer)] {
+                        if (const auto core = weak.lock(); core && delivery && !core->m_cancelled)
+                            delivery();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+    finishFetch();
+}
+
+void ObservationCore::finishFetch()
+{
+    std::lock_guard lock(m_stateMutex);
+    if (m_stale && !m_cancelled)
+        dispatchFetch();
+    else
+        m_fetching = false;
 }
 
 void ObservationBroker::add(const std::shared_ptr<ObservationCore> &core)
