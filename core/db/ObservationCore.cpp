@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -84,6 +85,7 @@ void ObservationCore::scheduleRefresh()
 void ObservationCore::dispatchFetch()
 {
     m_stale = false;
+    m_lastDispatch = std::chrono::steady_clock::now();
     const auto run = [weak = weak_from_this()] {
         if (const auto core = weak.lock())
             core->fetchAndPost();
@@ -123,10 +125,36 @@ void ObservationCore::fetchAndPost()
 void ObservationCore::finishFetch()
 {
     std::lock_guard lock(m_stateMutex);
-    if (m_stale && !m_cancelled)
-        dispatchFetch();
-    else
+    if (!m_stale || m_cancelled) {
         m_fetching = false;
+        return;
+    }
+    const auto wait = m_lastDispatch + minimumFetchInterval - std::chrono::steady_clock::now();
+    if (!m_inBackground || wait <= std::chrono::steady_clock::duration::zero()) {
+        dispatchFetch();
+        return;
+    }
+    // Commits keep coming (a sync pull, say): fetch at most once a frame meanwhile. The
+    // timer runs on the context's thread, which has the event loop.
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(wait);
+    QMetaObject::invokeMethod(
+        m_context,
+        [weak = weak_from_this(), delay, context = m_context] {
+            QTimer::singleShot(delay, context, [weak] {
+                if (const auto core = weak.lock())
+                    core->dispatchDelayedFetch();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void ObservationCore::dispatchDelayedFetch()
+{
+    std::lock_guard lock(m_stateMutex);
+    if (m_cancelled)
+        m_fetching = false;
+    else
+        dispatchFetch();
 }
 
 void ObservationBroker::add(const std::shared_ptr<ObservationCore> &core)

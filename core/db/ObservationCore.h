@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,14 +21,16 @@ class DatabaseWriter;
 // At most one fetch runs at a time: commits that land while one runs mark the value stale,
 // and one more fetch follows, however many commits there were. Where the writer reads
 // beside writes (a pool), fetches after the first run on a worker thread and only the
-// delivery is posted to the context's thread; otherwise (a queue, whose reads wait for
-// its writes anyway) they are posted to the context's thread.
+// delivery is posted to the context's thread; there a stream of commits is fetched at
+// most once per minimumFetchInterval, while the first commit after a quiet spell is
+// fetched at once. Otherwise (a queue, whose reads wait for its writes anyway) fetches
+// are posted to the context's thread.
 //
 // Shared state:
 // - m_cancelled: set once by the token (any thread) under m_stateMutex, which posting a
 //   delivery also holds, so nothing is posted after cancel() returns; read lock-free.
-// - m_fetching, m_stale, m_region: guarded by m_stateMutex. No region means "not known
-//   yet", which matches every table.
+// - m_fetching, m_stale, m_lastDispatch, m_region: guarded by m_stateMutex. No region
+//   means "not known yet", which matches every table.
 // - m_refresh: called by one fetch at a time (m_fetching), so the value it remembers is
 //   touched by one thread at a time.
 // - m_writer, m_context, m_inBackground: set before the core is shared, then only read.
@@ -37,6 +40,9 @@ public:
     using Delivery = std::function<void()>;
     // Fetches on the calling thread and records the region through setRegion().
     using Refresh = std::function<Delivery(DatabaseWriter &, ObservationCore &)>;
+
+    // About one frame: a list redrawn more often during a burst would not be seen.
+    static constexpr std::chrono::milliseconds minimumFetchInterval{16};
 
     ObservationCore(std::weak_ptr<DatabaseWriter> writer, QObject *context, Refresh refresh, bool inBackground);
 
@@ -55,6 +61,7 @@ private:
     void dispatchFetch();
     void fetchAndPost();
     void finishFetch();
+    void dispatchDelayedFetch();
 
     std::weak_ptr<DatabaseWriter> m_writer;
     QObject *m_context; // outlives the token (the context usually owns it)
@@ -64,6 +71,7 @@ private:
     mutable std::mutex m_stateMutex;
     bool m_fetching = false;
     bool m_stale = false;
+    std::chrono::steady_clock::time_point m_lastDispatch;
     std::optional<QSet<QString>> m_region;
 };
 
