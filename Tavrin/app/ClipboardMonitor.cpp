@@ -30,8 +30,9 @@ ClipboardItem newItem(CapturedPayload payload, const std::optional<QString> &blo
     item.pinned = false;
     item.sourceAppBundleID = bundleID;
     item.sourceAppName = appName;
+    // One reading: two could fall in different milliseconds.
     item.createdAt = Timestamp::now();
-    item.updatedAt = Timestamp::now();
+    item.updatedAt = item.createdAt;
     item.dirty = true;
     return item;
 }

@@ -29,6 +29,7 @@ TEST_F(ClipboardMonitorTest, CapturesCopiesAfterLaunchWithTheirSource)
     EXPECT_EQ(clips[0].text, "  hello  ") << "stored untrimmed";
     EXPECT_EQ(clips[0].sourceAppBundleID, "org.gnome.TextEditor");
     EXPECT_EQ(clips[0].sourceAppName, "Text Editor");
+    EXPECT_EQ(clips[0].createdAt, clips[0].updatedAt) << "a new clip is dated once";
     EXPECT_TRUE(environment().monitor().lastCaptureDate().has_value());
 }
 
