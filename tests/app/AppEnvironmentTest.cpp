@@ -225,6 +225,7 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
     environment().monitor().poll();
     pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::green)}});
     environment().monitor().poll();
+    ASSERT_TRUE(settleCaptures());
     QCoreApplication::processEvents();
     AppEnvironment &env = environment();
     ASSERT_EQ(blobFiles().size(), 3);
@@ -249,6 +250,7 @@ TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
         pasteboard.simulateForeignCopy({{"image/png", test::pngOf(color)}});
         environment().monitor().poll();
     }
+    ASSERT_TRUE(settleCaptures());
     AppEnvironment &env = environment();
     env.settings().setRetention(RetentionPolicy::itemCount(1));
     test::LogCapture log("com.kestova.ferrow.app");
