@@ -9,6 +9,7 @@
 
 #include <QMimeData>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 
@@ -71,11 +72,11 @@ void ClipboardMonitor::start(std::chrono::milliseconds interval)
     m_timer = std::make_unique<QTimer>();
     m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may add 5 % to every copy's wait
     m_timer->setInterval(interval);
-    // A poll is always queued, so it never runs inside another event's handler. The
-    // change signal catches copies closer together than the interval; the timer is the
-    // fallback for a notification that never came.
+    // The change signal catches copies closer together than the interval; the timer is
+    // the fallback for a notification that never came, and its polls are queued so they
+    // never run inside another event's handler.
     connect(m_timer.get(), &QTimer::timeout, this, &ClipboardMonitor::queuePoll);
-    m_changeWatch = connect(&m_pasteboard, &Pasteboard::changed, this, &ClipboardMonitor::queuePoll);
+    m_changeWatch = connect(&m_pasteboard, &Pasteboard::changed, this, &ClipboardMonitor::onPasteboardChanged);
     m_timer->start();
     qCInfo(log::capture, "Clipboard monitor started at %fs", double(interval.count()) / 1000.0);
     Q_EMIT isRunningChanged();
@@ -102,8 +103,20 @@ void ClipboardMonitor::queuePoll()
     QMetaObject::invokeMethod(this, &ClipboardMonitor::poll, Qt::QueuedConnection);
 }
 
+void ClipboardMonitor::onPasteboardChanged()
+{
+    // Checked right away: a queued check waits some 10 ms behind the display server's
+    // events, time in which the next copy may already have replaced this one. A change
+    // seen while a poll reads the clipboard is checked once that poll is done.
+    if (m_polling)
+        queuePoll();
+    else
+        poll();
+}
+
 void ClipboardMonitor::poll()
 {
+    const QScopedValueRollback polling(m_polling, true);
     const qint64 count = m_pasteboard.changeCount();
     if (count == m_lastChangeCount)
         return;

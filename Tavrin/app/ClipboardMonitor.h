@@ -78,6 +78,7 @@ private:
     struct PendingCapture;
 
     void queuePoll();
+    void onPasteboardChanged();
     void storeReadyCaptures();
     void store(PendingCapture &capture, CapturedPayload payload);
 
@@ -87,6 +88,7 @@ private:
     BlobStore m_blobs;
     std::unique_ptr<QTimer> m_timer;
     QMetaObject::Connection m_changeWatch;
+    bool m_polling = false;
     QMetaObject::Connection m_ignoreListWatch;
     // One image at a time: two 5000-pixel squares decoded at once would double the peak.
     // Declared before m_pending, so its destructor waits for work whose watcher is gone.
