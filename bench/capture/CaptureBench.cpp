@@ -4,11 +4,16 @@
 // wall-clock time it was made, so the row's arrival can be timed against it.
 #include "app/ClipboardMonitor.h"
 
+#include "platform/FakePasteboard.h"
+#include "platform/FakeSourceAppResolver.h"
 #include "platform/QtPasteboard.h"
 #include "platform/X11SourceAppResolver.h"
 #include "store/AppDatabase.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QClipboard>
 #include <QMimeData>
 #include <QProcess>
@@ -96,6 +101,41 @@ void burst(const char *self, int periodMs)
     std::printf("%-52s %9.3f ms  (<= 50 ms)\n", what, percentile(latencies, 0.95));
 }
 
+// An image that takes seconds to decode and re-encode: how long the main thread is held
+// by the poll that sees it, and how long until its row is stored by the worker.
+void imageCapture(const char *what, const QString &type, const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    AppDatabase database = AppDatabase::onDisk(dir.filePath(QStringLiteral("data")));
+    FakePasteboard pasteboard;
+    FakeSourceAppResolver sourceApps;
+    ClipboardMonitor monitor(pasteboard, sourceApps, ItemRepository(database),
+                             BlobStore(dir.filePath(QStringLiteral("blobs"))), SensitiveContentFilter{});
+    pasteboard.simulateForeignCopy({{type, bytes}});
+    QElapsedTimer timer;
+    timer.start();
+    monitor.poll();
+    const double pollMs = timer.nsecsElapsed() / 1e6;
+    (void)QTest::qWaitFor([&] { return !monitor.hasPendingCaptures(); }, 60000);
+    const double storedMs = timer.nsecsElapsed() / 1e6;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s: main thread in poll()", what);
+    std::printf("%-52s %9.3f ms  (<= 16 ms)\n", line, pollMs);
+    std::snprintf(line, sizeof line, "%s: copy to row (worker)", what);
+    std::printf("%-52s %9.3f ms  (%lld clip)\n", line, storedMs, qint64(ItemRepository(database).count()));
+}
+
+QByteArray solidPng(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,5 +157,12 @@ int main(int argc, char **argv)
         return copier(QByteArray(argv[2]).toInt());
     burst(argv[0], 100);
     burst(argv[0], 50);
+    imageCapture("120-byte SVG declaring 5700 x 5700", QStringLiteral("image/svg+xml"),
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5700\" height=\"5700\">"
+                 "<rect width=\"5700\" height=\"5700\"/></svg>");
+    const QByteArray png = solidPng(5700);
+    char what[64];
+    std::snprintf(what, sizeof what, "%lld KB PNG of 5700 x 5700", qint64(png.size() / 1024));
+    imageCapture(what, QStringLiteral("image/png"), png);
     return 0;
 }
