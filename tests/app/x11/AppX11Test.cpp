@@ -146,7 +146,7 @@ TEST_F(AppX11Test, RecordsCopiesMadeATenthOfASecondApartInOrder)
     QStringList recorded;
     for (const ClipboardItem &clip : history())
         recorded.prepend(*clip.text);
-    EXPECT_EQ(recorded, copies);
+    EXPECT_EQ(recorded.join(" | ").toStdString(), copies.join(" | ").toStdString());
 }
 
 TEST_F(AppX11Test, ACopyStaysPasteableAfterTheProgramThatMadeItQuits)
