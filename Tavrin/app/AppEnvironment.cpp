@@ -103,6 +103,7 @@ AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::uniqu
     m_monitor = std::make_unique<ClipboardMonitor>(*platform.pasteboard, *platform.sourceApps,
                                                    ItemRepository(m_database), m_blobs,
                                                    SensitiveContentFilter{m_settings->ignoredBundleIDs()});
+    m_monitor->followIgnoreList(*m_settings);
     wireParts();
 }
 

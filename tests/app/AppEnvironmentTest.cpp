@@ -245,6 +245,7 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
     environment().monitor().poll();
     pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::green)}});
     environment().monitor().poll();
+    ASSERT_TRUE(settleCaptures());
     QCoreApplication::processEvents();
     AppEnvironment &env = environment();
     ASSERT_EQ(blobFiles().size(), 3);
@@ -270,6 +271,7 @@ TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
         pasteboard.simulateForeignCopy({{"image/png", test::pngOf(color)}});
         environment().monitor().poll();
     }
+    ASSERT_TRUE(settleCaptures());
     AppEnvironment &env = environment();
     env.settings().setRetention(RetentionPolicy::itemCount(1));
     test::LogCapture log("com.kestova.ferrow.app");

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,12 @@ protected:
         extra.prepend({QStringLiteral("text/plain"), text.toUtf8()});
         pasteboard.simulateForeignCopy(extra);
         environment().monitor().poll();
+    }
+
+    // Waits until the images handed to the capture worker are stored (or dropped).
+    bool settleCaptures()
+    {
+        return QTest::qWaitFor([this] { return !environment().monitor().hasPendingCaptures(); }, 5000);
     }
 
     // Stores clips through the capture path, newest last in `texts`.
