@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "SingleInstance.h"
 
 #include "store/Brand.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
 {
     if (!haveDisplay())
         return 2;
+    if (ferrow::SingleInstance::anotherCopyIsRunning(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     return ferrow::AppDelegate::run(app);
 }
