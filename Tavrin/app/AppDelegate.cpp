@@ -190,6 +190,7 @@ int AppDelegate::run(QApplication &app)
     app.setApplicationVersion(QStringLiteral(FERROW_APP_VERSION));
     QuitSignals quitSignals;
 
+    SettingsStore::preparePrivateFile(standardSettingsPath());
     QSettings defaults(standardSettingsPath(), QSettings::IniFormat);
     QtPasteboard pasteboard;
     X11SourceAppResolver sourceApps;
