@@ -2,6 +2,7 @@
 
 #include "AccessibilityPermission.h"
 #include "AppEnvironment.h"
+#include "FatalStartupText.h"
 #include "HistoryPanelController.h"
 #include "MenuBarView.h"
 #include "QuitSignals.h"
@@ -107,14 +108,8 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::presentFatalError()
 {
-    QString folder = QDir::toNativeSeparators(Brand::dataDirectoryPath());
-    const QString home = QDir::homePath();
-    if (folder.startsWith(home + QLatin1Char('/')))
-        folder = QStringLiteral("~") + folder.mid(home.size());
-    m_services.alert->present(Brand::name() + QStringLiteral(" could not open its database"),
-                              QStringLiteral("The history lives in ") + folder +
-                                  QStringLiteral(". If that folder is missing or unwritable, ") + Brand::name() +
-                                  QStringLiteral(" cannot run."));
+    const FatalStartupText text = FatalStartupText::forFailure(m_startupFailure, Brand::dataDirectoryPath());
+    m_services.alert->present(text.message, text.informative);
 }
 
 void AppDelegate::applyCrashReportingSetting()
@@ -203,9 +198,19 @@ int AppDelegate::run(QApplication &app)
     MessageBoxFatalAlert alert;
 
     const PlatformServices platform{&pasteboard, &sourceApps, &input, &focus, &shortcuts, &loginItem};
-    AppEnvironment::setSharedFactory([platform, &defaults] { return AppEnvironment::create(platform, defaults); });
+    std::exception_ptr startupFailure; // kept so the alert can say what failed
+    AppEnvironment::setSharedFactory([platform, &defaults, &startupFailure] {
+        try {
+            return AppEnvironment::create(platform, defaults);
+        } catch (...) {
+            startupFailure = std::current_exception();
+            throw;
+        }
+    });
     AppDelegate delegate({platform, &updater, &wake, &alert});
-    if (!delegate.applicationDidFinishLaunching(AppEnvironment::shared(), QCoreApplication::arguments())) {
+    AppEnvironment *const environment = AppEnvironment::shared();
+    delegate.setStartupFailure(startupFailure);
+    if (!delegate.applicationDidFinishLaunching(environment, QCoreApplication::arguments())) {
         AppEnvironment::endShared();
         return 1;
     }

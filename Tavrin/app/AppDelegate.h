@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,8 @@ public:
     // asked for). False when the launch ended in the fatal alert and the process must end.
     bool applicationDidFinishLaunching(AppEnvironment *environment, const QStringList &arguments);
     void applicationDidBecomeActive();
+    // What stopped the environment's creation, so the fatal alert can name it.
+    void setStartupFailure(std::exception_ptr failure) { m_startupFailure = std::move(failure); }
     // Retention, then the blob sweep. Running it again (logout, then quit) finds nothing.
     void applicationWillTerminate();
 
@@ -74,6 +77,7 @@ private:
     standin::OnboardingWindowController m_onboarding;
     standin::PreferencesWindow m_preferences;
     std::optional<bool> m_lastCrashReporting;
+    std::exception_ptr m_startupFailure;
 };
 
 } // namespace ferrow
