@@ -5,6 +5,8 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "app/QuitSignals.h"
+#include "app/SettingsStore.h"
+#include "app/SingleInstance.h"
 #include "backend/LibsecretStore.h"
 #include "backend/NetworkSession.h"
 #include "platform/FeedUpdater.h"
@@ -24,6 +26,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -56,6 +59,7 @@ int run(QApplication &app)
     app.setApplicationVersion(QStringLiteral(FERROW_APP_VERSION));
     QuitSignals quitSignals;
 
+    SettingsStore::preparePrivateFile(AppDelegate::standardSettingsPath());
     QSettings defaults(AppDelegate::standardSettingsPath(), QSettings::IniFormat);
     QtPasteboard pasteboard;
     X11SourceAppResolver sourceApps;
@@ -71,10 +75,19 @@ int run(QApplication &app)
 
     const PlatformServices platform{&pasteboard, &sourceApps, &input, &focus, &shortcuts, &loginItem};
     const BackendServices backend{SupabaseConfig::production(), std::make_shared<LibsecretStore>(), &network, {}};
-    AppEnvironment::setSharedFactory(
-        [platform, backend, &defaults] { return AppEnvironment::create(platform, backend, defaults); });
+    std::exception_ptr startupFailure; // kept so the alert can say what failed
+    AppEnvironment::setSharedFactory([platform, backend, &defaults, &startupFailure] {
+        try {
+            return AppEnvironment::create(platform, backend, defaults);
+        } catch (...) {
+            startupFailure = std::current_exception();
+            throw;
+        }
+    });
     AppDelegate delegate({platform, &updater, &wake, &alert}, views);
-    if (!delegate.applicationDidFinishLaunching(AppEnvironment::shared(), QCoreApplication::arguments())) {
+    AppEnvironment *const environment = AppEnvironment::shared();
+    delegate.setStartupFailure(startupFailure);
+    if (!delegate.applicationDidFinishLaunching(environment, QCoreApplication::arguments())) {
         AppEnvironment::endShared();
         return delegate.exitStatus();
     }
@@ -97,6 +110,8 @@ int main(int argc, char **argv)
 {
     if (!haveDisplay())
         return 2;
+    if (ferrow::SingleInstance::anotherCopyIsRunning(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     return run(app);
 }

@@ -3,6 +3,7 @@
 #include "AccessibilityPermission.h"
 #include "AppEnvironment.h"
 #include "AppViews.h"
+#include "FatalStartupText.h"
 #include "HistoryPanelController.h"
 #include "MenuBarView.h"
 #include "TaskLauncher.h"
@@ -128,14 +129,8 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::presentFatalError()
 {
-    QString folder = QDir::toNativeSeparators(Brand::dataDirectoryPath());
-    const QString home = QDir::homePath();
-    if (folder.startsWith(home + QLatin1Char('/')))
-        folder = QStringLiteral("~") + folder.mid(home.size());
-    m_services.alert->present(Brand::name() + QStringLiteral(" could not open its database"),
-                              QStringLiteral("The history lives in ") + folder +
-                                  QStringLiteral(". If that folder is missing or unwritable, ") + Brand::name() +
-                                  QStringLiteral(" cannot run."));
+    const FatalStartupText text = FatalStartupText::forFailure(m_startupFailure, Brand::dataDirectoryPath());
+    m_services.alert->present(text.message, text.informative);
 }
 
 void AppDelegate::applyCrashReportingSetting()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,8 @@ public:
     bool applicationDidFinishLaunching(AppEnvironment *environment, const QStringList &arguments);
     int exitStatus() const { return m_exitStatus; }
     void applicationDidBecomeActive();
+    // What stopped the environment's creation, so the fatal alert can name it.
+    void setStartupFailure(std::exception_ptr failure) { m_startupFailure = std::move(failure); }
     // Retention, then the blob sweep. Running it again (logout, then quit) finds nothing.
     void applicationWillTerminate();
 
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<QWidget> m_settingsWindow;
     int m_exitStatus = 0;
     std::optional<bool> m_lastCrashReporting;
+    std::exception_ptr m_startupFailure;
 };
 
 } // namespace ferrow
