@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace ferrow;
 using namespace ferrow::test;
@@ -31,7 +32,16 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// The longest gap between two turns of the main event loop, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two turns of the main event loop, in milliseconds: as wall time
+// (what a user would feel, including the machine's other load) and as the main thread's
+// own CPU time (the work done on it).
 class StallMeter {
 public:
     StallMeter()
@@ -40,20 +50,27 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_last > 0)
-                m_worst = std::max(m_worst, double(now - m_last) / 1e6 - 1.0);
+            const double cpu = threadCpuMs();
+            if (m_last > 0) {
+                m_worstWall = std::max(m_worstWall, double(now - m_last) / 1e6 - 1.0);
+                m_worstCpu = std::max(m_worstCpu, cpu - m_lastCpu);
+            }
             m_last = now;
+            m_lastCpu = cpu;
         });
         m_clock.start();
         m_timer.start();
     }
-    double worst() const { return m_worst; }
+    double worstWall() const { return m_worstWall; }
+    double worstCpu() const { return m_worstCpu; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    double m_worst = 0;
+    double m_lastCpu = 0;
+    double m_worstWall = 0;
+    double m_worstCpu = 0;
 };
 
 void copyLatency(const SupabaseConfig &config)
@@ -116,7 +133,8 @@ void backlogArrival(const SupabaseConfig &config, bool observeHistory)
     std::printf("%d clips pushed by A: %.1f s in %lld cycles\n", backlog, pushSeconds, static_cast<long long>(pushCycles));
     std::printf("%d clips present on a fresh B: %.1f s in %lld cycles (target <= 30 s)\n", backlog, pullSeconds,
                 static_cast<long long>(b.engine().cycleCount()));
-    std::printf("longest main-thread stall on B meanwhile: %.1f ms (target <= 16 ms)\n", stalls.worst());
+    std::printf("longest main-thread stall meanwhile: %.1f ms wall, %.1f ms of main-thread CPU (target <= 16 ms)\n",
+                stalls.worstWall(), stalls.worstCpu());
 }
 
 } // namespace
