@@ -288,3 +288,32 @@ TEST_F(PgSyncAccountTest, PasswordResetTrimsTheAddressAndRefusesOneWithoutAnAt)
 }
 
 } // namespace
+
+namespace {
+
+// An account whose profile lost its check (an older client, a failed write) still knows its
+// key by its sealed clips: a key that cannot open one is refused and writes nothing.
+TEST_F(PgSyncAccountTest, WithoutAStoredCheckASealedClipDecidesAndTheRightKeyWritesTheCheck)
+{
+    SyncDevice &a = device();
+    const QString email = newEmail();
+    const QString passphrase = secret(QStringLiteral("probe words"));
+    a.copy(secret(QStringLiteral("a sealed clip to probe")));
+    a.signUpAndUnlock(email, passphrase);
+    a.settle();
+    db().exec("UPDATE profiles SET key_check = NULL");
+
+    SyncDevice &b = device();
+    awaitTask(b.account().signIn(email, SyncDevice::password()));
+    awaitTask(b.account().usePassphrase(secret(QStringLiteral("probe wordz")), false));
+    EXPECT_EQ(b.account().errorMessage(), wrongPassphraseText);
+    EXPECT_EQ(serverCount("key_check IS NULL", "profiles"), 1) << "a refused key writes no check";
+
+    awaitTask(b.account().usePassphrase(passphrase, false));
+    EXPECT_EQ(b.account().stage(), AccountController::Stage::ready);
+    EXPECT_EQ(QString::fromUtf8(db().exec("SELECT key_check FROM profiles").text(0, 0)),
+              ItemCrypto::keyCheck(*MasterKey::fromBytes(*a.storedKey())));
+    EXPECT_TRUE(b.live(QStringLiteral("a sealed clip to probe")));
+}
+
+} // namespace
