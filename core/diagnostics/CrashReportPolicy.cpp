@@ -74,24 +74,25 @@ QString expandTemplate(const QString &replacementTemplate, const QRegularExpress
     return out;
 }
 
-// nullopt when the engine gave up while matching (match or recursion limit).
+// nullopt when the engine gave up while matching (match or recursion limit). One global
+// match, not a match per offset: each fresh match checks the whole text's encoding again,
+// which makes many matches in a long text quadratic.
 std::optional<QString> substitute(const QString &text, const QRegularExpression &re, const QString &replacement)
 {
     if (!re.isValid())
         return text;
     QString out;
     qsizetype copiedUpTo = 0;
-    qsizetype offset = 0;
-    while (offset <= text.size()) {
-        const QRegularExpressionMatch match = re.match(text, offset);
+    QRegularExpressionMatchIterator matches = re.globalMatch(text);
+    if (!matches.isValid())
+        return std::nullopt;
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
         if (!match.isValid())
             return std::nullopt;
-        if (!match.hasMatch())
-            break;
         out += QStringView(text).mid(copiedUpTo, match.capturedStart() - copiedUpTo);
         out += expandTemplate(replacement, match);
         copiedUpTo = match.capturedEnd();
-        offset = match.capturedLength() > 0 ? match.capturedEnd() : match.capturedEnd() + 1;
     }
     out += QStringView(text).mid(copiedUpTo);
     return out;
