@@ -1,6 +1,6 @@
 #include "CrashReporter.h"
 
-#include "LocalCrashSdk.h"
+#include "CrashSdk.h"
 
 #include "diagnostics/CrashReportPolicy.h"
 
@@ -21,11 +21,6 @@ State &state()
     return s;
 }
 
-CrashSdk &sdk()
-{
-    static LocalCrashSdk local;
-    return state().sdk ? *state().sdk : local;
-}
 
 void scrubFrames(CrashStackTrace &trace)
 {
@@ -57,9 +52,9 @@ bool isRunning()
 
 void start(const QString &releaseName)
 {
-    if (state().running || dsn().isEmpty())
+    if (state().running || !state().sdk || dsn().isEmpty())
         return;
-    const bool started = sdk().start([&](CrashOptions &options) {
+    const bool started = state().sdk->start([&](CrashOptions &options) {
         options.dsn = dsn();
         options.releaseName = releaseName;
         options.sendDefaultPii = false;
@@ -76,11 +71,13 @@ void start(const QString &releaseName)
 
 void stop()
 {
+    if (!state().sdk)
+        return;
     if (state().running) {
-        sdk().close();
+        state().sdk->close();
         state().running = false;
     }
-    sdk().discardPendingReports();
+    state().sdk->discardPendingReports();
 }
 
 CrashEvent &sanitize(CrashEvent &event)

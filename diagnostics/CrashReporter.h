@@ -28,8 +28,10 @@ void stop();
 // withholds the report. Callable from any thread.
 CrashEvent &sanitize(CrashEvent &event);
 
-// The layer start and stop talk to; by default the process's own LocalCrashSdk. Tests
-// give a recording one (and nullptr to go back). Not while running.
+// The layer start and stop talk to, owned by the caller and outliving its use: the
+// application composes a LocalCrashSdk, tests a recording one. Without one, start and stop
+// do nothing, so a process that composed none never catches, stores or sends a report.
+// Not while running.
 void setSdk(CrashSdk *sdk);
 
 } // namespace CrashReporter

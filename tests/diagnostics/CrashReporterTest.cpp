@@ -143,8 +143,13 @@ TEST_F(CrashReporterTest, StopClosesOnlyWhatRunsAndAlwaysDropsUnsentReports)
     EXPECT_EQ(sdk.startedWith[1].releaseName, "r@2");
 }
 
-TEST_F(CrashReporterTest, ALayerThatCannotStartLeavesTheReporterOff)
+TEST_F(CrashReporterTest, WithoutALayerOrOneThatCannotStartTheReporterStaysOff)
 {
+    CrashReporter::setSdk(nullptr);
+    CrashReporter::start(QStringLiteral("r@1"));
+    EXPECT_FALSE(CrashReporter::isRunning()) << "a process that composed no layer never reports";
+    CrashReporter::setSdk(&sdk);
+
     sdk.failStart = true;
     CrashReporter::start(QStringLiteral("r@1"));
     EXPECT_FALSE(CrashReporter::isRunning());
