@@ -16,8 +16,8 @@ namespace {
 const QString redactedText = QStringLiteral("<redacted>");
 constexpr int maxPasses = 6;
 
-// Patterns are compiled once per process; a const QRegularExpression may be matched from
-// several threads at once.
+// Patterns are compiled once per thread: QRegularExpression is reentrant, not thread-safe,
+// and the before-send hook may run on any thread.
 struct Rule {
     QRegularExpression pattern;
     QString replacement;
@@ -36,7 +36,7 @@ Rule rule(const QString &pattern, const QString &replacement)
 // quadratic.
 const std::array<Rule, 6> &textRules()
 {
-    static const std::array<Rule, 6> rules{
+    thread_local const std::array<Rule, 6> rules{
         rule(QStringLiteral("\"[^\"]*\""), QStringLiteral("\"<redacted>\"")),
         rule(QStringLiteral("'[^']*'"), QStringLiteral("'<redacted>'")),
         rule(QStringLiteral("(https?://)[^/?#\\s]*@"), QStringLiteral("$1")),
@@ -52,7 +52,7 @@ const std::array<Rule, 6> &textRules()
 // Other users' home folders: the macOS form and the Linux one.
 const std::array<Rule, 2> &userRules()
 {
-    static const std::array<Rule, 2> rules{
+    thread_local const std::array<Rule, 2> rules{
         rule(QStringLiteral("/Users/[^/\\s\"']+"), QStringLiteral("/Users/<user>")),
         rule(QStringLiteral("/home/[^/\\s\"']+"), QStringLiteral("/home/<user>")),
     };
