@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrashSdk.h"
+#include "diagnostics/CrashSdk.h"
 
 #include <QList>
 
