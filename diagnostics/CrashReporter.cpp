@@ -110,7 +110,10 @@ CrashEvent &sanitize(CrashEvent &event)
 
 void setSdk(CrashSdk *sdk)
 {
-    Q_ASSERT(!state().running);
+    if (state().running && state().sdk != sdk) {
+        state().sdk->close();
+        state().running = false;
+    }
     state().sdk = sdk;
 }
 

@@ -31,7 +31,7 @@ CrashEvent &sanitize(CrashEvent &event);
 // The layer start and stop talk to, owned by the caller and outliving its use: the
 // application composes a LocalCrashSdk, tests a recording one. Without one, start and stop
 // do nothing, so a process that composed none never catches, stores or sends a report.
-// Not while running.
+// Replacing the layer while it runs closes it first.
 void setSdk(CrashSdk *sdk);
 
 } // namespace CrashReporter
