@@ -151,6 +151,7 @@ std::optional<CrashEvent> CrashSpool::read(const QString &path)
     CrashStackTrace trace;
     QList<CrashBreadcrumb> crumbs;
     int signal = 0;
+    qint32 code = 0;
     QString address;
     bool inFrames = false;
     for (const QByteArray &line : lines.mid(1)) {
@@ -176,6 +177,8 @@ std::optional<CrashEvent> CrashSpool::read(const QString &path)
             event.serverName = unescape(value);
         else if (key == "signal")
             signal = value.toInt();
+        else if (key == "code")
+            code = qint32(value.toUInt());
         else if (key == "address")
             address = QString::fromLatin1(value);
         else if (key == "type")
@@ -187,7 +190,10 @@ std::optional<CrashEvent> CrashSpool::read(const QString &path)
     }
     if (signal != 0) {
         exception.type = signalName(signal);
-        exception.value = signalName(signal) + QStringLiteral(" at ") + address;
+        // A positive code is a fault the kernel raised; zero or less, a signal another
+        // process or thread sent, whose "address" is not one.
+        exception.value = signalName(signal);
+        exception.value += code > 0 ? QStringLiteral(" at ") + address : QStringLiteral(" sent by a process");
         exception.mechanism = {{QStringLiteral("type"), QStringLiteral("signalhandler")},
                                {QStringLiteral("handled"), false}};
     } else if (exception.type.isEmpty()) {
