@@ -1,6 +1,7 @@
 #include "sync/SyncEngine.h"
 
 #include "backend/SupabaseAuth.h"
+#include "db/DatabaseWriter.h"
 #include "store/ContentHasher.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
@@ -57,12 +58,42 @@ SupabaseREST::Query pageQuery(const std::optional<QString> &cursor, int pageSize
     return query;
 }
 
+// Whether a row of the page names a pinboard this history does not hold, live or deleted.
+bool namesUnknownFolder(const AppDatabase &database, const QList<SupabaseREST::Row> &page)
+{
+    QSet<QString> named;
+    for (const auto &row : page) {
+        const QJsonValue folderID = row.value(QLatin1String("folder_id"));
+        if (folderID.isString())
+            named.insert(folderID.toString());
+    }
+    if (named.isEmpty())
+        return false;
+    return database.writer().read([&](Connection &db) {
+        for (const QString &id : std::as_const(named)) {
+            if (!ItemRepository::validFolderID(id, db))
+                return true;
+        }
+        return false;
+    });
+}
+
 bool travels(ContentType type) { return type == ContentType::Text || type == ContentType::RichText; }
 
 // Rough size of a row in the request body: the sealed text dominates.
 qint64 rowBytes(const SupabaseREST::Row &row, const QString &sealedKey)
 {
     return row.value(sealedKey).toString().size() + 400;
+}
+
+// The engine was destroyed while a step of its cycle waited; the step's continuation must
+// not touch it. QCoro cannot cancel a coroutine, so each step checks after every wait.
+struct EngineGone {};
+
+void requireAlive(const QPointer<SyncEngine> &self)
+{
+    if (!self)
+        throw EngineGone();
 }
 
 } // namespace
@@ -117,18 +148,13 @@ void SyncEngine::setMasterKey(std::optional<MasterKey> key)
     ++*m_epoch;
 }
 
-void SyncEngine::throwIfSuperseded(const Cycle &cycle) const
-{
-    cycle.guard();
-}
-
 QCoro::Task<SyncEngine::State> SyncEngine::syncNow()
 {
     if (m_running) {
         m_rerun = true;
         co_return m_state;
     }
-    QPointer self(this);
+    QPointer<SyncEngine> self(this);
     m_running = true;
     co_await runLoop();
     if (!self)
@@ -139,7 +165,7 @@ QCoro::Task<SyncEngine::State> SyncEngine::syncNow()
 
 QCoro::Task<> SyncEngine::runLoop()
 {
-    QPointer self(this);
+    QPointer<SyncEngine> self(this);
     do {
         m_rerun = false;
         if (m_detachPending) {
@@ -152,7 +178,6 @@ QCoro::Task<> SyncEngine::runLoop()
             co_return;
         m_state = state;
         ++m_cycles;
-        Q_EMIT cycleFinished(state);
     } while (m_rerun);
     if (m_detachPending)
         co_await runDetach();
@@ -161,7 +186,7 @@ QCoro::Task<> SyncEngine::runLoop()
 QCoro::Task<> SyncEngine::detachFromAccount()
 {
     m_detachPending = true;
-    QPointer self(this);
+    QPointer<SyncEngine> self(this);
     if (m_running) {
         co_await qCoro(this, &SyncEngine::detached);
         co_return;
@@ -177,7 +202,7 @@ QCoro::Task<> SyncEngine::detachFromAccount()
 QCoro::Task<> SyncEngine::runDetach()
 {
     m_detachPending = false;
-    QPointer self(this);
+    QPointer<SyncEngine> self(this);
     PoolJob<void> detach(&m_worker, [database = m_database] {
         try {
             database.syncState().detachFromAccount();
@@ -209,15 +234,23 @@ QCoro::Task<SyncEngine::State> SyncEngine::runCycle()
     m_state = State::syncing();
 
     Cycle cycle{m_key, *userID, m_epoch->load(), m_epoch};
-    QPointer self(this);
+    QPointer<SyncEngine> self(this);
     try {
         co_await pushFolders(cycle);
+        requireAlive(self);
         co_await push(cycle);
+        requireAlive(self);
         co_await pullFolders(cycle);
+        requireAlive(self);
         const qint64 merged = co_await pull(cycle);
-        if (merged > 0)
+        requireAlive(self);
+        if (merged > 0) {
             co_await push(cycle);
+            requireAlive(self);
+        }
         co_return State::idle();
+    } catch (const EngineGone &) {
+        co_return State::signedOut(); // nothing of the engine may be touched
     } catch (const Superseded &) {
         // Let the next cycle judge the new account state.
         if (self)
@@ -232,6 +265,7 @@ QCoro::Task<SyncEngine::State> SyncEngine::runCycle()
 
 QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
 {
+    QPointer<SyncEngine> self(this);
     struct Batch {
         QList<Row> rows;
         QList<PushedRow> pushed;
@@ -245,15 +279,18 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
         return batch;
     });
     co_await collect.future;
+    requireAlive(self);
     Batch batch = collect.take();
     if (batch.rows.isEmpty())
         co_return;
     co_await m_rest.upsert(foldersTable, batch.rows);
+    requireAlive(self);
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, pushed = batch.pushed] {
         cycle.guard();
         database.folders().markClean(pushed);
     });
     co_await clean.future;
+    requireAlive(self);
     clean.take();
     qCInfo(log::sync, "Pushed %lld pinboards", static_cast<long long>(batch.rows.size()));
 }
@@ -267,7 +304,7 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
         bool full = false;
     };
     const Limits limits = m_limits;
-    QPointer self(this);
+    QPointer<SyncEngine> self(this);
     PoolJob<Batch> collect(&m_worker, [database = m_database, cycle, limits] {
         Batch batch;
         const QList<ClipboardItem> dirty = database.items().dirtyItems(limits.pushBatch);
@@ -293,16 +330,20 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
         return batch;
     });
     co_await collect.future;
+    requireAlive(self);
     Batch batch = collect.take();
     if (batch.rows.isEmpty() && batch.tooLarge.isEmpty())
         co_return;
-    if (!batch.rows.isEmpty())
+    if (!batch.rows.isEmpty()) {
         co_await m_rest.upsert(itemsTable, batch.rows);
+        requireAlive(self);
+    }
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, cleared = batch.pushed + batch.tooLarge] {
         cycle.guard();
         database.items().markClean(cleared);
     });
     co_await clean.future;
+    requireAlive(self);
     clean.take();
     if (!self)
         co_return;
@@ -314,13 +355,15 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
 
 QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
 {
-    QPointer self(this);
+    QPointer<SyncEngine> self(this);
     PoolJob<std::optional<QString>> cursorRead(&m_worker, [database = m_database] {
         return validCursor(database.syncState().lastFolderCursor());
     });
     co_await cursorRead.future;
+    requireAlive(self);
     const auto cursor = cursorRead.take();
     const QList<Row> page = co_await m_rest.get(foldersTable, pageQuery(cursor, m_limits.pageSize));
+    requireAlive(self);
     if (page.isEmpty())
         co_return;
     struct Result {
@@ -347,6 +390,7 @@ QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
         return result;
     });
     co_await apply.future;
+    requireAlive(self);
     const Result result = apply.take();
     qCInfo(log::sync, "Pulled %lld pinboards, applied %lld", static_cast<long long>(page.size()),
            static_cast<long long>(result.applied));
@@ -356,15 +400,27 @@ QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
 
 QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
 {
-    QPointer self(this);
+    QPointer<SyncEngine> self(this);
     PoolJob<std::optional<QString>> cursorRead(&m_worker, [database = m_database] {
         return validCursor(database.syncState().lastPulledCursor());
     });
     co_await cursorRead.future;
+    requireAlive(self);
     const auto cursor = cursorRead.take();
     const QList<Row> page = co_await m_rest.get(itemsTable, pageQuery(cursor, m_limits.pageSize));
+    requireAlive(self);
     if (page.isEmpty())
         co_return 0;
+    // Another device pushes a pinboard before the clips it holds; when that lands between
+    // this cycle's pinboard pull and its clip pull, the page names a pinboard not yet here.
+    // Pull pinboards once more so those clips keep their pinboard.
+    PoolJob<bool> unknownFolders(&m_worker, [database = m_database, page] { return namesUnknownFolder(database, page); });
+    co_await unknownFolders.future;
+    requireAlive(self);
+    if (unknownFolders.take()) {
+        co_await pullFolders(cycle);
+        requireAlive(self);
+    }
     struct Result {
         qint64 merged = 0;
         std::optional<QString> cursor;
@@ -412,6 +468,7 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
         return result;
     });
     co_await apply.future;
+    requireAlive(self);
     const Result result = apply.take();
     if (self && page.size() >= m_limits.pageSize && result.cursor && result.cursor != cursor)
         m_rerun = true; // a full page: more rows wait on the server

@@ -88,7 +88,7 @@ public:
     static std::optional<Folder> decodeFolder(const Row &row, const MasterKey &key);
 
 Q_SIGNALS:
-    void cycleFinished(ferrow::SyncState state);
+    // A detach asked for during a running cycle has run.
     void detached();
 
 private:
@@ -103,7 +103,6 @@ private:
     QCoro::Task<qint64> pull(Cycle &cycle);
     QCoro::Task<> runDetach();
 
-    void throwIfSuperseded(const Cycle &cycle) const;
 
     AppDatabase m_database;
     QPointer<SupabaseAuth> m_auth;

@@ -77,6 +77,30 @@ TEST_F(PgSyncPropagationTest, EveryEditKindReachesTheOtherDevice)
     EXPECT_EQ(a->liveTexts(), b->liveTexts());
 }
 
+// A pinboard pushed after B's pinboard pull but before B's clip pull: the clip still arrives
+// in its pinboard.
+TEST_F(PgSyncPropagationTest, AClipArrivingBeforeItsPinboardKeepsIt)
+{
+    auto [a, b] = pair();
+    const ClipboardItem note = a->copy(secret(QStringLiteral("filed a moment later")));
+    debounce();
+    waitUntil([&] { return b->live(QStringLiteral("filed a moment later")).has_value(); });
+    a->settle();
+    b->settle();
+    quiesce(*a, *b);
+
+    b->network().close(GatedNetwork::restRequest("GET", QStringLiteral("items")));
+    auto held = b->account().sync();
+    waitUntil([&] { return b->network().heldCount() == 1; }); // its pinboard pull is done
+    const Folder board = a->folders().create(secret(QStringLiteral("Late board")));
+    a->items().move(note.id, board.id);
+    syncFully(*a);
+    b->network().open();
+    awaitTask(std::move(held));
+    b->settle();
+    EXPECT_EQ(b->live(QStringLiteral("filed a moment later"))->folderID, board.id);
+}
+
 TEST_F(PgSyncPropagationTest, RealtimeCarriesACopyAtOnceTheTimerWithoutItAndWakeReconnects)
 {
     auto [a, b] = pair();
