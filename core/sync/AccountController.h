@@ -142,7 +142,7 @@ private:
     QCoro::Task<> callPasswordReset(QString email);
     void startPeriodicSync();
     void startLive();
-    QCoro::Task<> startChannel(QPointer<RealtimeChannel> channel);
+    QCoro::Task<> startChannel(RealtimeChannel *channel);
     void stopLive();
 
     std::unique_ptr<Backend> m_backend;

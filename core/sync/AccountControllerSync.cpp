@@ -82,8 +82,9 @@ void AccountController::startLive()
     launch(startChannel(channel));
 }
 
-QCoro::Task<> AccountController::startChannel(QPointer<RealtimeChannel> channel)
+QCoro::Task<> AccountController::startChannel(RealtimeChannel *started)
 {
+    QPointer channel(started);
     if (channel)
         co_await channel->start();
 }
