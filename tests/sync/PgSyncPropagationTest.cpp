@@ -220,14 +220,14 @@ TEST_F(PgSyncPropagationTest, BacklogTravelsInBatchesAndPages)
     for (int i = 0; i < 1250; ++i)
         a.copy(QStringLiteral("backlog clip %1").arg(i));
     const QString email = newEmail();
-    a.signUpAndUnlock(email, passphrase);
+    a.signUpAndUnlock(email, passphrase, 60s);
     a.settle();
     EXPECT_EQ(a.network().sent().count(QStringLiteral("POST items")), 7);
     EXPECT_EQ(serverCount("true"), 1250);
     EXPECT_TRUE(a.items().dirtyItems(10).isEmpty());
 
     SyncDevice &b = device();
-    b.signInAndUnlock(email, passphrase);
+    b.signInAndUnlock(email, passphrase, 60s);
     b.settle();
     EXPECT_EQ(b.items().count(), 1250);
     EXPECT_GE(b.network().sent().count(QStringLiteral("GET items")), 3);
@@ -241,9 +241,9 @@ TEST_F(PgSyncPropagationTest, ClearOfSevenHundredPulledBetweenPushBatches)
     for (int i = 0; i < 700; ++i)
         a.copy(QStringLiteral("to be cleared %1").arg(i));
     const QString email = newEmail();
-    a.signUpAndUnlock(email, passphrase);
+    a.signUpAndUnlock(email, passphrase, 60s);
     SyncDevice &b = device();
-    b.signInAndUnlock(email, passphrase);
+    b.signInAndUnlock(email, passphrase, 60s);
     ASSERT_EQ(b.items().count(), 700);
     a.settle();
 

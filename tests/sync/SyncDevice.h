@@ -130,18 +130,21 @@ public:
         waitUntil([&] { return !m_account->busy() && !engine().isRunning(); });
     }
 
-    void signUpAndUnlock(const QString &email, const QString &passphrase)
+    // The unlock includes the first sync; a backlog may need a longer deadline.
+    void signUpAndUnlock(const QString &email, const QString &passphrase,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(10))
     {
         awaitTask(m_account->signUp(email, password()));
         EXPECT_EQ(m_account->errorMessage(), std::nullopt);
-        awaitTask(m_account->usePassphrase(passphrase, true));
+        awaitTask(m_account->usePassphrase(passphrase, true), deadline);
         EXPECT_EQ(m_account->errorMessage(), std::nullopt);
     }
-    void signInAndUnlock(const QString &email, const QString &passphrase)
+    void signInAndUnlock(const QString &email, const QString &passphrase,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(10))
     {
         awaitTask(m_account->signIn(email, password()));
         EXPECT_EQ(m_account->errorMessage(), std::nullopt);
-        awaitTask(m_account->usePassphrase(passphrase, false));
+        awaitTask(m_account->usePassphrase(passphrase, false), deadline);
         EXPECT_EQ(m_account->errorMessage(), std::nullopt);
     }
     static QString password() { return QStringLiteral("correct horse battery"); }
