@@ -64,6 +64,12 @@ void FormSection::addRow(QWidget *widget)
     m_rows->addRow(widget);
 }
 
+void FormSection::addFooterWidget(QWidget *widget)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_footer), widget);
+}
+
 void FormSection::addRow(QLayout *layout)
 {
     m_rows->addRow(layout);

@@ -29,6 +29,8 @@ public:
     void addRow(QWidget *widget);
     void addRow(QLayout *layout);
     QFormLayout *rows() const { return m_rows; }
+    // A widget in the footer area, above the footer text.
+    void addFooterWidget(QWidget *widget);
 
     // A wrapping caption in the small, secondary style used for notes and footers.
     static QLabel *caption(const QString &text, QWidget *parent = nullptr);
