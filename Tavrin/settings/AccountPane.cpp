@@ -87,6 +87,11 @@ void AccountPane::showBusy()
         m_progress->raise();
 }
 
+RecoveryKeySheet *AccountPane::sheet() const
+{
+    return m_sheet;
+}
+
 bool AccountPane::isBusyShown() const
 {
     return !m_form->isEnabled() && m_progress->isVisibleTo(this);
@@ -109,8 +114,12 @@ void AccountPane::showSheet()
         m_sheet->deleteLater();
         m_sheet = nullptr;
     }
-    if (!key || m_sheet || !isVisible())
+    if (!key || !isVisible())
         return;
+    if (m_sheet) {
+        m_sheet->show(); // hidden with the window it belongs to, back with it
+        return;
+    }
     m_sheet = new RecoveryKeySheet(*key, m_copySecret, [account = QPointer(&m_account)] {
         if (account)
             account->clearRecoveryKeyToShow();

@@ -31,7 +31,7 @@ public:
     ~AccountPane() override;
 
     QWidget *stageSection() const { return m_stageSection; }
-    RecoveryKeySheet *sheet() const { return m_sheet; }
+    RecoveryKeySheet *sheet() const;
     bool isBusyShown() const;
 
 protected:
