@@ -24,7 +24,11 @@ OnboardingStep::OnboardingStep(const QString &icon, const QString &title, const 
     : QWidget(parent)
 {
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(symbolIcon(icon).pixmap(34, 34));
+    // Theme and style icons may come smaller than asked; the page wants them at 34.
+    QPixmap pixmap = symbolIcon(icon).pixmap(34, 34);
+    if (!pixmap.isNull() && pixmap.height() < 34)
+        pixmap = pixmap.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    symbol->setPixmap(pixmap);
 
     QLabel *heading = wrapping(title, this);
     heading->setObjectName(QStringLiteral("title"));

@@ -65,8 +65,11 @@ PassphraseSection::PassphraseSection(AccountController &account, QWidget *parent
     QLabel *confirmationLabel = label(QStringLiteral("Confirm passphrase"), m_passphraseForm);
     passphraseRows->addRow(confirmationLabel, m_confirmation);
     m_confirmationRow = confirmationLabel;
-    passphraseRows->addRow(m_passphraseSubmit);
-    passphraseRows->addRow(toRecovery);
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(m_passphraseSubmit);
+    actions->addWidget(toRecovery);
+    actions->addStretch(1);
+    passphraseRows->addRow(actions);
 
     // The recovery-key form.
     m_recoveryKey->setObjectName(QStringLiteral("recoveryKey"));
