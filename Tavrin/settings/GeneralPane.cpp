@@ -24,6 +24,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+// The build number comes from the build configuration; without one the row shows "?".
+#ifndef FERROW_BUILD_NUMBER
+#define FERROW_BUILD_NUMBER ""
+#endif
+
 namespace ferrow {
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace ferrow {
 
@@ -20,6 +21,12 @@ public:
     // openSettings opens the Settings window; "Open Settings" runs it after finishing.
     explicit OnboardingWindowController(std::function<void()> openSettings = {}, QObject *parent = nullptr);
     ~OnboardingWindowController() override;
+
+    // The guide's window, 560 by 420, centred, showing the first page. Finishing closes
+    // it, then runs onFinish, then (for "Open Settings") openSettings. Whoever holds the
+    // window releases it.
+    static std::unique_ptr<QWidget> makeWindow(AppEnvironment &environment, std::function<void()> onFinish,
+                                               std::function<void()> openSettings);
 
     // Shows the guide from its first page, or brings an existing window to the front on
     // the page where it was left (with the environment and action it was built with).
