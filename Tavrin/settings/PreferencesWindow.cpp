@@ -1,5 +1,6 @@
 #include "settings/PreferencesWindow.h"
 
+#include "settings/FormSection.h"
 #include "settings/GeneralPane.h"
 #include "settings/HistoryPane.h"
 #include "settings/IgnoreListPane.h"
@@ -9,20 +10,25 @@
 #include "store/Brand.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace ferrow {
 
-PreferencesWindow::PreferencesWindow(AppEnvironment &environment, AccountController &account,
-                                     AccountPane::CopySecret copySecret, DesktopEntryIndex apps, QWidget *parent)
+PreferencesWindow::PreferencesWindow(AppEnvironment &environment, QWidget *accountPane, DesktopEntryIndex apps,
+                                     QWidget *parent)
     : QWidget(parent), m_tabs(new QTabWidget(this))
 {
     setWindowTitle(Brand::name() + QStringLiteral(" Settings"));
     m_tabs->setDocumentMode(true);
     m_tabs->addTab(new GeneralPane(environment), symbolIcon(QStringLiteral("gearshape")), QStringLiteral("General"));
-    m_tabs->addTab(new AccountPane(account, std::move(copySecret)), symbolIcon(QStringLiteral("person.crop.circle")),
-                   QStringLiteral("Account"));
+    if (!accountPane) {
+        QLabel *none = FormSection::caption(QStringLiteral("Signing in and sync are not part of this build."));
+        none->setAlignment(Qt::AlignCenter);
+        accountPane = none;
+    }
+    m_tabs->addTab(accountPane, symbolIcon(QStringLiteral("person.crop.circle")), QStringLiteral("Account"));
     m_tabs->addTab(new HistoryPane(environment), symbolIcon(QStringLiteral("clock")), QStringLiteral("History"));
     m_tabs->addTab(new IgnoreListPane(environment, std::move(apps)), symbolIcon(QStringLiteral("hand.raised")),
                    QStringLiteral("Ignored Apps"));

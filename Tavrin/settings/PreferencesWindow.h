@@ -1,7 +1,5 @@
 #pragma once
 
-#include "settings/AccountPane.h"
-
 #include "platform/DesktopEntryIndex.h"
 
 #include <QWidget>
@@ -10,17 +8,18 @@ class QTabWidget;
 
 namespace ferrow {
 
-class AccountController;
 class AppEnvironment;
 
 // The Settings window's content: the General, Account, History and Ignored Apps tabs
 // in a 500 by 400 area. It saves nothing itself: every pane writes through as the user
-// changes something. Main thread; environment and controller outlive it.
+// changes something. The Account tab is made by the caller, who holds the account
+// controller (an AccountPane); without one the tab says that this build cannot sign in.
+// Main thread; the environment outlives it.
 class PreferencesWindow : public QWidget {
     Q_OBJECT
 public:
-    PreferencesWindow(AppEnvironment &environment, AccountController &account, AccountPane::CopySecret copySecret,
-                      DesktopEntryIndex apps, QWidget *parent = nullptr);
+    PreferencesWindow(AppEnvironment &environment, QWidget *accountPane, DesktopEntryIndex apps,
+                      QWidget *parent = nullptr);
 
     static constexpr QSize kContentSize{500, 400};
     QTabWidget *tabs() const { return m_tabs; }

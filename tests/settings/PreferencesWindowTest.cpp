@@ -17,7 +17,8 @@ class PreferencesWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<QWidget> makeWindow()
     {
-        return std::make_unique<PreferencesWindow>(harness.environment(), account, [](const QString &) {},
+        return std::make_unique<PreferencesWindow>(harness.environment(),
+                                                   new AccountPane(account, [](const QString &) {}),
                                                    DesktopEntryIndex::load(QStringList()));
     }
 
