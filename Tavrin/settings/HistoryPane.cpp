@@ -5,6 +5,7 @@
 #include "settings/FormSection.h"
 
 #include "app/AppEnvironment.h"
+#include "app/Housekeeping.h"
 #include "store/ItemRepository.h"
 
 #include <QButtonGroup>
@@ -116,6 +117,9 @@ HistoryPane::HistoryPane(AppEnvironment &environment, QWidget *parent)
 
     connect(&m_environment, &AppEnvironment::recentItemsChanged, this, &HistoryPane::refreshStorage);
     connect(&m_environment.settings(), &SettingsStore::retentionChanged, this, &HistoryPane::refreshStorage);
+    // Pruning and the blob sweep run on a worker: the figures follow when they end.
+    connect(&m_environment.housekeeping(), &Housekeeping::retentionFinished, this, &HistoryPane::refreshStorage);
+    connect(&m_environment.housekeeping(), &Housekeeping::blobGarbageCollected, this, &HistoryPane::refreshStorage);
     showScreen();
 }
 

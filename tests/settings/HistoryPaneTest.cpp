@@ -1,6 +1,7 @@
 #include "settings/HistoryPane.h"
 
 #include "app/AppFixture.h"
+#include "app/Housekeeping.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -113,8 +114,9 @@ TEST_F(HistoryPaneTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
     show();
     EXPECT_EQ(label("itemCount"), QStringLiteral("60"));
 
-    stepper("countLimit")->stepDown();
-    QCoreApplication::processEvents();
+    QSignalSpy pruned(&environment().housekeeping(), &Housekeeping::retentionFinished);
+    stepper("countLimit")->stepDown(); // asks the worker and returns
+    ASSERT_TRUE(pruned.wait(5000));
     EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(50));
     EXPECT_EQ(items().count(), 51); // the 50 newest unpinned and the pinned one
     EXPECT_EQ(label("itemCount"), QStringLiteral("51"));
@@ -156,7 +158,9 @@ TEST_F(HistoryPaneTest, ClearHistoryAsksThenKeepsOnlyPinnedClipsAndTheirFiles)
     EXPECT_EQ(items().count(), 3);
 
     confirmAnswer = true;
+    QSignalSpy swept(&environment().housekeeping(), &Housekeeping::blobGarbageCollected);
     clear->click();
+    ASSERT_TRUE(swept.wait(5000));
     EXPECT_EQ(confirmations, 2);
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(label("itemCount"), QStringLiteral("1"));

@@ -82,7 +82,7 @@ TEST_F(IgnoreListPaneTest, CancellingOrReaddingChangesNothing)
     chosen = std::nullopt;
     button("addApp")->click();
     EXPECT_EQ(writes.count(), 0);
-    EXPECT_TRUE(environment().monitor().filter().ignoredBundleIDs.isEmpty()); // not replaced
+    EXPECT_EQ(environment().settings().ignoredBundleIDs(), QSet<QString>{QStringLiteral("xterm")});
 
     chosen = QStringList{QStringLiteral("xterm")};
     button("addApp")->click();

@@ -117,7 +117,7 @@ TEST_F(OnboardingTest, PasteAndShortcutPagesFollowTheEnvironment)
 TEST_F(OnboardingTest, AScreenshotEnvironmentShowsTheShortcutAsText)
 {
     AppEnvironment snapshot(database, blobs, std::make_unique<SettingsStore>(defaults, loginItem), true, platform(),
-                            timings);
+                            backendFakes.backend(), timings);
     OnboardingView view(snapshot, [] {}, 1);
     EXPECT_EQ(child(&view, "shortcutRecorder"), nullptr);
     EXPECT_EQ(child<QLabel>(&view, "staticShortcut")->text(), QStringLiteral("Shortcut:  Ctrl+Alt+V"));

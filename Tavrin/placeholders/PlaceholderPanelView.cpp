@@ -1,6 +1,6 @@
 #include "PlaceholderPanelView.h"
 
-#include "AppEnvironment.h"
+#include "app/AppEnvironment.h"
 
 #include <QLabel>
 #include <QLineEdit>
