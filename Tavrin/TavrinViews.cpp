@@ -1,8 +1,11 @@
 #include "TavrinViews.h"
 
 #include "placeholders/PlaceholderPanelView.h"
-#include "placeholders/PlaceholderSettingsWindow.h"
 
+#include "settings/OnboardingWindowController.h"
+#include "settings/PreferencesWindow.h"
+
+#include "platform/DesktopEntryIndex.h"
 #include "store/Brand.h"
 #include "support/Log.h"
 
@@ -15,15 +18,20 @@ QWidget *TavrinViews::createPanelView(AppEnvironment &environment)
     return new PlaceholderPanelView(environment);
 }
 
-std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &)
+// The Account tab needs the account controller; until the application holds one, the
+// tab says that this build cannot sign in.
+std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &environment)
 {
-    return std::make_unique<PlaceholderSettingsWindow>();
+    return std::make_unique<PreferencesWindow>(environment, nullptr, DesktopEntryIndex::load());
 }
 
-std::unique_ptr<QWidget> TavrinViews::createOnboardingWindow(AppEnvironment &, std::function<void()>)
+std::unique_ptr<QWidget> TavrinViews::createOnboardingWindow(AppEnvironment &environment,
+                                                             std::function<void()> onFinish)
 {
-    qCInfo(log::lifecycle) << "Onboarding is not part of this build";
-    return nullptr;
+    return OnboardingWindowController::makeWindow(environment, std::move(onFinish), [this] {
+        if (m_openSettings)
+            m_openSettings();
+    });
 }
 
 int TavrinViews::runScreenshots(const QString &)

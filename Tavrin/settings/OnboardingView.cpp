@@ -224,6 +224,14 @@ QWidget *OnboardingView::accessibility()
     return row;
 }
 
+void OnboardingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The guide comes up in front and takes the keyboard, so Return moves it on.
+    window()->raise();
+    window()->activateWindow();
+}
+
 void OnboardingView::mousePressEvent(QMouseEvent *event)
 {
     // The window moves when dragged by its background, as a title bar would move it.

@@ -10,6 +10,8 @@
 #include "store/Brand.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -37,6 +39,9 @@ PreferencesWindow::PreferencesWindow(AppEnvironment &environment, QWidget *accou
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs, 0, Qt::AlignCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 // A recovery key on screen stays until the user confirms having saved it.

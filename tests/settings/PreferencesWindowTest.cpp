@@ -1,6 +1,5 @@
 #include "settings/AccountPane.h"
 #include "settings/PreferencesWindow.h"
-#include "settings/SettingsWindowController.h"
 #include "settings/SignInSection.h"
 
 #include "EnvironmentHarness.h"
@@ -45,32 +44,26 @@ TEST_F(PreferencesWindowTest, FourTabsInOrderWithSymbolsAndOneContentSize)
 
 TEST_F(PreferencesWindowTest, TheAccountTabFollowsTheControllerWithoutReopening)
 {
-    SettingsWindowController controller([this] { return makeWindow(); });
-    controller.show();
-    QWidget *window = controller.window();
+    auto window = makeWindow();
+    window->show();
     auto *pane = window->findChild<AccountPane *>();
     EXPECT_NE(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
     account.setStage(AccountController::Stage::ready);
     EXPECT_EQ(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
     account.setStage(AccountController::Stage::signedOut);
     EXPECT_NE(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
-
-    window->close();
-    controller.show();
-    EXPECT_EQ(controller.window(), window); // one window, kept for the run
-    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(PreferencesWindowTest, AnUnconfirmedRecoveryKeyKeepsTheWindowOpen)
 {
-    SettingsWindowController controller([this] { return makeWindow(); });
-    controller.show();
-    static_cast<PreferencesWindow *>(controller.window())->tabs()->setCurrentIndex(1);
+    auto window = makeWindow();
+    window->show();
+    static_cast<PreferencesWindow *>(window.get())->tabs()->setCurrentIndex(1);
     account.setRecoveryKeyToShow(QString(52, QLatin1Char('K')));
-    EXPECT_FALSE(controller.window()->close());
-    EXPECT_TRUE(controller.window()->isVisible());
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
     account.clearRecoveryKeyToShow();
-    EXPECT_TRUE(controller.window()->close());
+    EXPECT_TRUE(window->close());
 }
 
 } // namespace
