@@ -115,11 +115,11 @@ HistoryPane::HistoryPane(AppEnvironment &environment, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
 
-    connect(&m_environment, &AppEnvironment::recentItemsChanged, this, &HistoryPane::refreshStorage);
-    connect(&m_environment.settings(), &SettingsStore::retentionChanged, this, &HistoryPane::refreshStorage);
-    // Pruning and the blob sweep run on a worker: the figures follow when they end.
-    connect(&m_environment.housekeeping(), &Housekeeping::retentionFinished, this, &HistoryPane::refreshStorage);
-    connect(&m_environment.housekeeping(), &Housekeeping::blobGarbageCollected, this, &HistoryPane::refreshStorage);
+    // The figures follow the history: new clips, and pruning and the blob sweep, which
+    // run on a worker. A burst of changes is counted once, on the next turn.
+    connect(&m_environment, &AppEnvironment::recentItemsChanged, this, &HistoryPane::scheduleRefresh);
+    connect(&m_environment.housekeeping(), &Housekeeping::retentionFinished, this, &HistoryPane::scheduleRefresh);
+    connect(&m_environment.housekeeping(), &Housekeeping::blobGarbageCollected, this, &HistoryPane::scheduleRefresh);
     showScreen();
 }
 
@@ -235,8 +235,17 @@ void HistoryPane::clearHistory()
     refreshStorage();
 }
 
+void HistoryPane::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &HistoryPane::refreshStorage, Qt::QueuedConnection);
+}
+
 void HistoryPane::refreshStorage()
 {
+    m_refreshPending = false;
     qint64 items = 0;
     try {
         items = ItemRepository(m_environment.database()).count();

@@ -62,6 +62,7 @@ private:
     FormSection *storageSection();
     void showScreen();
     void userChanged();
+    void scheduleRefresh();
 
     AppEnvironment &m_environment;
     Screen m_screen;
@@ -71,6 +72,7 @@ private:
     QSpinBox *m_days = nullptr;
     QLabel *m_itemCount = nullptr;
     QLabel *m_blobBytes = nullptr;
+    bool m_refreshPending = false;
 };
 
 } // namespace ferrow

@@ -112,11 +112,13 @@ TEST_F(HistoryPaneTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
     const ClipboardItem oldest = items().recent(100).last();
     items().setPinned(true, oldest.id);
     show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(label("itemCount"), QStringLiteral("60"));
 
     QSignalSpy pruned(&environment().housekeeping(), &Housekeeping::retentionFinished);
     stepper("countLimit")->stepDown(); // asks the worker and returns
     ASSERT_TRUE(pruned.wait(5000));
+    QCoreApplication::processEvents(); // the figures are counted on the next turn
     EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(50));
     EXPECT_EQ(items().count(), 51); // the 50 newest unpinned and the pinned one
     EXPECT_EQ(label("itemCount"), QStringLiteral("51"));
@@ -161,6 +163,7 @@ TEST_F(HistoryPaneTest, ClearHistoryAsksThenKeepsOnlyPinnedClipsAndTheirFiles)
     QSignalSpy swept(&environment().housekeeping(), &Housekeeping::blobGarbageCollected);
     clear->click();
     ASSERT_TRUE(swept.wait(5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(confirmations, 2);
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(label("itemCount"), QStringLiteral("1"));
