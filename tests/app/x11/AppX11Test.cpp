@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -44,6 +45,19 @@ protected:
         environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         environment.insert("XDG_DATA_HOME", dir.filePath("data"));
         environment.insert("QT_QPA_PLATFORM", "xcb");
+        skipFirstRunGuide();
+    }
+
+    // The first launch opens the first-run guide in front of everything; these tests
+    // need the helper windows in front, so the first run counts as done.
+    void skipFirstRunGuide()
+    {
+        QDir().mkpath(dir.filePath("config/Ferrow"));
+        QFile::setPermissions(dir.filePath("config/Ferrow"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(dir.filePath("config/Ferrow/ferrow.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nferrow.hasCompletedFirstRun.v1=true\n");
+        ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void TearDown() override
