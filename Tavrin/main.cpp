@@ -9,6 +9,8 @@
 #include "app/SingleInstance.h"
 #include "backend/LibsecretStore.h"
 #include "backend/NetworkSession.h"
+#include "diagnostics/CrashReporter.h"
+#include "diagnostics/LocalCrashSdk.h"
 #include "platform/FeedUpdater.h"
 #include "platform/LogindWakeNotifier.h"
 #include "platform/MessageBoxFatalAlert.h"
@@ -51,6 +53,14 @@ bool haveDisplay()
     return ok;
 }
 
+// The crash-report layer for this process; CrashReporter starts it only while the user
+// has opted in and an endpoint is configured.
+struct CrashReportLayer {
+    CrashReportLayer() { ferrow::CrashReporter::setSdk(&sdk); }
+    ~CrashReportLayer() { ferrow::CrashReporter::setSdk(nullptr); }
+    ferrow::LocalCrashSdk sdk;
+};
+
 // Builds the services and the on-disk environment, launches and runs the event loop.
 int run(QApplication &app)
 {
@@ -58,6 +68,7 @@ int run(QApplication &app)
     app.setApplicationName(Brand::name());
     app.setApplicationVersion(QStringLiteral(FERROW_APP_VERSION));
     QuitSignals quitSignals;
+    CrashReportLayer crashReports;
 
     SettingsStore::preparePrivateFile(AppDelegate::standardSettingsPath());
     QSettings defaults(AppDelegate::standardSettingsPath(), QSettings::IniFormat);

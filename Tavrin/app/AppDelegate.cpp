@@ -8,8 +8,8 @@
 #include "MenuBarView.h"
 #include "TaskLauncher.h"
 #include "UpdateController.h"
-#include "stubs/CrashReporterStandIn.h"
 
+#include "diagnostics/CrashReporter.h"
 #include "platform/FatalAlert.h"
 #include "platform/SyntheticInput.h"
 #include "platform/WakeNotifier.h"
@@ -143,9 +143,9 @@ void AppDelegate::applyCrashReportingSetting()
             return; // repeated equal values are ignored
         m_lastCrashReporting = on;
         if (on)
-            standin::CrashReporter::start(release);
+            CrashReporter::start(release);
         else
-            standin::CrashReporter::stop();
+            CrashReporter::stop();
     };
     follow();
     connect(&m_environment->settings(), &SettingsStore::crashReportingChanged, this, follow);

@@ -5,8 +5,9 @@
 #include "app/HistoryPanelController.h"
 #include "app/MenuBarView.h"
 #include "app/UpdateController.h"
-#include "app/stubs/CrashReporterStandIn.h"
 
+#include "diagnostics/CrashReporter.h"
+#include "diagnostics/FakeCrashSdk.h"
 #include "platform/FakeFatalAlert.h"
 #include "platform/FakeUpdater.h"
 #include "platform/FakeWakeNotifier.h"
@@ -87,24 +88,28 @@ TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)
 
 TEST_F(AppDelegateTest, CrashReportingFollowsTheSettingOncePerChange)
 {
-    qputenv("FERROW_CRASH_REPORT_URL", "https://crash.example.invalid/1"); // read at the first start
+    qputenv("FERROW_CRASH_REPORT_URL", "https://key@crash.example.invalid/1"); // read at the first start
+    FakeCrashSdk crashReports; // records, sends nothing
+    CrashReporter::setSdk(&crashReports);
     AppEnvironment &env = environment();
     env.settings().setCrashReporting(true);
     AppDelegate delegate(services(), views, timings);
     ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
-    ASSERT_TRUE(standin::CrashReporter::isRunning()) << "on at launch: started at once";
+    ASSERT_TRUE(CrashReporter::isRunning()) << "on at launch: started at once";
+    ASSERT_EQ(crashReports.startedWith.size(), 1);
     const QString version = QCoreApplication::applicationVersion();
-    EXPECT_EQ(standin::CrashReporter::releaseName(),
+    EXPECT_EQ(crashReports.startedWith[0].releaseName,
               Brand::bundlePrefix() + QLatin1Char('@') + (version.isEmpty() ? QStringLiteral("0") : version));
-    const int starts = standin::CrashReporter::startCount();
 
     env.settings().setCrashReporting(false);
-    EXPECT_FALSE(standin::CrashReporter::isRunning());
+    EXPECT_FALSE(CrashReporter::isRunning());
+    EXPECT_EQ(crashReports.closeCount, 1);
+    EXPECT_EQ(crashReports.discardCount, 1) << "turning reporting off drops unsent reports";
     env.settings().setCrashReporting(true);
     env.settings().setCrashReporting(true);
-    EXPECT_TRUE(standin::CrashReporter::isRunning());
-    EXPECT_EQ(standin::CrashReporter::startCount(), starts + 1) << "one start per change";
-    standin::CrashReporter::stop();
+    EXPECT_TRUE(CrashReporter::isRunning());
+    EXPECT_EQ(crashReports.startedWith.size(), 2) << "one start per change";
+    CrashReporter::setSdk(nullptr);
     env.monitor().stop();
 }
 

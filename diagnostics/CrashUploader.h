@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CrashEndpoint.h"
+#include "CrashEvent.h"
+#include "CrashSpool.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QNetworkReply;
+
+namespace ferrow {
+
+// Sends claimed spool reports to the endpoint, one request each, as Sentry envelopes.
+// A report leaves the spool when the server took it or refused it for good (4xx other than
+// 429); after a network failure or a server error it goes back to waiting for the next
+// start. Lives on the main thread.
+class CrashUploader : public QObject {
+    Q_OBJECT
+public:
+    using Filter = std::function<std::optional<CrashEvent>(CrashEvent)>;
+
+    CrashUploader(CrashEndpoint endpoint, CrashSpool spool, Filter beforeSend, QObject *parent = nullptr);
+    ~CrashUploader() override;
+
+    // Reads, filters and sends each report; a file that is not a report is deleted.
+    void send(const QStringList &sendingPaths);
+    // Stops every request in flight; their reports are dropped (consent was withdrawn).
+    void abandon();
+    bool isIdle() const { return m_inFlight == 0; }
+
+    static QByteArray envelope(const CrashEvent &event);
+
+Q_SIGNALS:
+    void idle();
+
+private:
+    void sendOne(const QString &path);
+    void finished(QNetworkReply *reply, const QString &path);
+
+    CrashEndpoint m_endpoint;
+    CrashSpool m_spool;
+    Filter m_beforeSend;
+    QNetworkAccessManager m_network;
+    int m_inFlight = 0;
+};
+
+} // namespace ferrow

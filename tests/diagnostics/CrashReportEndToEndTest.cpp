@@ -1,0 +1,159 @@
+#include "LoopbackCollector.h"
+
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace ferrow;
+
+namespace {
+
+const QString clipText = QStringLiteral("clip text that must stay home");
+
+class CrashReportEndToEndTest : public ::testing::Test {
+protected:
+    // The helper's home is the folder above its own binary, so a module path that slipped
+    // into a report would show it.
+        QProcessEnvironment environment(quint16 endpointPort) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), helperHome());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        env.remove(QStringLiteral("FERROW_CRASH_REPORT_URL"));
+        if (endpointPort)
+            env.insert(QStringLiteral("FERROW_CRASH_REPORT_URL"),
+                       QStringLiteral("http://publickey@127.0.0.1:%1/42").arg(endpointPort));
+        return env;
+    }
+
+    static QString helperHome() { return QFileInfo(QStringLiteral(FERROW_CRASH_HELPER)).absolutePath() + "/.."; }
+
+    // Runs the helper while this thread's event loop keeps serving the collector.
+    QProcess &run(const QString &mode, bool withEndpoint) { return run(mode, quint16(withEndpoint ? server.port() : 0)); }
+
+    QProcess &run(const QString &mode, quint16 endpointPort)
+    {
+        process.setProcessEnvironment(environment(endpointPort));
+        process.start(QStringLiteral(FERROW_CRASH_HELPER), {mode});
+        EXPECT_TRUE(process.waitForStarted(10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        return process;
+    }
+
+    QStringList spooled() const
+    {
+        return QDir(dir.filePath(QStringLiteral("state/Ferrow/Crashes"))).entryList(QDir::Files);
+    }
+
+    test::TempDir dir;
+    test::LoopbackCollector server;
+    QProcess process;
+};
+
+QJsonObject eventOf(const QByteArray &envelope)
+{
+    const QList<QByteArray> lines = envelope.split('\n');
+    EXPECT_GE(lines.size(), 3);
+    const QJsonObject item = QJsonDocument::fromJson(lines.value(1)).object();
+    EXPECT_EQ(item.value("type").toString(), "event");
+    EXPECT_EQ(item.value("length").toInt(), lines.value(2).size());
+    return QJsonDocument::fromJson(lines.value(2)).object();
+}
+
+QString userName()
+{
+    const passwd *entry = getpwuid(getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+} // namespace
+
+TEST_F(CrashReportEndToEndTest, ACrashIsSpooledThenSentScrubbedAtTheNextStart)
+{
+    QProcess &crashed = run(QStringLiteral("crash"), true);
+    EXPECT_EQ(crashed.exitStatus(), QProcess::CrashExit);
+    const QStringList waiting = spooled();
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_TRUE(waiting[0].endsWith(".crash"));
+
+    QProcess &sender = run(QStringLiteral("send"), true);
+    EXPECT_EQ(sender.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sender.exitCode(), 0);
+    ASSERT_EQ(server.requests().size(), 1);
+    const test::LoopbackCollector::Request &request = server.requests()[0];
+    EXPECT_EQ(request.requestLine, "POST /api/42/envelope/ HTTP/1.1");
+    EXPECT_TRUE(request.headers.contains("sentry_key=publickey"));
+    EXPECT_TRUE(spooled().isEmpty()) << "a sent report leaves the spool";
+
+    const QJsonObject event = eventOf(request.body);
+    EXPECT_EQ(event.value("release").toString(), "com.kestova.ferrow@9.9.9");
+    const QJsonObject exception = event.value("exception").toObject().value("values").toArray().at(0).toObject();
+    EXPECT_EQ(exception.value("type").toString(), "SIGSEGV");
+    const QJsonArray frames = exception.value("stacktrace").toObject().value("frames").toArray();
+    EXPECT_GT(frames.size(), 2);
+    for (const char *personal : {"user", "server_name", "breadcrumbs", "request", "extra"})
+        EXPECT_FALSE(event.contains(personal)) << personal;
+
+    const QString body = QString::fromUtf8(request.body);
+    EXPECT_FALSE(body.contains(QDir::cleanPath(helperHome()))) << "no home path";
+    EXPECT_FALSE(body.contains(QStringLiteral("/tests/diagnostics"))) << "no module folders";
+    EXPECT_FALSE(body.contains(QSysInfo::machineHostName())) << "no host name";
+    EXPECT_FALSE(body.contains(clipText));
+    EXPECT_FALSE(body.contains("\"vars\"") || body.contains("context_line"));
+    const QString user = userName();
+    if (user.size() >= 4) {
+        EXPECT_FALSE(body.contains("\"" + user + "\"") || body.contains("/" + user + "/")) << "no user name";
+    }
+}
+
+TEST_F(CrashReportEndToEndTest, AnUncaughtExceptionIsReportedWithItsTextRedacted)
+{
+    run(QStringLiteral("throw"), true);
+    ASSERT_EQ(spooled().size(), 1) << "one report, not a second one for the abort that follows";
+    run(QStringLiteral("send"), true);
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonObject exception =
+        eventOf(server.requests()[0].body).value("exception").toObject().value("values").toArray().at(0).toObject();
+    EXPECT_EQ(exception.value("type").toString(), "std::runtime_error");
+    EXPECT_EQ(exception.value("value").toString(), "cannot paste \"<redacted>\"");
+}
+
+TEST_F(CrashReportEndToEndTest, WithoutAnEndpointNothingIsWrittenOrSent)
+{
+    QProcess &crashed = run(QStringLiteral("crash"), false);
+    EXPECT_EQ(crashed.exitStatus(), QProcess::CrashExit);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("state/Ferrow"))));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(CrashReportEndToEndTest, AReportThatCouldNotBeSentWaitsForTheNextStart)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    run(QStringLiteral("crash"), closedPort);
+    QProcess &sender = run(QStringLiteral("send"), closedPort);
+    EXPECT_EQ(sender.exitCode(), 0);
+    const QStringList waiting = spooled();
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_TRUE(waiting[0].endsWith(".crash")) << "back to waiting, not lost";
+
+    run(QStringLiteral("send"), true);
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(spooled().isEmpty());
+}
