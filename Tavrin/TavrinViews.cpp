@@ -2,12 +2,17 @@
 
 #include "placeholders/PlaceholderPanelView.h"
 
+#include "settings/AccountPane.h"
+#include "settings/ConcealedClipboard.h"
 #include "settings/OnboardingWindowController.h"
 #include "settings/PreferencesWindow.h"
 
+#include "app/AppEnvironment.h"
 #include "platform/DesktopEntryIndex.h"
 #include "store/Brand.h"
 #include "support/Log.h"
+
+#include <QPointer>
 
 #include <cstdio>
 
@@ -18,11 +23,15 @@ QWidget *TavrinViews::createPanelView(AppEnvironment &environment)
     return new PlaceholderPanelView(environment);
 }
 
-// The Account tab needs the account controller; until the application holds one, the
-// tab says that this build cannot sign in.
 std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &environment)
 {
-    return std::make_unique<PreferencesWindow>(environment, nullptr, DesktopEntryIndex::load());
+    // The recovery key's "Copy" must never become a clip, here or in another history.
+    auto copySecret = [monitor = QPointer(&environment.monitor())](const QString &secret) {
+        if (monitor)
+            ConcealedClipboard::copy(*monitor, secret);
+    };
+    return std::make_unique<PreferencesWindow>(environment, new AccountPane(environment.account(), copySecret),
+                                               DesktopEntryIndex::load());
 }
 
 std::unique_ptr<QWidget> TavrinViews::createOnboardingWindow(AppEnvironment &environment,

@@ -85,7 +85,7 @@ int run(QApplication &app)
     TavrinViews views;
 
     const PlatformServices platform{&pasteboard, &sourceApps, &input, &focus, &shortcuts, &loginItem};
-    const BackendServices backend{SupabaseConfig::production(), std::make_shared<LibsecretStore>(), &network, {}};
+    const BackendServices backend{SupabaseConfig::production(), std::make_shared<LibsecretStore>(), &network, {}, {}};
     std::exception_ptr startupFailure; // kept so the alert can say what failed
     AppEnvironment::setSharedFactory([platform, backend, &defaults, &startupFailure] {
         try {

@@ -91,15 +91,25 @@ AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::uniqu
 {
     isPanelKey = &HistoryPanel::isKeyWindow;
     m_accessibilityGranted = AccessibilityPermission::isTrusted(*m_platform.input);
-    // The authentication client goes to the account controller; both keep their secrets
-    // in the store they are handed.
-    auto auth = std::make_unique<SupabaseAuth>(
+    // The authentication client goes to the account controller, which owns it from here;
+    // both keep their secrets in the store they are handed.
+    auto *auth = new SupabaseAuth(
         m_backend.config, m_backend.network,
         KeyVault(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase"), m_backend.secrets));
     auth->setTiming(m_backend.timings.auth);
-    m_account = std::make_unique<AccountController>(
-        m_database, std::move(auth),
-        KeyVault(QStringLiteral("com.kestova.ferrow"), QStringLiteral("masterKey"), m_backend.secrets));
+    AccountController::Services services{
+        .database = &m_database,
+        .auth = auth,
+        .network = m_backend.network,
+        .config = m_backend.config,
+        .vault = KeyVault(QStringLiteral("com.kestova.ferrow"), QStringLiteral("masterKey"), m_backend.secrets),
+        .timing = m_backend.timings.account,
+        .realtimeTiming = m_backend.timings.realtime,
+        .scheduler = nullptr,
+    };
+    m_account = m_backend.makeAccount ? m_backend.makeAccount(std::move(services))
+                                      : std::make_unique<AccountController>(std::move(services));
+    auth->setParent(m_account.get());
     m_monitor = std::make_unique<ClipboardMonitor>(*platform.pasteboard, *platform.sourceApps,
                                                    ItemRepository(m_database), m_blobs,
                                                    SensitiveContentFilter{m_settings->ignoredBundleIDs()});

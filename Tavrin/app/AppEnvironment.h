@@ -11,9 +11,9 @@
 #include "PasteService.h"
 #include "PlatformServices.h"
 #include "SettingsStore.h"
-#include "stubs/AccountStandIn.h"
 
 #include "store/AppDatabase.h"
+#include "sync/AccountController.h"
 #include "store/BlobStore.h"
 #include "store/ClipKind.h"
 #include "store/ClipboardItem.h"
@@ -30,9 +30,6 @@ class QSettings;
 namespace ferrow {
 
 class UpdateController;
-
-// Until the account and sync side joins the application.
-using AccountController = standin::AccountController;
 
 // The composition root and the history panel's model. It owns the database, the blob
 // store, the settings, the account controller, the capture loop, the paste service and the

@@ -3,7 +3,9 @@
 #include "backend/RealtimeChannel.h"
 #include "backend/SupabaseAuth.h"
 #include "backend/SupabaseConfig.h"
+#include "sync/AccountController.h"
 
+#include <functional>
 #include <memory>
 
 namespace ferrow {
@@ -19,12 +21,16 @@ struct BackendServices {
     struct Timings {
         SupabaseAuth::Timing auth;
         RealtimeChannel::Timing realtime;
+        AccountController::Timing account;
     };
+    // Builds the account controller from what the environment prepared; none: the real one.
+    using AccountFactory = std::function<std::unique_ptr<AccountController>(AccountController::Services)>;
 
     SupabaseConfig config;
     std::shared_ptr<SecretStore> secrets;
     NetworkSession *network = nullptr;
     Timings timings;
+    AccountFactory makeAccount;
 };
 
 } // namespace ferrow

@@ -1,6 +1,5 @@
 #include "settings/PreferencesWindow.h"
 
-#include "settings/FormSection.h"
 #include "settings/GeneralPane.h"
 #include "settings/HistoryPane.h"
 #include "settings/IgnoreListPane.h"
@@ -12,7 +11,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -25,11 +23,7 @@ PreferencesWindow::PreferencesWindow(AppEnvironment &environment, QWidget *accou
     setWindowTitle(Brand::name() + QStringLiteral(" Settings"));
     m_tabs->setDocumentMode(true);
     m_tabs->addTab(new GeneralPane(environment), symbolIcon(QStringLiteral("gearshape")), QStringLiteral("General"));
-    if (!accountPane) {
-        QLabel *none = FormSection::caption(QStringLiteral("Signing in and sync are not part of this build."));
-        none->setAlignment(Qt::AlignCenter);
-        accountPane = none;
-    }
+    Q_ASSERT(accountPane);
     m_tabs->addTab(accountPane, symbolIcon(QStringLiteral("person.crop.circle")), QStringLiteral("Account"));
     m_tabs->addTab(new HistoryPane(environment), symbolIcon(QStringLiteral("clock")), QStringLiteral("History"));
     m_tabs->addTab(new IgnoreListPane(environment, std::move(apps)), symbolIcon(QStringLiteral("hand.raised")),

@@ -12,9 +12,8 @@ class AppEnvironment;
 
 // The Settings window's content: the General, Account, History and Ignored Apps tabs
 // in a 500 by 400 area. It saves nothing itself: every pane writes through as the user
-// changes something. The Account tab is made by the caller, who holds the account
-// controller (an AccountPane); without one the tab says that this build cannot sign in.
-// Main thread; the environment outlives it.
+// changes something. The Account tab (an AccountPane) is made by the caller, who holds
+// the account controller. Main thread; the environment outlives it.
 class PreferencesWindow : public QWidget {
     Q_OBJECT
 public:

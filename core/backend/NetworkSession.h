@@ -64,8 +64,9 @@ public:
     // error instead of filling memory; a pull page of sealed clips stays far below it.
     void setMaximumResponseBytes(qint64 bytes) { m_maximumResponseBytes = bytes; }
 
-    // Throws TransportError; never throws for an HTTP status.
-    QCoro::Task<Response> send(Request request);
+    // Throws TransportError; never throws for an HTTP status. Virtual so tests can hold
+    // requests back and force an interleaving.
+    virtual QCoro::Task<Response> send(Request request);
 
     // A websocket with this session's TLS settings, owned by `parent`.
     QWebSocket *createWebSocket(QObject *parent) const;

@@ -14,18 +14,23 @@ QByteArray encodeComponent(const QString &text)
     return QUrl::toPercentEncoding(text, ":/,()*!$'@");
 }
 
+// A read that answers anything but a JSON array of objects is a failure: taken as "no
+// rows", a proxy's HTML page would read as an empty account (no key check, nothing new).
 QList<SupabaseREST::Row> rowsOf(const QByteArray &body)
 {
+    const auto unreadable = [] {
+        return SupabaseREST::Failure::server(200, QStringLiteral("The server sent an answer that could not be read."));
+    };
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
+        throw unreadable();
     const QJsonArray array = document.array();
     QList<SupabaseREST::Row> rows;
     rows.reserve(array.size());
     for (const QJsonValue &value : array) {
         if (!value.isObject())
-            return {};
+            throw unreadable();
         rows.append(value.toObject());
     }
     return rows;

@@ -46,7 +46,7 @@ public:
 
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
-    // The rows of a JSON array of objects; any other 2xx body gives no rows.
+    // The rows of a JSON array of objects; any other 2xx body is a Failure.
     QCoro::Task<QList<Row>> get(QString table, Query query) const;
     // No rows: returns at once, asks for no token and sends nothing.
     QCoro::Task<void> insertIgnoringDuplicates(QString table, QList<Row> rows) const;

@@ -1,36 +1,269 @@
 #include "sync/AccountController.h"
+#include "sync/AccountControllerBackend.h"
+
+#include "backend/NetworkSession.h"
+#include "backend/SupabaseAuth.h"
+#include "store/AppDatabase.h"
+#include "store/Brand.h"
+#include "support/Log.h"
+#include "sync/AccountError.h"
+#include "sync/KeyDerivation.h"
+#include "sync/PoolTask.h"
+#include "sync/ProfileService.h"
+#include "sync/RecoveryKey.h"
+#include "sync/SyncEngine.h"
+#include "sync/SyncScheduler.h"
+
+#include <QPointer>
 
 namespace ferrow {
 
-class AccountController::Backend {
-public:
-    explicit Backend(Services services) : services(std::move(services)) {}
+namespace {
 
-    Services services;
-};
+QByteArray keyBytes(const MasterKey &key)
+{
+    const auto bytes = key.bytes();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+} // namespace
 
 AccountController::AccountController(QObject *parent) : QObject(parent) {}
 
-AccountController::AccountController(Services services, QObject *parent)
-    : QObject(parent), m_backend(std::make_unique<Backend>(std::move(services)))
+AccountController::AccountController(Services services, QObject *parent) : QObject(parent)
 {
+    Q_ASSERT(services.database && services.auth && services.network);
+    m_backend = std::make_unique<Backend>(std::move(services), this);
 }
 
-AccountController::~AccountController() = default;
+AccountController::~AccountController()
+{
+    if (m_backend && m_backend->realtime) {
+        m_backend->realtime->disconnect(this);
+        m_backend->realtime->stop();
+        delete m_backend->realtime;
+    }
+}
+
+SyncEngine *AccountController::engine() const
+{
+    return m_backend ? m_backend->engine : nullptr;
+}
 
 void AccountController::clearRecoveryKeyToShow() { setRecoveryKeyToShow(std::nullopt); }
 
-QCoro::Task<> AccountController::restore() { co_return; }
-QCoro::Task<> AccountController::signUp(QString, QString) { co_return; }
-QCoro::Task<> AccountController::signIn(QString, QString) { co_return; }
-QCoro::Task<> AccountController::usePassphrase(QString, bool) { co_return; }
-QCoro::Task<> AccountController::useRecoveryKey(QString) { co_return; }
-QCoro::Task<> AccountController::signOut() { co_return; }
-QCoro::Task<> AccountController::deleteAccount() { co_return; }
-QCoro::Task<bool> AccountController::sendPasswordReset(QString) { co_return false; }
-QCoro::Task<> AccountController::sync() { co_return; }
-QCoro::Task<> AccountController::syncAfterLocalChange() { co_return; }
-QCoro::Task<> AccountController::appBecameActive() { co_return; }
+void AccountController::beginAction()
+{
+    setBusy(true);
+    setErrorMessage(std::nullopt);
+}
+
+QCoro::Task<bool> AccountController::finishAction(QCoro::Task<> action)
+{
+    QPointer self(this);
+    bool succeeded = true;
+    try {
+        co_await action;
+    } catch (const std::exception &failure) { // a Failure's what() is its description
+        succeeded = false;
+        if (self) {
+            const QString description = QString::fromUtf8(failure.what());
+            setErrorMessage(description);
+            qCCritical(log::account).noquote() << QStringLiteral("Account action failed: %1").arg(description);
+        }
+    }
+    if (self)
+        setBusy(false);
+    co_return succeeded;
+}
+
+QCoro::Task<> AccountController::restore()
+{
+    if (!m_backend)
+        co_return;
+    Backend &b = *m_backend;
+    if (!b.auth || !b.auth->isSignedIn()) {
+        setStage(Stage::signedOut);
+        co_return;
+    }
+    std::optional<MasterKey> key;
+    try {
+        if (const auto raw = b.vault.loadRaw())
+            key = MasterKey::fromBytes(*raw); // anything but 32 bytes is no key
+    } catch (const KeyVault::Failure &) {
+        // A locked or missing secret store: the user simply sees the passphrase step.
+    }
+    if (!key) {
+        setStage(Stage::needsPassphrase);
+        co_return;
+    }
+    if (const auto userID = b.auth->userID()) {
+        QPointer self(this);
+        bool accepted = true;
+        try {
+            accepted = co_await b.profiles.verify(*key, *userID);
+        } catch (const std::exception &) {
+            // Offline at launch: the stored key still unlocks.
+        }
+        if (!self)
+            co_return;
+        if (!accepted) {
+            b.vault.clear();
+            setStage(Stage::needsPassphrase);
+            setErrorMessage(AccountError::wrongPassphrase().description());
+            co_return;
+        }
+    }
+    co_await becomeReady(std::move(*key));
+}
+
+QCoro::Task<> AccountController::becomeReady(MasterKey key)
+{
+    m_backend->engine->setMasterKey(std::move(key));
+    setStage(Stage::ready);
+    startPeriodicSync();
+    co_await sync();
+}
+
+QCoro::Task<> AccountController::signUp(QString email, QString password)
+{
+    if (!m_backend)
+        co_return;
+    beginAction();
+    co_await finishAction(startSession(email, password, true));
+}
+
+QCoro::Task<> AccountController::signIn(QString email, QString password)
+{
+    if (!m_backend)
+        co_return;
+    beginAction();
+    co_await finishAction(startSession(email, password, false));
+}
+
+QCoro::Task<> AccountController::startSession(QString email, QString password, bool isNewAccount)
+{
+    QPointer self(this);
+    QPointer auth = m_backend->auth;
+    if (!auth)
+        throw SupabaseAuth::Failure::notSignedIn();
+    if (isNewAccount)
+        co_await auth->signUp(email, password);
+    else
+        co_await auth->signIn(email, password);
+    if (!self)
+        co_return;
+    setEmail(email);
+    setStage(Stage::needsPassphrase);
+}
+
+QCoro::Task<> AccountController::usePassphrase(QString passphrase, bool isNewAccount)
+{
+    if (!m_backend)
+        co_return;
+    beginAction();
+    co_await finishAction(unlock(passphrase, std::nullopt, isNewAccount));
+}
+
+QCoro::Task<> AccountController::useRecoveryKey(QString text)
+{
+    if (!m_backend)
+        co_return;
+    beginAction();
+    co_await finishAction(unlock(QString(), text, false));
+}
+
+// Both unlocks: the key from a passphrase (derived off the main thread) or from a recovery
+// key, the key check, then the secret store, the engine and the first sync. Storing the key
+// is the last step that can fail, so a failed unlock leaves no key behind.
+QCoro::Task<> AccountController::unlock(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount)
+{
+    QPointer self(this);
+    Backend &b = *m_backend;
+    std::optional<MasterKey> key;
+    if (recoveryText)
+        key = RecoveryKey::decode(*recoveryText);
+    const std::optional<QString> userID = b.auth ? b.auth->userID() : std::nullopt;
+    if (!userID)
+        throw SupabaseAuth::Failure::notSignedIn();
+    if (!key) {
+        const QByteArray salt = co_await b.profiles.ensureSalt(*userID);
+        PoolJob<std::optional<MasterKey>> derivation(QThreadPool::globalInstance(), [passphrase, salt] {
+            return std::optional<MasterKey>(KeyDerivation::masterKey(passphrase, salt));
+        });
+        co_await derivation.future;
+        key = derivation.take();
+        if (!self)
+            co_return;
+    }
+    const bool accepted = co_await b.profiles.verify(*key, *userID);
+    if (!self)
+        co_return;
+    if (!accepted)
+        throw AccountError::wrongPassphrase();
+    b.vault.storeRaw(keyBytes(*key));
+    if (isNewAccount)
+        setRecoveryKeyToShow(RecoveryKey::encode(*key));
+    co_await becomeReady(std::move(*key));
+}
+
+QCoro::Task<> AccountController::signOut()
+{
+    if (!m_backend)
+        co_return;
+    Backend &b = *m_backend;
+    if (b.auth)
+        b.auth->signOut();
+    b.vault.clear();
+    b.engine->setMasterKey(std::nullopt); // a running cycle writes nothing from here on
+    b.syncTimer.reset();
+    stopLive();
+    setStage(Stage::signedOut);
+    setEmail(std::nullopt);
+    setSyncState(SyncState::signedOut());
+    // After the running cycle, so none of its late writes lands on the detached history.
+    co_await b.engine->detachFromAccount();
+}
+
+QCoro::Task<> AccountController::deleteAccount()
+{
+    if (!m_backend)
+        co_return;
+    QPointer self(this);
+    beginAction();
+    const bool deleted = co_await finishAction(callDeleteAccount());
+    if (self && deleted)
+        co_await signOut();
+}
+
+QCoro::Task<> AccountController::callDeleteAccount()
+{
+    QPointer auth = m_backend->auth;
+    if (!auth)
+        throw SupabaseAuth::Failure::notSignedIn();
+    co_await auth->invokeFunction(QStringLiteral("delete-account"), {});
+}
+
+QCoro::Task<> AccountController::callPasswordReset(QString email)
+{
+    QPointer auth = m_backend->auth;
+    if (!auth)
+        throw SupabaseAuth::Failure::notSignedIn();
+    co_await auth->sendPasswordReset(email, Brand::appendingPathComponent(Brand::siteURL(), QStringLiteral("reset.html")));
+}
+
+QCoro::Task<bool> AccountController::sendPasswordReset(QString email)
+{
+    if (!m_backend)
+        co_return false;
+    const QString trimmed = email.trimmed();
+    if (!trimmed.contains(QLatin1Char('@'))) {
+        setErrorMessage(QStringLiteral("Enter the email address you signed up with."));
+        co_return false;
+    }
+    beginAction();
+    co_return co_await finishAction(callPasswordReset(trimmed));
+}
 
 void AccountController::setStage(Stage stage)
 {

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -17,8 +18,10 @@
 namespace ferrow {
 
 class AppDatabase;
+class MasterKey;
 class NetworkSession;
 class SupabaseAuth;
+class SyncEngine;
 class SyncScheduler;
 
 // The one account-and-sync controller of the process, on the main thread: signs in
@@ -98,6 +101,9 @@ public:
     // After the system wakes: reconnect the live channel, then sync, while ready.
     virtual QCoro::Task<> appBecameActive();
 
+    // The engine behind the controller; none for a fake. For diagnostics and tests.
+    SyncEngine *engine() const;
+
 Q_SIGNALS:
     void stageChanged();
     void emailChanged();
@@ -123,6 +129,21 @@ protected:
 
 private:
     class Backend;
+
+    // An account action: busy from begin to finish, its failure in errorMessage and the
+    // log; finishAction() tells whether it succeeded. The action is a started task, not a
+    // callable: GCC 12 mishandles closures handed to coroutines.
+    void beginAction();
+    QCoro::Task<bool> finishAction(QCoro::Task<> action);
+    QCoro::Task<> startSession(QString email, QString password, bool isNewAccount);
+    QCoro::Task<> unlock(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount);
+    QCoro::Task<> becomeReady(MasterKey key);
+    QCoro::Task<> callDeleteAccount();
+    QCoro::Task<> callPasswordReset(QString email);
+    void startPeriodicSync();
+    void startLive();
+    QCoro::Task<> startChannel(QPointer<RealtimeChannel> channel);
+    void stopLive();
 
     std::unique_ptr<Backend> m_backend;
     Stage m_stage = Stage::signedOut;

@@ -324,7 +324,7 @@ TEST_F(PanelModelTest, StartRegistersTheShortcutAndMigratesOnce)
     EXPECT_EQ(shows, 1);
     EXPECT_TRUE(env.monitor().isRunning());
     QCoreApplication::processEvents();
-    EXPECT_GE(env.account().syncRequests(), 2) << "each first delivery asks for a sync";
+    EXPECT_GE(backendFakes.account->syncRequests(), 2) << "each first delivery asks for a sync";
     env.monitor().stop();
 }
 

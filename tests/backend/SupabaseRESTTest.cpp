@@ -103,20 +103,24 @@ TEST_F(SupabaseRESTTest, ReadGivesRowsOnlyForAnArrayOfObjects)
     struct Case {
         const char *name;
         QByteArray body;
-        qsizetype rows;
+        qsizetype rows; // -1: the read fails
     };
     const Case cases[] = {
         {"rows", R"([{"id":"a","ciphertext":"\\x00ff","deleted_at":null},{"id":"b"}])", 2},
         {"empty array", "[]", 0},
-        {"object", "{}", 0},
-        {"empty body", "", 0},
-        {"array with a non-object", R"([{"id":"a"},3])", 0},
-        {"not JSON", "<html>", 0},
+        {"object", "{}", -1},
+        {"empty body", "", -1},
+        {"array with a non-object", R"([{"id":"a"},3])", -1},
+        {"not JSON", "<html>", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         backend.journal().clearScripts();
         backend.script("GET", "/rest/v1/items", ScriptedAnswer::json(200, c.body));
+        if (c.rows < 0) {
+            EXPECT_THROW(awaitTask(rest->get(QStringLiteral("items"), {})), SupabaseREST::Failure);
+            continue;
+        }
         const auto rows = awaitTask(rest->get(QStringLiteral("items"), {}));
         EXPECT_EQ(rows.size(), c.rows);
         if (c.rows == 2) {

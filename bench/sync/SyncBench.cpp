@@ -1,0 +1,137 @@
+// Sync figures on loopback with real timers: a copy on device A reaching device B's recent
+// list with realtime live (capture, 0.3 s debounce, push, realtime, pull), and 10,000 text
+// clips of A arriving on a fresh B with the longest main-thread stall meanwhile.
+#include "SyncDevice.h"
+
+#include "LocalBackend.h"
+#include "support/PostgresCluster.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace ferrow;
+using namespace ferrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int copyRounds = 30;
+constexpr int backlog = 10'000;
+
+QString newEmail() { return QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral("@example.com"); }
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// The longest gap between two turns of the main event loop, in milliseconds.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last > 0)
+                m_worst = std::max(m_worst, double(now - m_last) / 1e6 - 1.0);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double worst() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_worst = 0;
+};
+
+void copyLatency(const SupabaseConfig &config)
+{
+    auto timers = SyncScheduler::qtTimers();
+    SyncDevice a(config, timers, {});
+    SyncDevice b(config, timers, {});
+    const QString email = newEmail();
+    a.signUpAndUnlock(email, QStringLiteral("bench passphrase"));
+    b.signInAndUnlock(email, QStringLiteral("bench passphrase"));
+    waitUntil([&] { return a.account().isLive() && b.account().isLive(); });
+
+    QString awaited;
+    QElapsedTimer clock;
+    std::vector<double> latencies;
+    bool arrived = false;
+    b.recentObserver = [&](const QList<ClipboardItem> &recent) {
+        if (!awaited.isEmpty() && !recent.isEmpty() && recent.first().text == awaited && !arrived) {
+            arrived = true;
+            latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    };
+    for (int round = 0; round < copyRounds; ++round) {
+        awaited = QStringLiteral("bench copy %1 %2").arg(round).arg(QUuid::createUuid().toString());
+        arrived = false;
+        clock.start();
+        a.copy(awaited);
+        waitUntil([&] { return arrived; }, 10s);
+        a.settle();
+        b.settle();
+    }
+    std::printf("copy on A to B's recent list (realtime live, %d copies): p50 %.0f ms, p95 %.0f ms (target p95 <= 1000 ms)\n",
+                copyRounds, percentile(latencies, 0.5), percentile(latencies, 0.95));
+}
+
+// With observeHistory the devices run the application's two history observations (their
+// fetches count as main-thread time); without, the figures are the sync engine's alone.
+void backlogArrival(const SupabaseConfig &config, bool observeHistory)
+{
+    std::printf("-- backlog %s the history observations\n", observeHistory ? "with" : "without");
+    auto timers = SyncScheduler::qtTimers();
+    SyncDevice a(config, timers, {}, observeHistory);
+    for (int i = 0; i < backlog; ++i)
+        a.copy(QStringLiteral("backlog clip %1: some words a person might copy, and a few more").arg(i));
+    const QString email = newEmail();
+    QElapsedTimer clock;
+    clock.start();
+    a.signUpAndUnlock(email, QStringLiteral("bench passphrase"));
+    a.settle();
+    const double pushSeconds = double(clock.elapsed()) / 1000.0;
+    const qint64 pushCycles = a.engine().cycleCount();
+
+    SyncDevice b(config, timers, {}, observeHistory);
+    awaitTask(b.account().signIn(email, SyncDevice::password()));
+    StallMeter stalls;
+    clock.start();
+    awaitTask(b.account().usePassphrase(QStringLiteral("bench passphrase"), false), 120s);
+    waitUntil([&] { return b.items().count() == backlog; }, 120s);
+    const double pullSeconds = double(clock.elapsed()) / 1000.0;
+    std::printf("%d clips pushed by A: %.1f s in %lld cycles\n", backlog, pushSeconds, static_cast<long long>(pushCycles));
+    std::printf("%d clips present on a fresh B: %.1f s in %lld cycles (target <= 30 s)\n", backlog, pullSeconds,
+                static_cast<long long>(b.engine().cycleCount()));
+    std::printf("longest main-thread stall on B meanwhile: %.1f ms (target <= 16 ms)\n", stalls.worst());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*.info=false"));
+    service::BackendOptions options;
+    options.databaseConnection = test::PostgresCluster::sharedConnectionInfo();
+    service::LocalBackend backend(options);
+    backend.start();
+    const SupabaseConfig config(backend.baseUrl(), backend.anonKey());
+    copyLatency(config);
+    backlogArrival(config, true);
+    backlogArrival(config, false);
+    return 0;
+}

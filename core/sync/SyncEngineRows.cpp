@@ -1,0 +1,162 @@
+// Conversion between local records and backend rows.
+#include "sync/SyncEngine.h"
+
+#include "backend/PostgresBytea.h"
+#include "backend/PostgresDate.h"
+#include "sync/ItemCrypto.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace ferrow {
+
+namespace {
+
+QJsonValue timestampValue(Timestamp time) { return PostgresDate::format(time); }
+
+QJsonValue optionalTimestamp(const std::optional<Timestamp> &time)
+{
+    return time ? timestampValue(*time) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<Timestamp> readTimestamp(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return PostgresDate::parse(value.toString());
+}
+
+// JSON numbers arrive as doubles: only integral values in the exact range count.
+std::optional<qint64> readInteger(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    constexpr double exactLimit = 9007199254740992.0; // 2^53
+    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > exactLimit)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+std::optional<QByteArray> readBytea(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return PostgresBytea::decode(value.toString());
+}
+
+} // namespace
+
+SyncEngine::Row SyncEngine::itemRow(const ClipboardItem &item, const MasterKey &key, const QString &userID)
+{
+    const QString text = item.text.value_or(QString());
+    Row row;
+    row.insert(QStringLiteral("id"), item.id);
+    row.insert(QStringLiteral("user_id"), userID);
+    row.insert(QStringLiteral("content_type"), ContentTypes::rawValue(item.contentType));
+    row.insert(QStringLiteral("ciphertext"), PostgresBytea::encode(ItemCrypto::seal(text, key)));
+    row.insert(QStringLiteral("content_hash"), ItemCrypto::contentHash(text, key));
+    row.insert(QStringLiteral("byte_size"), item.byteSize);
+    row.insert(QStringLiteral("pinned"), item.pinned);
+    row.insert(QStringLiteral("folder_id"), item.folderID ? QJsonValue(*item.folderID) : QJsonValue(QJsonValue::Null));
+    row.insert(QStringLiteral("created_at"), timestampValue(item.createdAt));
+    row.insert(QStringLiteral("updated_at"), timestampValue(item.updatedAt));
+    row.insert(QStringLiteral("deleted_at"), optionalTimestamp(item.deletedAt));
+    return row;
+}
+
+SyncEngine::Row SyncEngine::folderRow(const Folder &folder, const MasterKey &key, const QString &userID)
+{
+    Row row;
+    row.insert(QStringLiteral("id"), folder.id);
+    row.insert(QStringLiteral("user_id"), userID);
+    row.insert(QStringLiteral("name_ciphertext"), PostgresBytea::encode(ItemCrypto::seal(folder.name, key)));
+    row.insert(QStringLiteral("sort_order"), folder.sortOrder);
+    row.insert(QStringLiteral("created_at"), timestampValue(folder.createdAt));
+    row.insert(QStringLiteral("updated_at"), timestampValue(folder.updatedAt));
+    row.insert(QStringLiteral("deleted_at"), optionalTimestamp(folder.deletedAt));
+    return row;
+}
+
+std::optional<ClipboardItem> SyncEngine::decode(const Row &row, const MasterKey &key)
+{
+    const QJsonValue id = row.value(QLatin1String("id"));
+    const QJsonValue type = row.value(QLatin1String("content_type"));
+    if (!id.isString() || !type.isString())
+        return std::nullopt;
+    const std::optional<ContentType> contentType = ContentTypes::fromRawValue(type.toString());
+    if (!contentType)
+        return std::nullopt;
+    const auto createdAt = readTimestamp(row.value(QLatin1String("created_at")));
+    if (!createdAt)
+        return std::nullopt;
+    const auto updatedAt = readTimestamp(row.value(QLatin1String("updated_at")));
+    if (!updatedAt)
+        return std::nullopt;
+    const auto deletedAt = readTimestamp(row.value(QLatin1String("deleted_at")));
+
+    std::optional<QString> text;
+    if (const auto sealed = readBytea(row.value(QLatin1String("ciphertext"))); sealed && !deletedAt) {
+        try {
+            text = ItemCrypto::openString(*sealed, key);
+        } catch (const ItemCrypto::Failure &) {
+            return std::nullopt;
+        }
+    }
+
+    ClipboardItem item;
+    item.id = id.toString().toLower();
+    item.contentType = *contentType;
+    item.text = text;
+    const QJsonValue hash = row.value(QLatin1String("content_hash"));
+    item.contentHash = hash.isString() ? hash.toString() : QString();
+    if (const auto size = readInteger(row.value(QLatin1String("byte_size"))))
+        item.byteSize = *size;
+    else
+        item.byteSize = text ? text->toUtf8().size() : 0;
+    const QJsonValue pinned = row.value(QLatin1String("pinned"));
+    item.pinned = pinned.isBool() && pinned.toBool();
+    const QJsonValue folderID = row.value(QLatin1String("folder_id"));
+    if (folderID.isString())
+        item.folderID = folderID.toString();
+    item.createdAt = *createdAt;
+    item.updatedAt = *updatedAt;
+    item.deletedAt = deletedAt;
+    item.dirty = false;
+    return item;
+}
+
+std::optional<Folder> SyncEngine::decodeFolder(const Row &row, const MasterKey &key)
+{
+    const QJsonValue id = row.value(QLatin1String("id"));
+    if (!id.isString())
+        return std::nullopt;
+    const auto sealed = readBytea(row.value(QLatin1String("name_ciphertext")));
+    if (!sealed)
+        return std::nullopt;
+    QString name;
+    try {
+        name = ItemCrypto::openString(*sealed, key);
+    } catch (const ItemCrypto::Failure &) {
+        return std::nullopt;
+    }
+    const auto createdAt = readTimestamp(row.value(QLatin1String("created_at")));
+    if (!createdAt)
+        return std::nullopt;
+    const auto updatedAt = readTimestamp(row.value(QLatin1String("updated_at")));
+    if (!updatedAt)
+        return std::nullopt;
+
+    Folder folder;
+    folder.id = id.toString().toLower();
+    folder.name = name;
+    folder.sortOrder = readInteger(row.value(QLatin1String("sort_order"))).value_or(0);
+    folder.createdAt = *createdAt;
+    folder.updatedAt = *updatedAt;
+    folder.deletedAt = readTimestamp(row.value(QLatin1String("deleted_at")));
+    folder.dirty = false;
+    return folder;
+}
+
+} // namespace ferrow

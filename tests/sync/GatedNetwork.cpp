@@ -1,0 +1,27 @@
+#include "GatedNetwork.h"
+
+namespace ferrow::test {
+
+QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
+{
+    QPointer self(this);
+    if (m_failures > 0 && m_failNext(request)) {
+        --m_failures;
+        throw TransportError(TransportError::Kind::ConnectionLost, QStringLiteral("The network connection was lost."));
+    }
+    if (!m_open && m_match && m_match(request) && m_letThrough-- <= 0) {
+        ++m_held;
+        Q_EMIT held();
+        co_await qCoro(this, &GatedNetwork::opened);
+    }
+    if (!self)
+        throw TransportError(TransportError::Kind::Other, QStringLiteral("network gone"));
+    if (m_offline)
+        throw TransportError(TransportError::Kind::ConnectionLost, QStringLiteral("The network connection was lost."));
+    if (onSend)
+        onSend(request);
+    m_sent.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.path().section(QLatin1Char('/'), -1));
+    co_return co_await NetworkSession::send(std::move(request));
+}
+
+} // namespace ferrow::test

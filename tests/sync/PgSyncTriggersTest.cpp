@@ -1,0 +1,163 @@
+// When the account controller syncs and what it publishes, on virtual time against the
+// real local service; and what the engine refuses to apply or to send.
+#include "SyncServiceFixture.h"
+
+#include "backend/SupabaseREST.h"
+#include "sync/KeyDerivation.h"
+
+using namespace ferrow;
+using namespace ferrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using PgSyncTriggersTest = SyncServiceFixture;
+
+void localChange(SyncDevice &d)
+{
+    auto task = d.account().syncAfterLocalChange();
+    Q_UNUSED(task);
+}
+
+TEST_F(PgSyncTriggersTest, LocalChangesAreDebouncedOnlyWhileReady)
+{
+    auto [a, b] = pair();
+    Q_UNUSED(b);
+    const qint64 cycles = a->engine().cycleCount();
+    for (int i = 0; i < 3; ++i) {
+        localChange(*a);
+        scheduler->advance(100ms);
+    }
+    scheduler->advance(199ms); // 299 ms after the third change
+    EXPECT_FALSE(a->engine().isRunning());
+    EXPECT_EQ(a->engine().cycleCount(), cycles);
+    scheduler->advance(1ms);
+    EXPECT_TRUE(a->engine().isRunning());
+    a->settle();
+    EXPECT_EQ(a->engine().cycleCount(), cycles + 1);
+
+    // A change followed by sign-out: the delayed sync still runs and reports signedOut.
+    localChange(*a);
+    awaitTask(a->account().signOut());
+    scheduler->advance(300ms);
+    a->settle();
+    EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
+
+    // Not ready: nothing is scheduled.
+    localChange(*a);
+    EXPECT_EQ(scheduler->pendingDelays(), 0);
+}
+
+TEST_F(PgSyncTriggersTest, ASecondRequestDuringACyclePublishesSyncingAndOnlyTheFirstSetsTheTime)
+{
+    auto [a, b] = pair();
+    Q_UNUSED(b);
+    const auto before = a->account().lastSyncedAt();
+    a->network().close(GatedNetwork::restRequest("GET", QStringLiteral("items")));
+    auto first = a->account().sync();
+    waitUntil([&] { return a->network().heldCount() == 1; });
+    awaitTask(a->account().sync());
+    EXPECT_EQ(a->account().syncState(), SyncState::syncing());
+    EXPECT_EQ(a->account().lastSyncedAt(), before);
+    const qint64 cycles = a->engine().cycleCount();
+    a->network().open();
+    awaitTask(std::move(first));
+    EXPECT_EQ(a->account().syncState(), SyncState::idle());
+    EXPECT_NE(a->account().lastSyncedAt(), before);
+    EXPECT_EQ(a->engine().cycleCount(), cycles + 2) << "exactly one more cycle";
+
+    // A failing cycle: published, while the time and the account error stay.
+    const auto synced = a->account().lastSyncedAt();
+    a->network().setOffline(true);
+    awaitTask(a->account().sync());
+    EXPECT_EQ(a->account().syncState().kind(), SyncState::Kind::failed);
+    EXPECT_EQ(a->account().lastSyncedAt(), synced);
+    EXPECT_EQ(a->account().errorMessage(), std::nullopt);
+}
+
+TEST_F(PgSyncTriggersTest, OnePeriodicTimerPerUnlockAndNoneAfterSignOut)
+{
+    SyncDevice &a = device();
+    const QString email = newEmail();
+    a.signUpAndUnlock(email, passphrase);
+    a.settle();
+    scheduler->advance(300ms); // the debounce the unlock's own writes asked for
+    a.settle();
+    const qint64 cycles = a.engine().cycleCount();
+    scheduler->advance(59'999ms);
+    EXPECT_EQ(a.engine().cycleCount(), cycles);
+    scheduler->advance(1ms);
+    a.settle();
+    EXPECT_EQ(a.engine().cycleCount(), cycles + 1);
+
+    // A second unlock in the same run keeps the one timer.
+    awaitTask(a.account().usePassphrase(passphrase, false));
+    a.settle();
+    scheduler->advance(300ms);
+    a.settle();
+    const qint64 afterUnlock = a.engine().cycleCount();
+    scheduler->advance(60s);
+    a.settle();
+    EXPECT_EQ(a.engine().cycleCount(), afterUnlock + 1);
+
+    awaitTask(a.account().signOut());
+    EXPECT_FALSE(a.account().isLive());
+    const qint64 signedOut = a.engine().cycleCount();
+    scheduler->advance(180s);
+    EXPECT_EQ(a.engine().cycleCount(), signedOut);
+    EXPECT_EQ(scheduler->pendingDelays(), 0);
+
+    a.signInAndUnlock(email, passphrase);
+    a.settle();
+    EXPECT_TRUE(waitUntil([&] { return a.account().isLive(); })) << "a new channel";
+    scheduler->advance(300ms);
+    a.settle();
+    const qint64 relocked = a.engine().cycleCount();
+    scheduler->advance(60s);
+    a.settle();
+    EXPECT_EQ(a.engine().cycleCount(), relocked + 1);
+}
+
+// Rows sealed under another key: a page with nothing decodable fails the cycle and is
+// fetched again; tombstones still decode.
+TEST_F(PgSyncTriggersTest, RowsUnderAnotherKeyFailThePageUntilTheyCanBeOpened)
+{
+    auto [a, b] = pair();
+    b->engine().setMasterKey(KeyDerivation::masterKey(QStringLiteral("not the account's"), KeyDerivation::makeSalt()));
+    for (int i = 0; i < 3; ++i)
+        b->copy(secret(QStringLiteral("under a stray key %1").arg(i)));
+    awaitTask(b->engine().syncNow());
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        awaitTask(a->account().sync());
+        a->settle();
+        EXPECT_EQ(a->account().syncState().message(),
+                  SyncEngine::Failure::cannotDecrypt(3).description());
+    }
+}
+
+TEST_F(PgSyncTriggersTest, ServerRowsOfImagesAreNotAppliedAndAnOversizedClipStaysLocal)
+{
+    auto [a, b] = pair();
+    const Timestamp now = Timestamp::now();
+    ClipboardItem image(QUuid::createUuid().toString(QUuid::WithoutBraces), 0, ContentType::Image, std::nullopt,
+                        QStringLiteral("X.png"), std::nullopt, QString(), 10, false, std::nullopt, std::nullopt,
+                        std::nullopt, now, now, std::nullopt, false);
+    const MasterKey key = *MasterKey::fromBytes(*a->storedKey());
+    SupabaseREST rest(*config, &a->auth(), &a->network());
+    awaitTask(rest.upsert(QStringLiteral("items"), {SyncEngine::itemRow(image, key, *a->auth().userID())}));
+    syncFully(*b);
+    EXPECT_FALSE(b->items().item(image.id));
+
+    SyncEngine::Limits limits;
+    limits.requestBytes = 4000;
+    a->engine().setLimits(limits);
+    a->copy(secret(QString(3000, QLatin1Char('x'))));
+    a->copy(secret(QStringLiteral("small enough")));
+    syncFully(*a);
+    EXPECT_EQ(a->account().syncState(), SyncState::idle());
+    EXPECT_EQ(serverCount("content_type = 'text'"), 1);
+    EXPECT_TRUE(a->items().dirtyItems(10).isEmpty()) << "the oversized clip is not retried every cycle";
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "CryptoTestKeys.h"
+
+#include "backend/PostgresBytea.h"
+#include "sync/ItemCrypto.h"
+#include "sync/SyncEngine.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace ferrow;
+using namespace ferrow::test;
+
+namespace {
+
+using Row = SyncEngine::Row;
+
+MasterKey otherKey() { return keyFromHex("ff0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"); }
+
+QString sealed(const QString &text, const MasterKey &key) { return PostgresBytea::encode(ItemCrypto::seal(text, key)); }
+
+Row itemRow(const MasterKey &sealingKey)
+{
+    return {{"id", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"},
+            {"user_id", "u1"},
+            {"content_type", "text"},
+            {"ciphertext", sealed(QStringLiteral("hello"), sealingKey)},
+            {"content_hash", "keyed"},
+            {"byte_size", 5},
+            {"pinned", true},
+            {"folder_id", "ABC"},
+            {"created_at", "2024-03-05T07:08:09Z"},
+            {"updated_at", "2024-03-05T07:08:09.5+00:00"},
+            {"deleted_at", QJsonValue::Null}};
+}
+
+TEST(SyncRowsTest, ReadingAnItemRowTakesWhatDecodesAndRefusesTheRest)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Row &)> change;
+        bool decodes;
+        std::optional<QString> text;
+        qint64 byteSize;
+    };
+    const Case cases[] = {
+        {"as written", [](Row &) {}, true, QStringLiteral("hello"), 5},
+        {"sealed under another key", [](Row &r) { r["ciphertext"] = sealed(QStringLiteral("hello"), otherKey()); },
+         false, std::nullopt, 0},
+        {"another key, but deleted", [](Row &r) {
+             r["ciphertext"] = sealed(QStringLiteral("hello"), otherKey());
+             r["deleted_at"] = "2024-03-06T00:00:00.000Z";
+         }, true, std::nullopt, 5},
+        {"null ciphertext", [](Row &r) { r["ciphertext"] = QJsonValue::Null; }, true, std::nullopt, 5},
+        {"no ciphertext, no size", [](Row &r) { r.remove("ciphertext"); r.remove("byte_size"); }, true, std::nullopt, 0},
+        {"size missing: the text's bytes", [](Row &r) { r.remove("byte_size"); }, true, QStringLiteral("hello"), 5},
+        {"fractional size", [](Row &r) { r["byte_size"] = 5.5; }, true, QStringLiteral("hello"), 5},
+        {"unknown content type", [](Row &r) { r["content_type"] = "video"; }, false, std::nullopt, 0},
+        {"created_at unreadable", [](Row &r) { r["created_at"] = "2024-03-05"; }, false, std::nullopt, 0},
+        {"updated_at missing", [](Row &r) { r.remove("updated_at"); }, false, std::nullopt, 0},
+        {"id not a text", [](Row &r) { r["id"] = 7; }, false, std::nullopt, 0},
+        {"unreadable deleted_at: live", [](Row &r) { r["deleted_at"] = "yesterday"; }, true, QStringLiteral("hello"), 5},
+    };
+    const MasterKey key = sampleKey();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Row row = itemRow(key);
+        c.change(row);
+        const auto item = SyncEngine::decode(row, key);
+        ASSERT_EQ(item.has_value(), c.decodes);
+        if (!item)
+            continue;
+        EXPECT_EQ(item->text, c.text);
+        EXPECT_EQ(item->byteSize, c.byteSize);
+        EXPECT_EQ(item->id, QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"));
+        EXPECT_EQ(item->folderID, QStringLiteral("ABC")) << "the store lower-cases and checks it";
+        EXPECT_EQ(item->updatedAt.toMSecsSinceEpoch(), 1709622489500);
+        EXPECT_EQ(item->createdAt.toMSecsSinceEpoch(), 1709622489000);
+        EXPECT_FALSE(item->dirty);
+    }
+}
+
+TEST(SyncRowsTest, WrittenRowsCarryEveryKeySealedAndKeyedAndReadBackExactly)
+{
+    const MasterKey key = sampleKey();
+    ClipboardItem tombstone(QStringLiteral("a1"), 3, ContentType::RichText, std::nullopt, QStringLiteral("B.rtf"),
+                            std::nullopt, QStringLiteral("local"), 9, false, std::nullopt, QStringLiteral("app"),
+                            QStringLiteral("App"), Timestamp::fromMSecsSinceEpoch(1000),
+                            Timestamp::fromMSecsSinceEpoch(1709622489123),
+                            Timestamp::fromMSecsSinceEpoch(1709622489123), true);
+    const Row row = SyncEngine::itemRow(tombstone, key, QStringLiteral("u1"));
+    EXPECT_EQ(row.keys().size(), 11);
+    EXPECT_EQ(row.value("content_hash").toString(), ItemCrypto::contentHash(QString(), key));
+    EXPECT_EQ(ItemCrypto::open(*PostgresBytea::decode(row.value("ciphertext").toString()), key), QByteArray());
+    EXPECT_TRUE(row.value("folder_id").isNull());
+    EXPECT_EQ(row.value("content_type").toString(), QStringLiteral("richText"));
+    EXPECT_FALSE(QJsonDocument(row).toJson().contains("local")) << "the unkeyed hash never leaves";
+    const auto back = SyncEngine::decode(row, key);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->updatedAt, tombstone.updatedAt);
+    EXPECT_EQ(back->deletedAt, tombstone.deletedAt);
+    EXPECT_EQ(back->contentType, ContentType::RichText);
+
+    Folder board(QStringLiteral("f1"), QStringLiteral("Work"), 4, Timestamp::fromMSecsSinceEpoch(1000),
+                 Timestamp::fromMSecsSinceEpoch(2000), std::nullopt, true);
+    const Row folderRow = SyncEngine::folderRow(board, key, QStringLiteral("u1"));
+    EXPECT_EQ(folderRow.keys().size(), 7);
+    EXPECT_FALSE(QJsonDocument(folderRow).toJson().contains("Work"));
+    EXPECT_EQ(SyncEngine::decodeFolder(folderRow, key)->name, QStringLiteral("Work"));
+}
+
+TEST(SyncRowsTest, APinboardWhoseNameDoesNotOpenIsUndecodableEvenDeleted)
+{
+    const MasterKey key = sampleKey();
+    Row row{{"id", "F1"},
+            {"name_ciphertext", sealed(QStringLiteral("Work"), otherKey())},
+            {"created_at", "2024-03-05T07:08:09Z"},
+            {"updated_at", "2024-03-05T07:08:09Z"},
+            {"deleted_at", "2024-03-05T07:08:09Z"}};
+    EXPECT_FALSE(SyncEngine::decodeFolder(row, key));
+    row["name_ciphertext"] = sealed(QStringLiteral("Work"), key);
+    const auto folder = SyncEngine::decodeFolder(row, key);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->id, QStringLiteral("f1"));
+    EXPECT_EQ(folder->sortOrder, 0);
+    EXPECT_TRUE(folder->deletedAt);
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "SyncDevice.h"
+
+#include "LocalBackend.h"
+#include "PgConnection.h"
+#include "Tokens.h"
+#include "support/PostgresCluster.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace ferrow::test {
+
+// Several devices against the real local service on the private PostgreSQL cluster, on one
+// manual scheduler. Every text a test registers with secret() (clip texts, pinboard names,
+// passphrases, recovery keys) is checked at the end against every request and realtime
+// frame the service recorded: neither it nor its unkeyed hash may appear.
+class SyncServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_options.databaseConnection = PostgresCluster::sharedConnectionInfo();
+        m_options.schemaName = QStringLiteral("fs_test_")
+            + QString::fromLatin1(service::tokens::digest(service::tokens::random()).left(12));
+        // Timestamps come back with a +05:30 offset, as a hosted project in that zone answers.
+        m_options.timeZone = QStringLiteral("Asia/Kolkata");
+        configure(m_options);
+        backend = std::make_unique<service::LocalBackend>(m_options);
+        backend->start();
+        config.emplace(backend->baseUrl(), backend->anonKey());
+        secret(passphrase);
+    }
+
+    void TearDown() override
+    {
+        m_devices.clear();
+        if (!backend)
+            return; // the cluster never came up; SetUp has already failed the test
+        expectNothingLeaked();
+        EXPECT_TRUE(backend->violations().isEmpty()) << "a request outside the service's subset";
+        backend.reset();
+        db().execScript("DROP SCHEMA IF EXISTS " + m_options.schemaName.toUtf8() + " CASCADE");
+    }
+
+    virtual void configure(service::BackendOptions &) {}
+
+    static RealtimeChannel::Timing fastRealtime()
+    {
+        RealtimeChannel::Timing timing;
+        timing.backoffStart = std::chrono::milliseconds(20);
+        timing.backoffCap = std::chrono::milliseconds(200);
+        timing.connectTimeout = std::chrono::seconds(5);
+        return timing;
+    }
+
+    SyncDevice &device()
+    {
+        m_devices.push_back(std::make_unique<SyncDevice>(*config, scheduler, fastRealtime()));
+        return *m_devices.back();
+    }
+
+    QString secret(const QString &text)
+    {
+        m_secrets << text;
+        return text;
+    }
+
+    static QString newEmail()
+    {
+        return QStringLiteral("ann-") + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral("@example.com");
+    }
+
+    // A superuser connection to the service's schema, to look behind the service.
+    service::PgConnection &db()
+    {
+        if (!m_db) {
+            m_db = std::make_unique<service::PgConnection>(*m_options.databaseConnection);
+            m_db->exec("SELECT set_config('search_path', $1, false)", {m_options.schemaName.toUtf8()});
+        }
+        return *m_db;
+    }
+
+    qint64 serverCount(const QByteArray &sqlWhere, const QByteArray &table = "items")
+    {
+        return db().exec("SELECT count(*) FROM " + table + " WHERE " + sqlWhere).text(0, 0).toLongLong();
+    }
+
+    void expectNothingLeaked()
+    {
+        QList<QByteArray> needles;
+        for (const QString &text : std::as_const(m_secrets)) {
+            needles << text.toUtf8() << ContentHasher::hash(text).toUtf8();
+            const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+            needles << json.mid(2, json.size() - 4); // the text as escaped inside a JSON string
+        }
+        const auto requests = backend->requests();
+        const auto frames = backend->frames();
+        for (const QByteArray &needle : std::as_const(needles)) {
+            for (const auto &request : requests) {
+                QByteArray whole = request.method + ' ' + request.path + '?' + request.rawQuery + '\n' + request.body;
+                for (const auto &[name, value] : request.headers)
+                    whole += '\n' + name + ": " + value;
+                EXPECT_FALSE(whole.contains(needle)) << "request " << request.method.constData() << ' '
+                                                     << request.path.constData() << " carries a secret";
+            }
+            for (const auto &frame : frames)
+                EXPECT_FALSE(frame.payload.contains(needle)) << "a realtime frame carries a secret";
+        }
+        EXPECT_FALSE(requests.isEmpty());
+    }
+
+    // --- several devices on one account ---
+    // Two devices unlocked on one new account, both live.
+    std::pair<SyncDevice *, SyncDevice *> pair()
+    {
+        SyncDevice &a = device();
+        SyncDevice &b = device();
+        const QString email = newEmail();
+        a.signUpAndUnlock(email, passphrase);
+        b.signInAndUnlock(email, passphrase);
+        waitUntil([&] { return a.account().isLive() && b.account().isLive(); });
+        a.settle();
+        b.settle();
+        quiesce(a, b);
+        return {&a, &b};
+    }
+
+    // Runs the syncs that earlier writes asked for until none is pending, so that what comes
+    // next is caused only by the test's own step. Bounded: the system must come to rest.
+    void quiesce(SyncDevice &a, SyncDevice &b)
+    {
+        for (int round = 0; round < 4 && scheduler->pendingDelays() > 0; ++round) {
+            scheduler->advance(std::chrono::milliseconds(300));
+            a.settle();
+            b.settle();
+        }
+        EXPECT_EQ(scheduler->pendingDelays(), 0) << "sync keeps asking for more sync";
+    }
+
+    // A sync request, then whatever cycles it or a realtime event started.
+    static void syncFully(SyncDevice &d)
+    {
+        awaitTask(d.account().sync());
+        d.settle();
+    }
+
+    // Lets the debounce of every device with a local change run out, once the history
+    // observations (delivered on a later turn of the event loop) have asked for it.
+    void debounce()
+    {
+        waitUntil([&] { return scheduler->pendingDelays() > 0; });
+        scheduler->advance(std::chrono::milliseconds(300));
+    }
+
+    // The passphrase of pair()'s account.
+    const QString passphrase = QStringLiteral("saffron harbour 7");
+
+    service::BackendOptions m_options;
+    std::unique_ptr<service::LocalBackend> backend;
+    std::optional<SupabaseConfig> config;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+
+private:
+    std::vector<std::unique_ptr<SyncDevice>> m_devices;
+    QStringList m_secrets;
+    std::unique_ptr<service::PgConnection> m_db;
+};
+
+} // namespace ferrow::test
