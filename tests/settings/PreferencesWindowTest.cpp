@@ -2,26 +2,23 @@
 #include "settings/PreferencesWindow.h"
 #include "settings/SignInSection.h"
 
-#include "EnvironmentHarness.h"
 #include "FakeAccountController.h"
+#include "app/AppFixture.h"
 
 #include <QTabWidget>
-
-#include <gtest/gtest.h>
 
 namespace ferrow::test {
 namespace {
 
-class PreferencesWindowTest : public ::testing::Test {
+class PreferencesWindowTest : public AppFixture {
 protected:
     std::unique_ptr<QWidget> makeWindow()
     {
-        return std::make_unique<PreferencesWindow>(harness.environment(),
+        return std::make_unique<PreferencesWindow>(environment(),
                                                    new AccountPane(account, [](const QString &) {}),
                                                    DesktopEntryIndex::load(QStringList()));
     }
 
-    EnvironmentHarness harness;
     FakeAccountController account;
 };
 
