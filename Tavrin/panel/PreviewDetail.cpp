@@ -48,7 +48,10 @@ QString dateText(const QDateTime &date)
     const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
     const bool dayFirst = shortFormat.indexOf(u'd') < shortFormat.indexOf(u'M');
     const QString day = locale.toString(local.date(), dayFirst ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
-    return day + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
+    // The short time without seconds, which some locales' short format keeps.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    return day + u' ' + locale.toString(local.time(), timeFormat);
 }
 
 QString rgb(const ClipColor &color)

@@ -49,6 +49,7 @@ protected:
 
     ItemRepository items() const { return ItemRepository(database); }
 
+public:
     static ClipboardItem clip(ContentType type, std::optional<QString> text, qint64 ageSeconds = 120)
     {
         const Timestamp created = Timestamp::now() - std::chrono::seconds(ageSeconds);
@@ -59,6 +60,7 @@ protected:
                              created, created, std::nullopt, false);
     }
 
+protected:
     // Stores `item` and waits until the panel model lists it.
     ClipboardItem store(ClipboardItem item)
     {
