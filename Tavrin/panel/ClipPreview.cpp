@@ -161,14 +161,14 @@ public:
         : QWidget(parent), m_context(context), m_blob(std::move(blob))
     {
         if (!m_blob)
-            m_failed = true;
+            setFailed(true);
         connect(&context.thumbnails(), &ThumbnailCache::fittedReady, this,
                 [this](const QString &name, const QImage &image, bool ok) {
                     if (!m_blob || name != *m_blob || !m_loading)
                         return;
                     m_loading = false;
                     m_image = image;
-                    m_failed = !ok;
+                    setFailed(!ok);
                     update();
                 });
     }
@@ -185,7 +185,7 @@ protected:
         const QSize box = (QSizeF(size()) * dpr).toSize();
         if (m_context.isSnapshot()) {
             const std::optional<QImage> image = ThumbnailCache::decodeFitted(*m_blob, m_context.env().blobs(), box);
-            m_failed = !image;
+            setFailed(!image);
             m_image = image.value_or(QImage());
         } else {
             m_loading = true;
@@ -214,6 +214,12 @@ protected:
     }
 
 private:
+    void setFailed(bool failed)
+    {
+        m_failed = failed;
+        setAccessibleName(failed ? QStringLiteral("Image unavailable") : QStringLiteral("Image"));
+    }
+
     PanelContext &m_context;
     std::optional<QString> m_blob;
     QImage m_image;

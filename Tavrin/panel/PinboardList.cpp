@@ -99,7 +99,11 @@ int PinboardList::countFor(const Folder &folder) const
 
 void PinboardList::rebuildRows()
 {
-    qDeleteAll(m_rows);
+    // Later, not now: a row may be rebuilt away from inside its own click.
+    for (QWidget *row : std::as_const(m_rows)) {
+        row->hide();
+        row->deleteLater();
+    }
     m_rows.clear();
     const QList<Folder> folders = m_environment.folderList();
     m_empty->setVisible(folders.isEmpty());
