@@ -119,6 +119,12 @@ void ClipGridView::reloadItems()
     viewport()->update();
 }
 
+void ClipGridView::releaseCaches()
+{
+    m_contents.clear();
+    m_contents.squeeze();
+}
+
 void ClipGridView::updateScrollRange()
 {
     const qsizetype rows = (tileCount() + 2) / 3;

@@ -47,6 +47,8 @@ public:
     QMenu *buildContextMenu(qsizetype index, QWidget *parent);
 
     const QString &hoveredID() const { return m_hoveredID; }
+    // Forgets the tile contents kept for repaints; they are made again when painted.
+    void releaseCaches();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -352,6 +352,15 @@ void ClipPreview::setItem(const ClipboardItem &item, ClipKind kind)
     update();
 }
 
+void ClipPreview::clear()
+{
+    ++m_detailGeneration;
+    delete m_content;
+    m_content = nullptr;
+    m_item.reset();
+    m_detail.clear();
+}
+
 void ClipPreview::startDetail(const ClipboardItem &item)
 {
     const quint64 generation = ++m_detailGeneration;

@@ -23,6 +23,8 @@ public:
     explicit ClipPreview(PanelContext &context, QWidget *parent = nullptr);
 
     void setItem(const ClipboardItem &item, ClipKind kind);
+    // Drops the clip and its content widgets (a long text's document, a decoded image).
+    void clear();
     const std::optional<ClipboardItem> &item() const { return m_item; }
     QWidget *content() const { return m_content; }
     QAbstractButton *closeButton() const { return m_close; }

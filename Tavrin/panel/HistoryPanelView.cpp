@@ -8,6 +8,8 @@
 #include "PanelHeader.h"
 #include "PreviewLayer.h"
 #include "SystemAppearance.h"
+#include "TextFit.h"
+#include "TilePainter.h"
 
 #include "app/AppEnvironment.h"
 
@@ -98,7 +100,15 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
 
     m_releaseTimer->setSingleShot(true);
     m_releaseTimer->setInterval(kReleaseAfterMs);
-    connect(m_releaseTimer, &QTimer::timeout, this, [this] { m_context->thumbnails().clear(); });
+    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
+        // Everything kept for fast repaints is made again on the next showing.
+        TextFit::releaseCache();
+        TilePainter::releaseCache();
+        m_context->thumbnails().clear();
+        m_grid->releaseCaches();
+        if (!m_previewLayer->isPresented())
+            m_previewLayer->card()->clear();
+    });
 
     for (auto signal : {&AppEnvironment::isPreviewingChanged, &AppEnvironment::selectedIndexChanged,
                         &AppEnvironment::recentItemsChanged, &AppEnvironment::searchResultsChanged,
@@ -127,6 +137,11 @@ bool HistoryPanelView::isPreviewShown() const
 QWidget *HistoryPanelView::previewLayer() const
 {
     return m_previewLayer;
+}
+
+void HistoryPanelView::setReleaseDelay(std::chrono::milliseconds delay)
+{
+    m_releaseTimer->setInterval(int(delay.count()));
 }
 
 void HistoryPanelView::updatePreview()

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class QVariantAnimation;
@@ -42,6 +43,8 @@ public:
     bool isPreviewShown() const;
     // The dimmed layer behind the card.
     QWidget *previewLayer() const;
+    // How long the panel stays hidden before it gives back its pictures (a minute).
+    void setReleaseDelay(std::chrono::milliseconds delay);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -154,10 +154,19 @@ void paint(QPainter &painter, const QRectF &box, const QString &symbolName, doub
 void paint(QPainter &painter, const QRectF &box, const QString &symbolName, double pointSize, Weight weight,
            const QBrush &brush)
 {
-    const QImage mask = whiteMask(symbolName, pointSize, weight, painter.device()->devicePixelRatioF());
-    if (mask.isNull())
+    // Only the header's brand glyph is drawn with a brush: one picture per scale is enough.
+    static QHash<QString, QImage> pictures;
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QString key = symbolName + u':' + QString::number(pointSize) + u':' + QString::number(int(weight)) + u':' +
+                        QString::number(dpr);
+    auto found = pictures.constFind(key);
+    if (found == pictures.cend()) {
+        const QImage mask = whiteMask(symbolName, pointSize, weight, dpr);
+        found = pictures.insert(key, mask.isNull() ? QImage() : tinted(mask, brush));
+    }
+    const QImage picture = *found;
+    if (picture.isNull())
         return;
-    const QImage picture = tinted(mask, brush);
     const QSizeF size = picture.deviceIndependentSize();
     painter.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), picture);
 }

@@ -5,55 +5,68 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <memory>
+
 namespace ferrow::TextFit {
 
 namespace {
 
-struct Laid {
-    QString text;
-    QFont font;
-    int lines = 0;
+// A text laid out for one width: the lines positioned from the top, ready to draw.
+struct Fitted {
+    std::shared_ptr<QTextLayout> layout;
+    double height = 0;
+};
+
+struct Measured {
+    std::shared_ptr<QTextLayout> layout;
     bool overflows = false;
     double height = 0;
 };
 
-// Lays out `text` and reports how many lines it needs (up to maxLines + 1).
-Laid measure(const QString &text, const QFont &font, double width, const Style &style)
+Measured layOut(const QString &text, const QFont &font, double width, const Style &style)
 {
-    QTextLayout layout(text, font);
+    auto layout = std::make_shared<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    Laid laid{text, font, 0, false, 0};
+    option.setAlignment(style.alignment & Qt::AlignHorizontal_Mask);
+    layout->setTextOption(option);
     const double leading = QFontMetricsF(font).height() + style.lineSpacing;
+    Measured measured{layout, false, 0};
+    int lines = 0;
+    layout->beginLayout();
     while (true) {
-        QTextLine line = layout.createLine();
+        QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        ++laid.lines;
-        if (laid.lines > style.maxLines) {
-            laid.overflows = true;
+        line.setPosition(QPointF(0, lines * leading));
+        ++lines;
+        if (lines > style.maxLines) {
+            measured.overflows = true;
             break;
         }
         // A single line that does not fit its width overflows too.
         if (style.maxLines == 1 && line.naturalTextWidth() > width + 0.5)
-            laid.overflows = true;
+            measured.overflows = true;
     }
-    layout.endLayout();
-    laid.height = std::min(laid.lines, style.maxLines) * leading - style.lineSpacing;
-    return laid;
+    layout->endLayout();
+    measured.height = std::min(lines, style.maxLines) * leading - style.lineSpacing;
+    return measured;
+}
+
+bool overflows(const QString &text, const QFont &font, double width, const Style &style)
+{
+    return layOut(text, font, width, style).overflows;
 }
 
 QString elideEnd(const QString &text, const QFont &font, double width, const Style &style)
 {
-    // Keep the longest prefix that fits with an ellipsis; binary search on length.
+    // The longest prefix that fits with an ellipsis; binary search on its length.
     qsizetype low = 0;
     qsizetype high = text.size();
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
-        if (!measure(text.left(mid) + QChar(0x2026), font, width, style).overflows)
+        if (!overflows(text.left(mid) + QChar(0x2026), font, width, style))
             low = mid;
         else
             high = mid - 1;
@@ -68,14 +81,12 @@ QString elideEnd(const QString &text, const QFont &font, double width, const Sty
 
 QString elideMiddle(const QString &text, const QFont &font, double width, const Style &style)
 {
+    const auto joined = [&](qsizetype keep) -> QString { return text.left(keep) + QChar(0x2026) + text.right(keep); };
     qsizetype low = 0;
     qsizetype high = text.size() / 2;
-    const auto joined = [&](qsizetype keep) -> QString {
-        return text.left(keep) + QChar(0x2026) + text.right(keep);
-    };
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
-        if (!measure(joined(mid), font, width, style).overflows)
+        if (!overflows(joined(mid), font, width, style))
             low = mid;
         else
             high = mid - 1;
@@ -83,39 +94,52 @@ QString elideMiddle(const QString &text, const QFont &font, double width, const 
     return joined(low);
 }
 
-Laid fitUncached(const QString &rawText, double width, const Style &style)
+Fitted fitUncached(const QString &rawText, double width, const Style &style)
 {
     const QString text = displayLines(rawText);
     QFont font = style.font;
-    Laid laid = measure(text, font, width, style);
+    Measured measured = layOut(text, font, width, style);
     const double base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    for (double scale = 0.95; laid.overflows && scale >= style.minimumScale - 1e-9; scale -= 0.05) {
+    for (double scale = 0.95; measured.overflows && scale >= style.minimumScale - 1e-9; scale -= 0.05) {
         font.setPixelSize(std::max(1, int(base * scale)));
-        laid = measure(text, font, width, style);
+        measured = layOut(text, font, width, style);
     }
-    if (laid.overflows) {
+    if (measured.overflows) {
         const QString cut = style.middle ? elideMiddle(text, font, width, style) : elideEnd(text, font, width, style);
-        laid = measure(cut, font, width, style);
+        measured = layOut(cut, font, width, style);
     }
-    return laid;
+    return {measured.layout, measured.height};
 }
 
-// Repaints ask for the same fits over and over (hover, scrolling, animation frames);
-// remembering the last few hundred keeps a paint at one layout per label.
-Laid fit(const QString &rawText, double width, const Style &style)
+// Repaints ask for the same fits over and over (hover, scrolling, animation frames); the
+// labels of a few screens of tiles are kept laid out, so a label costs one draw. The cost
+// is the text's length: a layout's size follows its glyphs.
+QCache<QString, Fitted> &fitCache()
 {
-    static QCache<QString, Laid> cache(600);
+    static QCache<QString, Fitted> cache(60'000);
+    return cache;
+}
+
+Fitted fit(const QString &rawText, double width, const Style &style)
+{
+    QCache<QString, Fitted> &cache = fitCache();
     const QString key = rawText + QChar(0x1f) + QString::number(width, 'f', 1) + QChar(0x1f) + style.font.key() +
-                        QChar(0x1f) + QString::number(style.maxLines) + QString::number(style.minimumScale) +
-                        (style.middle ? u'm' : u'e') + QString::number(style.lineSpacing);
-    if (const Laid *found = cache.object(key))
+                        QChar(0x1f) + QString::number(style.maxLines) + u'/' + QString::number(style.minimumScale) +
+                        u'/' + QString::number(style.lineSpacing) + u'/' + QString::number(int(style.alignment)) +
+                        (style.middle ? u'm' : u'e');
+    if (const Fitted *found = cache.object(key))
         return *found;
-    Laid laid = fitUncached(rawText, width, style);
-    cache.insert(key, new Laid(laid));
-    return laid;
+    const Fitted fitted = fitUncached(rawText, width, style);
+    cache.insert(key, new Fitted(fitted), std::max<qsizetype>(16, rawText.size()));
+    return fitted;
 }
 
 } // namespace
+
+void releaseCache()
+{
+    fitCache().clear();
+}
 
 QString displayLines(QString text)
 {
@@ -132,35 +156,22 @@ double height(const QString &text, double width, const Style &style)
 
 double draw(QPainter &painter, const QRectF &box, const QString &text, const Style &style)
 {
-    const Laid laid = fit(text, box.width(), style);
-    QTextLayout layout(laid.text, laid.font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(style.alignment & Qt::AlignHorizontal_Mask);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const double leading = QFontMetricsF(laid.font).height() + style.lineSpacing;
-    double y = 0;
-    for (int i = 0; i < style.maxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(box.width());
-        line.setPosition(QPointF(0, y));
-        y += leading;
-    }
-    layout.endLayout();
+    const Fitted fitted = fit(text, box.width(), style);
     double top = box.top();
     if (style.alignment & Qt::AlignVCenter)
-        top += (box.height() - laid.height) / 2;
+        top += (box.height() - fitted.height) / 2;
     else if (style.alignment & Qt::AlignBottom)
-        top += box.height() - laid.height;
+        top += box.height() - fitted.height;
     painter.save();
     painter.setPen(style.color);
     painter.setClipRect(box.adjusted(-2, -2, 2, 2), Qt::IntersectClip);
-    layout.draw(&painter, QPointF(box.left(), top));
+    // Only the lines that fit were laid out; draw exactly those.
+    QTextLayout &layout = *fitted.layout;
+    const int shown = std::min(layout.lineCount(), style.maxLines);
+    for (int i = 0; i < shown; ++i)
+        layout.lineAt(i).draw(&painter, QPointF(box.left(), top));
     painter.restore();
-    return laid.height;
+    return fitted.height;
 }
 
 } // namespace ferrow::TextFit

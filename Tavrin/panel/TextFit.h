@@ -29,6 +29,9 @@ double draw(QPainter &painter, const QRectF &box, const QString &text, const Sty
 // The height the text takes at `width` (after shrinking and cutting).
 double height(const QString &text, double width, const Style &style);
 
+// Forgets the laid-out texts kept for repaints (the panel was hidden a while).
+void releaseCache();
+
 // Line feeds as line separators, so layouts break there and never draw them.
 QString displayLines(QString text);
 

@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <sys/mman.h>
+
+#include <cstring>
 
 namespace ferrow {
 
@@ -29,11 +29,33 @@ QSize scaledToCover(QSize source, QSize cover, double maxPixel)
     return QSize(std::max(1, qRound(source.width() * scale)), std::max(1, qRound(source.height() * scale)));
 }
 
+void unmapPixels(void *info)
+{
+    const auto *mapping = static_cast<std::pair<void *, size_t> *>(info);
+    munmap(mapping->first, mapping->second);
+    delete mapping;
+}
+
+// The thumbnail's pixels in pages of their own. Thumbnails are made on workers and freed
+// on the main thread; from the heap, the freed pages stay with the worker's allocator arena
+// and the process keeps its size after the cache lets go. Mapped pages go back at once.
+QImage inOwnPages(const QImage &image)
+{
+    const size_t bytes = size_t(image.sizeInBytes());
+    void *pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED)
+        return image;
+    std::memcpy(pixels, image.constBits(), bytes);
+    return QImage(static_cast<uchar *>(pixels), image.width(), image.height(), image.bytesPerLine(), image.format(),
+                  unmapPixels, new std::pair<void *, size_t>(pixels, bytes));
+}
+
 } // namespace
 
 ThumbnailCache::ThumbnailCache(QObject *parent) : QObject(parent)
 {
     QImageReader::setAllocationLimit(kDecodeLimitMB);
+
     m_pool.setMaxThreadCount(2);
     m_pool.setExpiryTimeout(2000);
 }
@@ -77,7 +99,8 @@ std::optional<QImage> ThumbnailCache::decode(const QString &blobName, const Blob
             crop.setHeight(std::max(1, qRound(crop.width() / aspect)));
         image = image.copy(QRect(QPoint((image.width() - crop.width()) / 2, (image.height() - crop.height()) / 2), crop));
     }
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return inOwnPages(
+        image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
 }
 
 std::optional<QImage> ThumbnailCache::decodeFitted(const QString &blobName, const BlobStore &blobs, QSize box)
@@ -181,10 +204,7 @@ void ThumbnailCache::clear()
     m_images.squeeze();
     m_pending.clear();
     m_failed.clear();
-#if defined(__GLIBC__)
-    // Freed thumbnails sit below the allocator's mmap threshold; hand the pages back.
-    malloc_trim(0);
-#endif
+
 }
 
 void ThumbnailCache::waitForLoads()

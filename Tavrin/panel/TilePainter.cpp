@@ -27,10 +27,16 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
+QCache<QString, QImage> &shadowCache()
+{
+    static QCache<QString, QImage> cache(32);
+    return cache;
+}
+
 // A soft shadow of a rounded rectangle, blurred once per size, colour and scale.
 QImage shadowImage(QSizeF size, double cornerRadius, double blurRadius, const QColor &color, qreal dpr)
 {
-    static QCache<QString, QImage> cache(32);
+    QCache<QString, QImage> &cache = shadowCache();
     const QString key = QString::asprintf("%.1f:%.1f:%.1f:%.1f:%08x:%.2f", size.width(), size.height(), cornerRadius,
                                           blurRadius, color.rgba(), dpr);
     if (const QImage *found = cache.object(key))
@@ -289,6 +295,11 @@ void paintFooter(QPainter &painter, const QRectF &row, const TileContent &conten
 }
 
 } // namespace
+
+void releaseCache()
+{
+    shadowCache().clear();
+}
 
 QRectF contentRect(const QRectF &card)
 {

@@ -43,6 +43,9 @@ constexpr double kSpacing = 8;
 // The content area of a tile drawn in `card`: 78 points high for a 150-point card.
 QRectF contentRect(const QRectF &card);
 
+// Forgets the blurred shadows kept for repaints.
+void releaseCache();
+
 void paint(QPainter &painter, const QRectF &card, const TileContent &content, const Palette &palette,
            const TileVisual &visual, TileImageSource &images);
 

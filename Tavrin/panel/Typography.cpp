@@ -1,10 +1,13 @@
 #include "Typography.h"
 
 #include <QFontDatabase>
+#include <QHash>
 
 namespace ferrow::Typography {
 
-QFont font(double size, QFont::Weight weight, Design design)
+namespace {
+
+QFont makeFont(double size, QFont::Weight weight, Design design)
 {
     // No rounded family ships with the desktop, so the rounded design uses the UI family.
     QFont font = design == Design::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
@@ -14,6 +17,19 @@ QFont font(double size, QFont::Weight weight, Design design)
     font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+} // namespace
+
+QFont font(double size, QFont::Weight weight, Design design)
+{
+    // Painting asks for the same dozen fonts many times a frame.
+    static QHash<quint64, QFont> fonts;
+    const quint64 key = (quint64(qRound(size * 4)) << 16) | (quint64(weight) << 4) | quint64(design);
+    auto found = fonts.constFind(key);
+    if (found == fonts.cend())
+        found = fonts.insert(key, makeFont(size, weight, design));
+    return *found;
 }
 
 } // namespace ferrow::Typography
