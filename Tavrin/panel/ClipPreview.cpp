@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace ferrow {
@@ -37,6 +39,8 @@ constexpr double kFooterHeight = 36;
 constexpr double kContentPadding = 18;
 // Texts longer than this are counted on a worker.
 constexpr qsizetype kCountInline = 200'000;
+// Texts up to this length get the preview's line spacing.
+constexpr qsizetype kSpacedTextLimit = 100'000;
 
 QLabel *valueLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -57,7 +61,8 @@ void makeSelectable(QLabel *label)
 }
 
 // Read-only plain text that the user can select; scrolls live, clipped off-screen.
-QPlainTextEdit *textView(const QString &text, const QFont &font, const Palette &palette, bool snapshot, QWidget *parent)
+QPlainTextEdit *textView(const QString &text, const QFont &font, double lineSpacing, const Palette &palette,
+                         bool snapshot, QWidget *parent)
 {
     auto *view = new QPlainTextEdit(parent);
     view->setReadOnly(true);
@@ -73,6 +78,15 @@ QPlainTextEdit *textView(const QString &text, const QFont &font, const Palette &
     view->setAutoFillBackground(false);
     view->document()->setDocumentMargin(0);
     view->setPlainText(text);
+    if (lineSpacing > 0 && text.size() <= kSpacedTextLimit) {
+        // Extra space between lines; a very long text keeps the plain layout, as setting a
+        // format on every block would cost a pass over all of it.
+        QTextCursor cursor(view->document());
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        cursor.mergeBlockFormat(spaced);
+    }
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(snapshot ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     return view;
@@ -396,7 +410,7 @@ QWidget *ClipPreview::makeContent(const ClipboardItem &item, ClipKind kind)
     switch (kind) {
     case ClipKind::Text:
     case ClipKind::Email:
-        return textView(text, Typography::font(15), palette, snapshot, this);
+        return textView(text, Typography::font(15), 3, palette, snapshot, this);
     case ClipKind::Number: {
         auto *holder = new QWidget(this);
         auto *layout = new QVBoxLayout(holder);
@@ -414,8 +428,8 @@ QWidget *ClipPreview::makeContent(const ClipboardItem &item, ClipKind kind)
         auto *panel = new RoundedPanel(palette.pick(QColor::fromRgbF(0, 0, 0, 0.3f), QColor(241, 243, 248)), 10, this);
         auto *layout = new QVBoxLayout(panel);
         layout->setContentsMargins(14, 14, 14, 14);
-        layout->addWidget(textView(text, Typography::font(13, QFont::Normal, Typography::Design::monospaced), palette,
-                                   snapshot, panel));
+        layout->addWidget(textView(text, Typography::font(13, QFont::Normal, Typography::Design::monospaced), 0,
+                                   palette, snapshot, panel));
         return panel;
     }
     case ClipKind::Link: {

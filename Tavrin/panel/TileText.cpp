@@ -60,7 +60,8 @@ QString TileText::codePreview(QStringView text)
         QStringView trimmed = line.size() >= common ? line.mid(common) : line;
         if (kept.isEmpty() && isBlank(trimmed))
             continue;
-        kept << trimmed.toString();
+        // No line can show more than the whole cut; a line of megabytes is not copied.
+        kept << Graphemes::prefix(trimmed, 601).toString();
     }
     const QString joined = kept.join(u'\n');
     return Graphemes::prefix(joined, 600).toString();

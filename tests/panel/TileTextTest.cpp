@@ -87,6 +87,7 @@ TEST(TileTextTest, TextExcerptReadsOnlyWhatItShows)
     EXPECT_EQ(excerpt, crlf.left(500 / 9 * 10 + 500 % 9));
     // Megabytes on one line cost what the cut keeps.
     EXPECT_EQ(TileText::textExcerpt(QString(8'000'000, u'z'), 5, 500), QString(500, u'z'));
+    EXPECT_EQ(TileText::codePreview(QString(8'000'000, u'q')), QString(600, u'q'));
 }
 
 TEST(TileTextTest, ByteCountsInFileStyle)
