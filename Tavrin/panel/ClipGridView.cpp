@@ -2,6 +2,7 @@
 
 #include "EmptyGridState.h"
 #include "PanelContext.h"
+#include "TileAccessibility.h"
 #include "TileText.h"
 
 #include "app/AppEnvironment.h"
@@ -41,6 +42,7 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("Clips"));
+    TileAccessibility::install();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(context.isSnapshot() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(40);
@@ -72,6 +74,18 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
 }
 
 ClipGridView::~ClipGridView() = default;
+
+bool ClipGridView::isTileSelected(qsizetype index) const
+{
+    return index == m_context.env().selectedIndex();
+}
+
+QString ClipGridView::accessibleTileName(qsizetype index) const
+{
+    if (index >= m_items.size())
+        return {};
+    return tileAccessibleName(m_items[index], m_context.env().kind(m_items[index]));
+}
 
 qsizetype ClipGridView::tileCount() const
 {

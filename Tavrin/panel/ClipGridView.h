@@ -47,6 +47,10 @@ public:
     QMenu *buildContextMenu(qsizetype index, QWidget *parent);
 
     const QString &hoveredID() const { return m_hoveredID; }
+    // What assistive technology reads for the tile at `index`.
+    QString accessibleTileName(qsizetype index) const;
+    bool isTilePinned(qsizetype index) const { return index < m_items.size() && m_items[index].pinned; }
+    bool isTileSelected(qsizetype index) const;
     // Forgets the tile contents kept for repaints; they are made again when painted.
     void releaseCaches();
 

@@ -454,8 +454,12 @@ QWidget *ClipPreview::makeContent(const ClipboardItem &item, ClipKind kind)
         auto *open = new QPushButton(QStringLiteral("Open in Browser"), holder);
         open->setIcon(QIcon(QPixmap::fromImage(SymbolIcon::image(QStringLiteral("arrow.up.right.square"), 14,
                                                                  SymbolIcon::Weight::regular,
-                                                                 open->palette().color(QPalette::ButtonText), 2))));
+                                                                 palette.textPrimary(), 2))));
         open->setMinimumHeight(32);
+        QPalette buttonColours = open->palette();
+        buttonColours.setColor(QPalette::Button, palette.pick(QColor(44, 48, 58), QColor(246, 247, 249)));
+        buttonColours.setColor(QPalette::ButtonText, palette.textPrimary());
+        open->setPalette(buttonColours);
         open->setFocusPolicy(Qt::NoFocus);
         const QUrl target = *url;
         // Only http and https links come out of the classifier; the result is ignored.

@@ -3,6 +3,7 @@
 #include "panel/ClipGridView.h"
 #include "panel/HistoryPanelView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QMenu>
@@ -162,6 +163,26 @@ TEST_F(ClipGridViewTest, DeletingAnImageRemovesRowThenFile)
     EXPECT_TRUE(QDir(blobs.root()).entryList(QDir::Files).isEmpty());
     // The tombstone keeps its file name for sync and the sweep.
     EXPECT_TRUE(items().item(image.id)->isDeleted());
+}
+
+TEST_F(ClipGridViewTest, EachTileIsOneAccessibleButton)
+{
+    ClipGridView &g = grid(3);
+    items().setPinned(true, env->visibleItems()[1].id);
+    waitFor([&] { return env->recentItems()[1].pinned; });
+    env->setSelectedIndex(1);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&g);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 3);
+    QAccessibleInterface *tile = list->child(1);
+    EXPECT_EQ(tile->role(), QAccessible::Button);
+    EXPECT_EQ(tile->text(QAccessible::Name), QStringLiteral("Text: clip 1"));
+    EXPECT_EQ(tile->text(QAccessible::Value), QStringLiteral("Pinned"));
+    EXPECT_EQ(tile->text(QAccessible::Help), QStringLiteral("Double-click or press Return to paste"));
+    EXPECT_TRUE(tile->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Value), QString());
+    EXPECT_EQ(list->indexOfChild(tile), 1);
 }
 
 TEST_F(ClipGridViewTest, StaticGridDrawsAtMostNineWithoutScrolling)
