@@ -31,3 +31,50 @@ function(ferrow_add_test_area area)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${area};${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;${ARG_ENV}" TIMEOUT 120)
 endfunction()
+
+# A layer library made of every source in `dir` (subfolders too, except `fakes/`, which
+# are libraries of their own). It exposes one include root holding only `prefix` -> `dir`,
+# so "store/X.h" resolves for whoever links FerrowStore and "backend/X.h" does not: an
+# include the layering forbids fails to compile. A layer without sources yet is an
+# INTERFACE library, so dependants can link it before its first file lands.
+function(ferrow_add_layer target prefix dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER sources EXCLUDE REGEX "^${dir}/(.*/)?fakes/")
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(compiled)
+    add_library(${target} STATIC ${sources})
+    ferrow_target_defaults(${target})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  ferrow_expose(${target} ${prefix} ${dir})
+endfunction()
+
+# Adds `prefix` -> `dir` to the target's own include root (see ferrow_add_layer).
+function(ferrow_expose target prefix dir)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${prefix} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${dir} ${root}/${prefix} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# target_link_libraries for a layer that may still be an INTERFACE library: its PUBLIC
+# links become INTERFACE ones and its PRIVATE links are dropped until it has sources.
+function(ferrow_layer_link target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC})
+  else()
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  endif()
+endfunction()

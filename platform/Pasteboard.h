@@ -33,11 +33,15 @@ QStringList concealedMarkers();
 bool isMetaTarget(const QString &type);
 } // namespace pasteboardType
 
-// The system clipboard (CLIPBOARD selection only, never PRIMARY) with a change counter of
+// The system clipboard (reads CLIPBOARD only, never PRIMARY) with a change counter of
 // its own: it rises by one for every change made by another program and by exactly one
 // for every write(), which lets callers mark their own next write before making it.
 // Main thread only. Reads are cached per change, so asking for the same type twice
 // after one change costs one transfer.
+//
+// Content that was kept with keepAfterOwnerLeaves() outlives the program that copied it:
+// when that program goes away the pasteboard serves the kept content itself, and the
+// count does not move, since what can be pasted did not change.
 class Pasteboard : public QObject {
     Q_OBJECT
 public:
@@ -51,8 +55,12 @@ public:
     // One representation of the current content; empty when absent or unreadable.
     virtual QByteArray data(const QString &type) const = 0;
     // Replaces the whole content. An empty QMimeData clears the clipboard. Raises
-    // changeCount() by exactly one.
+    // changeCount() by exactly one. The content is offered as the PRIMARY selection too:
+    // terminals paste that one with Shift+Insert.
     virtual void write(std::unique_ptr<QMimeData> content) = 0;
+    // The content read at change `count`, to serve once its owner goes away. Ignored
+    // when the clipboard has changed since; dropped at the next change.
+    virtual void keepAfterOwnerLeaves(qint64 count, std::unique_ptr<QMimeData> content) = 0;
 
 Q_SIGNALS:
     // After every rise of changeCount(), own writes included.

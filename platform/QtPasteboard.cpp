@@ -12,6 +12,18 @@ namespace ferrow {
 namespace {
 // Long enough for a busy owner on a loaded desktop, short enough not to be felt.
 constexpr std::chrono::milliseconds ownerDeadline{250};
+
+std::unique_ptr<QMimeData> copyOf(const QMimeData &content)
+{
+    auto copy = std::make_unique<QMimeData>();
+    for (const QString &format : content.formats()) {
+        if (format != QLatin1String("application/x-qt-image"))
+            copy->setData(format, content.data(format));
+    }
+    if (content.hasImage())
+        copy->setImageData(content.imageData());
+    return copy;
+}
 } // namespace
 
 QtPasteboard::QtPasteboard(QObject *parent)
@@ -69,21 +81,47 @@ QByteArray QtPasteboard::data(const QString &type) const
 void QtPasteboard::write(std::unique_ptr<QMimeData> content)
 {
     Q_ASSERT(content);
+    // PRIMARY changes are not counted, so the copy for it needs no care. Clearing the
+    // clipboard leaves the user's selection alone.
+    if (m_clipboard->supportsSelection() && !content->formats().isEmpty())
+        m_clipboard->setMimeData(copyOf(*content).release(), QClipboard::Selection);
     m_writing = true;
     m_clipboard->setMimeData(content.release(), QClipboard::Clipboard);
     m_writing = false;
     bump();
 }
 
+void QtPasteboard::keepAfterOwnerLeaves(qint64 count, std::unique_ptr<QMimeData> content)
+{
+    if (count == m_changeCount && !m_clipboard->ownsClipboard())
+        m_kept = std::move(content);
+}
+
 void QtPasteboard::onClipboardChanged()
 {
-    if (m_writing)
+    if (m_writing || serveKeptContent())
         return;
     bump();
 }
 
+// The owner went away (the selection has none now) and its content was kept: take the
+// selection with that content, so a paste still gets what was copied.
+bool QtPasteboard::serveKeptContent()
+{
+    if (!m_kept || m_probe->hasOwner())
+        return false;
+    m_writing = true;
+    m_clipboard->setMimeData(m_kept.release(), QClipboard::Clipboard);
+    m_writing = false;
+    m_types.reset();
+    m_data.clear();
+    qCInfo(log::platform) << "The clipboard's owner went away; its content stays available";
+    return true;
+}
+
 void QtPasteboard::bump()
 {
+    m_kept.reset();
     m_types.reset();
     m_data.clear();
     ++m_changeCount;

@@ -10,8 +10,10 @@ public:
     // Whether synthetic keys can be posted at all (the answer the app shows as its
     // "Accessibility granted" state).
     virtual bool isGranted() const = 0;
-    // Posts exactly Ctrl+V (press and release), first releasing modifiers the user still
-    // holds so the target does not see Ctrl+Shift+V. False when nothing was posted.
+    // Posts exactly Shift+Insert (press and release), first releasing modifiers the user
+    // still holds so the target sees Shift alone. Ctrl+V is no paste in a terminal, while
+    // Shift+Insert pastes in terminals (from PRIMARY, which own writes fill too) and in
+    // GTK, Qt, browser and office programs (from CLIPBOARD). False when nothing was posted.
     virtual bool postPaste() = 0;
 };
 

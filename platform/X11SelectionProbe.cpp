@@ -63,6 +63,15 @@ bool X11SelectionProbe::ownerAnswers(std::chrono::milliseconds deadline)
     return answered;
 }
 
+bool X11SelectionProbe::hasOwner()
+{
+    if (!m_connection || xcb_connection_has_error(m_connection))
+        return true;
+    x11::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+    return !owner || owner->owner != XCB_WINDOW_NONE;
+}
+
 bool X11SelectionProbe::waitForNotify(std::chrono::milliseconds deadline)
 {
     using Clock = std::chrono::steady_clock;

@@ -23,6 +23,9 @@ public:
     // the probe itself cannot run (then the caller reads as it would without it).
     bool ownerAnswers(std::chrono::milliseconds deadline);
 
+    // True when the CLIPBOARD has an owner, or when the probe cannot tell.
+    bool hasOwner();
+
 private:
     bool waitForNotify(std::chrono::milliseconds deadline);
     void discardPendingEvents();

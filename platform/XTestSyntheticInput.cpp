@@ -30,8 +30,8 @@ bool isLockKey(Display *display, KeyCode keycode)
     return sym == XK_Caps_Lock || sym == XK_Num_Lock || sym == XK_Shift_Lock;
 }
 
-// Sends a release for every modifier key the user still holds (Shift from Shift+Return,
-// say), so the synthetic chord carries Ctrl alone. Lock keys are left as they are.
+// Sends a release for every modifier key the user still holds (Ctrl or Alt from the
+// shortcut, say), so the synthetic chord carries Shift alone. Lock keys are left as they are.
 void releaseHeldModifiers(Display *display)
 {
     char keys[32] = {};
@@ -62,15 +62,15 @@ bool XTestSyntheticInput::postPaste()
     if (!isGranted())
         return false;
     Display *display = x11Display();
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode v = XKeysymToKeycode(display, XK_v);
-    if (control == 0 || v == 0)
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const KeyCode insert = XKeysymToKeycode(display, XK_Insert);
+    if (shift == 0 || insert == 0)
         return false;
     releaseHeldModifiers(display);
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, False, CurrentTime);
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, insert, True, CurrentTime);
+    XTestFakeKeyEvent(display, insert, False, CurrentTime);
+    XTestFakeKeyEvent(display, shift, False, CurrentTime);
     XFlush(display);
     return true;
 }

@@ -2,24 +2,17 @@
 
 #include "AccessibilityPermission.h"
 #include "AppEnvironment.h"
+#include "AppViews.h"
+#include "FatalStartupText.h"
 #include "HistoryPanelController.h"
 #include "MenuBarView.h"
-#include "QuitSignals.h"
 #include "TaskLauncher.h"
 #include "UpdateController.h"
+#include "stubs/CrashReporterStandIn.h"
 
 #include "platform/FatalAlert.h"
-#include "platform/FeedUpdater.h"
-#include "platform/LogindWakeNotifier.h"
-#include "platform/MessageBoxFatalAlert.h"
-#include "platform/QtPasteboard.h"
 #include "platform/SyntheticInput.h"
 #include "platform/WakeNotifier.h"
-#include "platform/X11ShortcutRegistry.h"
-#include "platform/X11SourceAppResolver.h"
-#include "platform/X11WindowFocus.h"
-#include "platform/XTestSyntheticInput.h"
-#include "platform/XdgAutostartLoginItem.h"
 #include "store/Brand.h"
 #include "support/Log.h"
 
@@ -28,11 +21,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 
 namespace ferrow {
 
-AppDelegate::AppDelegate(Services services, AppTimings timings, QObject *parent)
-    : QObject(parent), m_services(services), m_timings(timings)
+AppDelegate::AppDelegate(Services services, AppViews &views, AppTimings timings, QObject *parent)
+    : QObject(parent), m_services(services), m_views(views), m_timings(timings)
 {
 }
 
@@ -46,13 +40,16 @@ QString AppDelegate::standardSettingsPath()
 
 bool AppDelegate::applicationDidFinishLaunching(AppEnvironment *environment, const QStringList &arguments)
 {
-    if (standin::PanelSnapshot::runIfRequested(arguments))
-        return true;
+    if (const std::optional<QString> folder = snapshotFolder(arguments)) {
+        m_exitStatus = m_views.runScreenshots(*folder);
+        return false;
+    }
     qApp->setQuitOnLastWindowClosed(false); // a tray application: no window keeps it alive
     m_environment = environment;
     if (!m_environment) {
         buildTray();
         presentFatalError();
+        m_exitStatus = 1;
         return false;
     }
     m_updates = std::make_unique<UpdateController>(*m_services.updater);
@@ -62,10 +59,8 @@ bool AppDelegate::applicationDidFinishLaunching(AppEnvironment *environment, con
     buildTray();
     applyCrashReportingSetting();
     qCInfo(log::lifecycle) << "Ferrow launched";
-    if (!m_environment->settings().hasCompletedFirstRun()) {
-        AppEnvironment *env = m_environment;
-        m_onboarding.show(*env, [env] { env->settings().setHasCompletedFirstRun(true); });
-    }
+    if (!m_environment->settings().hasCompletedFirstRun())
+        showOnboarding();
     connect(m_services.wake, &WakeNotifier::woke, m_environment, [env = m_environment] {
         TaskLauncher::start(env, [account = QPointer(&env->account())]() -> QCoro::Task<> {
             if (account)
@@ -77,9 +72,37 @@ bool AppDelegate::applicationDidFinishLaunching(AppEnvironment *environment, con
     return true;
 }
 
+std::optional<QString> AppDelegate::snapshotFolder(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("-ferrowSnapshot"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments[at + 1];
+}
+
+void AppDelegate::showOnboarding()
+{
+    const QPointer<AppEnvironment> env(m_environment);
+    m_onboardingWindow = m_views.createOnboardingWindow(*m_environment, [env] {
+        if (env)
+            env->settings().setHasCompletedFirstRun(true);
+    });
+    if (m_onboardingWindow)
+        m_onboardingWindow->show();
+}
+
+void AppDelegate::showSettings()
+{
+    if (!m_settingsWindow)
+        m_settingsWindow = m_views.createSettingsWindow(*m_environment);
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
 void AppDelegate::wirePanel()
 {
-    m_panelController = std::make_unique<HistoryPanelController>(*m_environment, *m_services.platform.focus);
+    m_panelController = std::make_unique<HistoryPanelController>(*m_environment, *m_services.platform.focus, m_views);
     const QPointer<HistoryPanelController> controller(m_panelController.get());
     m_environment->showPanel = [controller] {
         if (controller)
@@ -101,20 +124,13 @@ void AppDelegate::applicationWillTerminate()
 {
     if (!m_environment)
         return;
-    m_environment->applyRetention();
-    m_environment->collectBlobGarbage();
+    m_environment->housekeeping().finish();
 }
 
 void AppDelegate::presentFatalError()
 {
-    QString folder = QDir::toNativeSeparators(Brand::dataDirectoryPath());
-    const QString home = QDir::homePath();
-    if (folder.startsWith(home + QLatin1Char('/')))
-        folder = QStringLiteral("~") + folder.mid(home.size());
-    m_services.alert->present(Brand::name() + QStringLiteral(" could not open its database"),
-                              QStringLiteral("The history lives in ") + folder +
-                                  QStringLiteral(". If that folder is missing or unwritable, ") + Brand::name() +
-                                  QStringLiteral(" cannot run."));
+    const FatalStartupText text = FatalStartupText::forFailure(m_startupFailure, Brand::dataDirectoryPath());
+    m_services.alert->present(text.message, text.informative);
 }
 
 void AppDelegate::applyCrashReportingSetting()
@@ -170,7 +186,7 @@ void AppDelegate::performMenuAction(MenuBarAction action)
         m_environment->clearHistory();
         break;
     case MenuBarAction::Preferences:
-        m_preferences.show();
+        showSettings();
         break;
     case MenuBarAction::CheckForUpdates:
         if (m_environment->updates())
@@ -182,43 +198,6 @@ void AppDelegate::performMenuAction(MenuBarAction action)
     case MenuBarAction::None:
         break;
     }
-}
-
-int AppDelegate::run(QApplication &app)
-{
-    app.setApplicationName(Brand::name());
-    app.setApplicationVersion(QStringLiteral(FERROW_APP_VERSION));
-    QuitSignals quitSignals;
-
-    QSettings defaults(standardSettingsPath(), QSettings::IniFormat);
-    QtPasteboard pasteboard;
-    X11SourceAppResolver sourceApps;
-    XTestSyntheticInput input;
-    X11WindowFocus focus;
-    X11ShortcutRegistry shortcuts(defaults);
-    XdgAutostartLoginItem loginItem(Brand::bundlePrefix(), Brand::name());
-    FeedUpdater updater(defaults);
-    LogindWakeNotifier wake;
-    MessageBoxFatalAlert alert;
-
-    const PlatformServices platform{&pasteboard, &sourceApps, &input, &focus, &shortcuts, &loginItem};
-    AppEnvironment::setSharedFactory([platform, &defaults] { return AppEnvironment::create(platform, defaults); });
-    AppDelegate delegate({platform, &updater, &wake, &alert});
-    if (!delegate.applicationDidFinishLaunching(AppEnvironment::shared(), QCoreApplication::arguments())) {
-        AppEnvironment::endShared();
-        return 1;
-    }
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive)
-            delegate.applicationDidBecomeActive();
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    // A logout may end the X connection before the event loop returns: run the quit path
-    // when the session manager announces it.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, &AppDelegate::applicationWillTerminate);
-    const int status = app.exec();
-    AppEnvironment::endShared();
-    return status;
 }
 
 } // namespace ferrow

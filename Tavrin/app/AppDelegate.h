@@ -3,20 +3,21 @@
 #include "AppTimings.h"
 #include "MenuBarModel.h"
 #include "PlatformServices.h"
-#include "stubs/SettingsSideStandIn.h"
 
 #include <QObject>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
-class QApplication;
+class QWidget;
 class QSettings;
 
 namespace ferrow {
 
 class AppEnvironment;
+class AppViews;
 class FatalAlert;
 class HistoryPanelController;
 class MenuBarView;
@@ -25,8 +26,9 @@ class Updater;
 class WakeNotifier;
 
 // The launch and quit order. It wires the composition root to the panel, the tray menu,
-// the updater, wake and activation, and runs the quit path (retention, then the blob
-// sweep). Main thread; the services outlive it.
+// the updater, wake and activation, shows the windows the views factory makes, and runs
+// the quit path (retention, then the blob sweep). Main thread; the services and the views
+// factory outlive it.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -38,23 +40,28 @@ public:
         FatalAlert *alert = nullptr;
     };
 
-    AppDelegate(Services services, AppTimings timings = {}, QObject *parent = nullptr);
+    AppDelegate(Services services, AppViews &views, AppTimings timings = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The launch with this environment (absent: creation failed or the screenshot mode was
-    // asked for). False when the launch ended in the fatal alert and the process must end.
+    // asked for). False when the process must end with exitStatus(): the screenshot mode
+    // ran, or the launch ended in the fatal alert.
     bool applicationDidFinishLaunching(AppEnvironment *environment, const QStringList &arguments);
+    int exitStatus() const { return m_exitStatus; }
     void applicationDidBecomeActive();
+    // What stopped the environment's creation, so the fatal alert can name it.
+    void setStartupFailure(std::exception_ptr failure) { m_startupFailure = std::move(failure); }
     // Retention, then the blob sweep. Running it again (logout, then quit) finds nothing.
     void applicationWillTerminate();
 
     HistoryPanelController *panelController() const { return m_panelController.get(); }
     UpdateController *updates() const { return m_updates.get(); }
     MenuBarView *tray() const { return m_tray.get(); }
-    standin::OnboardingWindowController &onboarding() { return m_onboarding; }
+    QWidget *onboardingWindow() const { return m_onboardingWindow.get(); }
+    QWidget *settingsWindow() const { return m_settingsWindow.get(); }
 
-    // Builds the X11 services and the on-disk environment, launches and runs the event loop.
-    static int run(QApplication &app);
+    // The folder of "-ferrowSnapshot DIR", when the arguments ask for the screenshot mode.
+    static std::optional<QString> snapshotFolder(const QStringList &arguments);
     // The settings file of the standard suite: ~/.config/Ferrow/ferrow.ini (XDG config home).
     static QString standardSettingsPath();
 
@@ -64,16 +71,21 @@ private:
     void wirePanel();
     void performMenuAction(MenuBarAction action);
     void buildTray();
+    void showOnboarding();
+    void showSettings();
 
     Services m_services;
+    AppViews &m_views;
     AppTimings m_timings;
     AppEnvironment *m_environment = nullptr;
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<HistoryPanelController> m_panelController;
     std::unique_ptr<MenuBarView> m_tray;
-    standin::OnboardingWindowController m_onboarding;
-    standin::PreferencesWindow m_preferences;
+    std::unique_ptr<QWidget> m_onboardingWindow;
+    std::unique_ptr<QWidget> m_settingsWindow;
+    int m_exitStatus = 0;
     std::optional<bool> m_lastCrashReporting;
+    std::exception_ptr m_startupFailure;
 };
 
 } // namespace ferrow

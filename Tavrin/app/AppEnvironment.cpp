@@ -4,10 +4,7 @@
 #include "HistoryPanel.h"
 #include "TaskLauncher.h"
 
-#include "db/Statement.h"
 #include "platform/SyntheticInput.h"
-#include "store/ClipClassifier.h"
-#include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
 #include "support/Log.h"
 
@@ -37,14 +34,14 @@ SharedSlot &sharedSlot()
 
 } // namespace
 
-std::unique_ptr<AppEnvironment> AppEnvironment::create(PlatformServices platform, QSettings &defaults,
-                                                       AppTimings timings)
+std::unique_ptr<AppEnvironment> AppEnvironment::create(PlatformServices platform, BackendServices backend,
+                                                       QSettings &defaults, AppTimings timings)
 {
     AppDatabase database = AppDatabase::onDisk();
     BlobStore blobs(QDir(AppDatabase::defaultDirectory()).filePath(QStringLiteral("Blobs")));
     auto settings = std::make_unique<SettingsStore>(defaults, *platform.loginItem);
     auto environment = std::make_unique<AppEnvironment>(std::move(database), std::move(blobs), std::move(settings),
-                                                        false, platform, timings);
+                                                        false, platform, std::move(backend), timings);
     environment->applyRetention();
     return environment;
 }
@@ -83,25 +80,31 @@ std::unique_ptr<AppEnvironment> AppEnvironment::makeShared(const QStringList &ar
 }
 
 AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::unique_ptr<SettingsStore> settings,
-                               bool isSnapshot, PlatformServices platform, AppTimings timings, QObject *parent)
+                               bool isSnapshot, PlatformServices platform, BackendServices backend,
+                               AppTimings timings, QObject *parent)
     : QObject(parent), m_database(std::move(database)), m_blobs(std::move(blobs)), m_settings(std::move(settings)),
-      m_platform(platform), m_timings(timings), m_isSnapshot(isSnapshot),
-      m_hotkeys(std::make_unique<HotkeyManager>(*platform.shortcuts)), m_network(std::make_unique<NetworkSession>()),
+      m_platform(platform), m_backend(std::move(backend)), m_timings(timings), m_isSnapshot(isSnapshot),
+      m_hotkeys(std::make_unique<HotkeyManager>(*platform.shortcuts)),
+      m_housekeeping(std::make_unique<Housekeeping>(m_database, m_blobs,
+                                                    [settings = m_settings.get()] { return settings->retention(); })),
       m_paste(m_blobs, *platform.pasteboard, *platform.input)
 {
     isPanelKey = &HistoryPanel::isKeyWindow;
     m_accessibilityGranted = AccessibilityPermission::isTrusted(*m_platform.input);
-    // The authentication client goes to the account controller; the environment keeps
-    // only the network stack they share.
+    // The authentication client goes to the account controller; both keep their secrets
+    // in the store they are handed.
     auto auth = std::make_unique<SupabaseAuth>(
-        SupabaseConfig::production(), m_network.get(),
-        KeyVault(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase")));
+        m_backend.config, m_backend.network,
+        KeyVault(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase"), m_backend.secrets));
+    auth->setTiming(m_backend.timings.auth);
     m_account = std::make_unique<AccountController>(
-        m_database, std::move(auth), KeyVault(QStringLiteral("com.kestova.ferrow"), QStringLiteral("masterKey")));
+        m_database, std::move(auth),
+        KeyVault(QStringLiteral("com.kestova.ferrow"), QStringLiteral("masterKey"), m_backend.secrets));
     m_monitor = std::make_unique<ClipboardMonitor>(*platform.pasteboard, *platform.sourceApps,
                                                    ItemRepository(m_database), m_blobs,
                                                    SensitiveContentFilter{m_settings->ignoredBundleIDs()});
-    observeDatabase();
+    m_monitor->followIgnoreList(*m_settings);
+    wireParts();
 }
 
 AppEnvironment::~AppEnvironment() = default;
@@ -121,61 +124,26 @@ void AppEnvironment::start()
     });
 }
 
-void AppEnvironment::observeDatabase()
+void AppEnvironment::wireParts()
 {
-    const QPointer<AppEnvironment> self(this);
-    std::vector<ObservationToken> tokens;
-    tokens.push_back(ItemRepository(m_database).observeRecent(kRecentLimit).start(
-        m_database.writer(), this,
-        [](const Failure &failure) {
-            qCCritical(log::app).noquote() << "Item observation failed:" << failure.description();
-        },
-        [self](const QList<ClipboardItem> &items) {
-            if (self)
-                self->onRecentItems(items);
-        }));
-    tokens.push_back(FolderRepository(m_database).observeAll().start(
-        m_database.writer(), this,
-        [](const Failure &failure) {
-            qCCritical(log::app).noquote() << "Folder observation failed:" << failure.description();
-        },
-        [self](const QList<Folder> &folders) {
-            if (self)
-                self->onFolders(folders);
-        }));
-    m_observers = std::move(tokens);
-}
-
-void AppEnvironment::onRecentItems(const QList<ClipboardItem> &items)
-{
-    QHash<QString, ClipKind> kinds;
-    kinds.reserve(items.size());
-    for (const ClipboardItem &item : items) {
-        const auto cached = m_kinds.constFind(item.id);
-        kinds.insert(item.id, cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item));
-    }
-    m_kinds = std::move(kinds);
-    m_recentItems = items;
-    Q_EMIT recentItemsChanged();
-    requestSync();
-    if (!m_searchText.isEmpty())
-        runSearch();
-    clampSelection();
-}
-
-void AppEnvironment::onFolders(const QList<Folder> &folders)
-{
-    m_folderList = folders;
-    Q_EMIT folderListChanged();
-    if (m_filter.which == PanelFilter::Case::folder) {
-        const bool present = std::any_of(folders.cbegin(), folders.cend(),
-                                         [&](const Folder &f) { return f.id == m_filter.folderID; });
-        if (!present) {
-            setFilter(PanelFilter::all());
-            setSelectedIndex(0);
-        }
-    }
-    requestSync();
+    m_lists = std::make_unique<LiveLists>(m_database, kRecentLimit);
+    m_panel = std::make_unique<PanelState>(m_database, *m_lists);
+    // The panel state reacts to a new list first, so the list's own signal finds the
+    // visible list, the search and the selection already current.
+    connect(m_lists.get(), &LiveLists::recentItemsChanged, this, [this] {
+        Q_EMIT recentItemsChanged();
+        requestSync();
+    });
+    connect(m_lists.get(), &LiveLists::folderListChanged, this, [this] {
+        Q_EMIT folderListChanged();
+        requestSync();
+    });
+    connect(m_panel.get(), &PanelState::searchTextChanged, this, &AppEnvironment::searchTextChanged);
+    connect(m_panel.get(), &PanelState::searchResultsChanged, this, &AppEnvironment::searchResultsChanged);
+    connect(m_panel.get(), &PanelState::filterChanged, this, &AppEnvironment::filterChanged);
+    connect(m_panel.get(), &PanelState::selectedIndexChanged, this, &AppEnvironment::selectedIndexChanged);
+    connect(m_panel.get(), &PanelState::isPreviewingChanged, this, &AppEnvironment::isPreviewingChanged);
+    m_lists->start();
 }
 
 void AppEnvironment::requestSync()
@@ -188,35 +156,12 @@ void AppEnvironment::requestSync()
 
 void AppEnvironment::applyRetention()
 {
-    QStringList names;
-    try {
-        names = ItemRepository(m_database).prune(m_settings->retention());
-    } catch (const Failure &failure) {
-        qCCritical(log::app).noquote() << "Retention failed:" << failure.description();
-        return;
-    }
-    for (const QString &name : std::as_const(names))
-        m_blobs.remove(name);
-    if (!names.isEmpty())
-        qCInfo(log::app) << "Retention pruned" << names.size() << "blobs";
+    m_housekeeping->applyRetention();
 }
 
 void AppEnvironment::collectBlobGarbage()
 {
-    QSet<QString> referenced;
-    try {
-        referenced = m_database.writer().read([](Connection &db) {
-            QSet<QString> names;
-            Statement statement(db, QStringLiteral("SELECT blobPath FROM item WHERE deletedAt IS NULL AND blobPath IS NOT NULL"));
-            while (statement.step())
-                names.insert(statement.text(0));
-            return names;
-        });
-    } catch (const Failure &failure) {
-        qCCritical(log::app).noquote() << "Blob sweep failed:" << failure.description();
-        return;
-    }
-    m_blobs.collectGarbage(referenced);
+    m_housekeeping->collectBlobGarbage();
 }
 
 void AppEnvironment::clearHistory()

@@ -1,23 +1,24 @@
 #pragma once
 
 #include "AppTimings.h"
+#include "BackendServices.h"
 #include "ClipboardMonitor.h"
 #include "HotkeyManager.h"
+#include "Housekeeping.h"
+#include "LiveLists.h"
+#include "PanelState.h"
 #include "PanelFilter.h"
 #include "PasteService.h"
 #include "PlatformServices.h"
 #include "SettingsStore.h"
 #include "stubs/AccountStandIn.h"
 
-#include "backend/NetworkSession.h"
-#include "db/ObservationToken.h"
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
 #include "store/ClipKind.h"
 #include "store/ClipboardItem.h"
 #include "store/Folder.h"
 
-#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -35,9 +36,10 @@ using AccountController = standin::AccountController;
 
 // The composition root and the history panel's model. It owns the database, the blob
 // store, the settings, the account controller, the capture loop, the paste service and the
-// shortcut manager, keeps the two live lists (newest 500 clips, all pinboards) current
-// through database observations, and carries the panel's state (search, filter,
-// selection, preview) with the operations the key map and the views call.
+// shortcut manager, and offers the views one face over three parts: the two live lists
+// (newest 500 clips, all pinboards: LiveLists), the panel's state (search, filter,
+// selection, preview: PanelState) and housekeeping (retention, blob sweep: Housekeeping),
+// with the operations the key map and the views call.
 // One per process (shared()); main thread only. Notify signals fire on every assignment,
 // also when the value does not change.
 class AppEnvironment : public QObject {
@@ -50,12 +52,13 @@ class AppEnvironment : public QObject {
 
 public:
     static constexpr qint64 kRecentLimit = 500;
-    static constexpr qint64 kSearchLimit = 200;
+    static constexpr qint64 kSearchLimit = PanelState::kSearchLimit;
 
     // Builds the on-disk environment: the database in the data folder, its "Blobs" folder,
-    // the settings over `defaults`; then applies retention. Throws the first Failure.
-    static std::unique_ptr<AppEnvironment> create(PlatformServices platform, QSettings &defaults,
-                                                  AppTimings timings = {});
+    // the settings over `defaults`; then starts retention on the worker (it
+    // returns without waiting for it). Throws the first Failure.
+    static std::unique_ptr<AppEnvironment> create(PlatformServices platform, BackendServices backend,
+                                                  QSettings &defaults, AppTimings timings = {});
 
     // The process's environment, created on first call by the factory; absent with
     // "-ferrowSnapshot" among the arguments and when creation failed ("Startup failed").
@@ -68,7 +71,8 @@ public:
     static std::unique_ptr<AppEnvironment> makeShared(const QStringList &arguments, const Factory &factory);
 
     AppEnvironment(AppDatabase database, BlobStore blobs, std::unique_ptr<SettingsStore> settings, bool isSnapshot,
-                   PlatformServices platform, AppTimings timings = {}, QObject *parent = nullptr);
+                   PlatformServices platform, BackendServices backend, AppTimings timings = {},
+                   QObject *parent = nullptr);
     ~AppEnvironment() override;
 
     // Starts capture, restores the account, prunes once more, migrates and registers the
@@ -83,6 +87,7 @@ public:
     const PasteService &paste() const { return m_paste; }
     HotkeyManager &hotkeys() const { return *m_hotkeys; }
     const PlatformServices &platform() const { return m_platform; }
+    const BackendServices &backend() const { return m_backend; }
     const AppTimings &timings() const { return m_timings; }
     bool isSnapshot() const { return m_isSnapshot; }
     UpdateController *updates() const { return m_updates; }
@@ -93,40 +98,42 @@ public:
     // Whether the history panel holds the keyboard; the panel window answers by default.
     std::function<bool()> isPanelKey;
 
-    // Housekeeping: errors are logged, never passed on.
+    // Housekeeping, on a worker (see Housekeeping): errors are logged, never passed on.
     void applyRetention();
     void collectBlobGarbage();
+    Housekeeping &housekeeping() const { return *m_housekeeping; }
     // The menu's "Clear History": unpinned clips become tombstones, then the sweep.
     void clearHistory();
 
     // --- panel model ---
-    const QList<ClipboardItem> &recentItems() const { return m_recentItems; }
-    const QList<Folder> &folderList() const { return m_folderList; }
-    const QList<ClipboardItem> &searchResults() const { return m_searchResults; }
-    QString searchText() const { return m_searchText; }
-    void setSearchText(const QString &text);
-    PanelFilter filter() const { return m_filter; }
-    void setFilter(const PanelFilter &filter);
-    int selectedIndex() const { return m_selectedIndex; }
-    void setSelectedIndex(int index);
-    bool isPreviewing() const { return m_isPreviewing; }
-    void setPreviewing(bool previewing);
+    const QList<ClipboardItem> &recentItems() const { return m_lists->recentItems(); }
+    const QList<Folder> &folderList() const { return m_lists->folderList(); }
+    const QList<ClipboardItem> &searchResults() const { return m_panel->searchResults(); }
+    QString searchText() const { return m_panel->searchText(); }
+    void setSearchText(const QString &text) { m_panel->setSearchText(text); }
+    PanelFilter filter() const { return m_panel->filter(); }
+    void setFilter(const PanelFilter &filter) { m_panel->setFilter(filter); }
+    int selectedIndex() const { return m_panel->selectedIndex(); }
+    void setSelectedIndex(int index) { m_panel->setSelectedIndex(index); }
+    bool isPreviewing() const { return m_panel->isPreviewing(); }
+    void setPreviewing(bool previewing) { m_panel->setPreviewing(previewing); }
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     void setAccessibilityGranted(bool granted);
     int panelGeneration() const { return m_panelGeneration; }
     void raisePanelGeneration();
 
-    bool isSearching() const;
-    QList<ClipboardItem> visibleItems() const;
-    std::optional<ClipboardItem> selectedItem() const;
+    bool isSearching() const { return m_panel->isSearching(); }
+    // Computed once per change of its inputs; the reference stays valid until the next change.
+    const QList<ClipboardItem> &visibleItems() const { return m_panel->visibleItems(); }
+    std::optional<ClipboardItem> selectedItem() const { return m_panel->selectedItem(); }
     ClipKind kind(const ClipboardItem &item) const;
     QString title(const PanelFilter &filter) const;
     QString symbol(const PanelFilter &filter) const;
     std::optional<QString> folderName(const ClipboardItem &item) const;
 
-    void moveSelection(int columns, int rows);
-    void cycleFilter(bool forward);
-    void togglePreview();
+    void moveSelection(int columns, int rows) { m_panel->moveSelection(columns, rows); }
+    void cycleFilter(bool forward) { m_panel->cycleFilter(forward); }
+    void togglePreview() { m_panel->togglePreview(); }
     void togglePanel();
     void pasteSelected(std::optional<bool> plainTextOnly = std::nullopt);
     void copySelectedWithoutPasting();
@@ -147,38 +154,28 @@ Q_SIGNALS:
     void panelGenerationChanged();
 
 private:
-    void observeDatabase();
-    void onRecentItems(const QList<ClipboardItem> &items);
-    void onFolders(const QList<Folder> &folders);
+    void wireParts();
     void requestSync();
-    void runSearch();
-    void clampSelection();
     void markOwnWrite();
 
     AppDatabase m_database;
     BlobStore m_blobs;
     std::unique_ptr<SettingsStore> m_settings;
     PlatformServices m_platform;
+    BackendServices m_backend;
     AppTimings m_timings;
     bool m_isSnapshot;
     std::unique_ptr<HotkeyManager> m_hotkeys;
-    std::unique_ptr<NetworkSession> m_network;
+    std::unique_ptr<Housekeeping> m_housekeeping;
     std::unique_ptr<AccountController> m_account;
     std::unique_ptr<ClipboardMonitor> m_monitor;
     PasteService m_paste;
     UpdateController *m_updates = nullptr;
 
-    QList<ClipboardItem> m_recentItems;
-    QList<Folder> m_folderList;
-    QList<ClipboardItem> m_searchResults;
-    QHash<QString, ClipKind> m_kinds;
-    QString m_searchText;
-    PanelFilter m_filter;
-    int m_selectedIndex = 0;
-    bool m_isPreviewing = false;
+    std::unique_ptr<LiveLists> m_lists;
+    std::unique_ptr<PanelState> m_panel;
     bool m_accessibilityGranted = false;
     int m_panelGeneration = 0;
-    std::vector<ObservationToken> m_observers;
 };
 
 } // namespace ferrow

@@ -1,8 +1,8 @@
-// The history panel's model half of AppEnvironment: state, derived values and operations.
+// The history panel's operations on AppEnvironment: names, symbols and the commands the
+// key map and the views call.
 #include "AppEnvironment.h"
 
 #include "platform/Pasteboard.h"
-#include "store/ClipClassifier.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
 #include "support/Log.h"
@@ -10,49 +10,6 @@
 #include <QTimer>
 
 namespace ferrow {
-
-namespace {
-
-// Only horizontal white space counts as blank here: a line break is something to search.
-QStringView trimmedHorizontally(QStringView text)
-{
-    auto isHorizontal = [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontal(text[start]))
-        ++start;
-    while (end > start && isHorizontal(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
-}
-
-} // namespace
-
-void AppEnvironment::setSearchText(const QString &text)
-{
-    m_searchText = text;
-    Q_EMIT searchTextChanged();
-    runSearch();
-}
-
-void AppEnvironment::setFilter(const PanelFilter &filter)
-{
-    m_filter = filter;
-    Q_EMIT filterChanged();
-    setSelectedIndex(0);
-}
-
-void AppEnvironment::setSelectedIndex(int index)
-{
-    m_selectedIndex = index;
-    Q_EMIT selectedIndexChanged();
-}
-
-void AppEnvironment::setPreviewing(bool previewing)
-{
-    m_isPreviewing = previewing;
-    Q_EMIT isPreviewingChanged();
-}
 
 void AppEnvironment::setAccessibilityGranted(bool granted)
 {
@@ -66,55 +23,9 @@ void AppEnvironment::raisePanelGeneration()
     Q_EMIT panelGenerationChanged();
 }
 
-bool AppEnvironment::isSearching() const
-{
-    return !trimmedHorizontally(m_searchText).isEmpty();
-}
-
 ClipKind AppEnvironment::kind(const ClipboardItem &item) const
 {
-    const auto cached = m_kinds.constFind(item.id);
-    return cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item);
-}
-
-QList<ClipboardItem> AppEnvironment::visibleItems() const
-{
-    const QList<ClipboardItem> &source = isSearching() ? m_searchResults : m_recentItems;
-    if (m_filter.which == PanelFilter::Case::all)
-        return source;
-    QList<ClipboardItem> visible;
-    for (const ClipboardItem &item : source) {
-        bool passes = false;
-        switch (m_filter.which) {
-        case PanelFilter::Case::all:
-            passes = true;
-            break;
-        case PanelFilter::Case::pinned:
-            passes = item.pinned;
-            break;
-        case PanelFilter::Case::folder:
-            passes = item.folderID && *item.folderID == m_filter.folderID;
-            break;
-        case PanelFilter::Case::kind: {
-            const ClipKind k = kind(item);
-            passes = m_filter.kindValue == ClipKind::Text
-                         ? (k == ClipKind::Text || k == ClipKind::Email || k == ClipKind::Number)
-                         : k == m_filter.kindValue;
-            break;
-        }
-        }
-        if (passes)
-            visible << item;
-    }
-    return visible;
-}
-
-std::optional<ClipboardItem> AppEnvironment::selectedItem() const
-{
-    const QList<ClipboardItem> visible = visibleItems();
-    if (m_selectedIndex < 0 || m_selectedIndex >= visible.size())
-        return std::nullopt;
-    return visible[m_selectedIndex];
+    return m_lists->kind(item);
 }
 
 QString AppEnvironment::title(const PanelFilter &filter) const
@@ -125,7 +36,7 @@ QString AppEnvironment::title(const PanelFilter &filter) const
     case PanelFilter::Case::pinned:
         return QStringLiteral("Pinned");
     case PanelFilter::Case::folder:
-        for (const Folder &folder : m_folderList) {
+        for (const Folder &folder : folderList()) {
             if (folder.id == filter.folderID)
                 return folder.name;
         }
@@ -171,63 +82,11 @@ std::optional<QString> AppEnvironment::folderName(const ClipboardItem &item) con
 {
     if (!item.folderID)
         return std::nullopt;
-    for (const Folder &folder : m_folderList) {
+    for (const Folder &folder : folderList()) {
         if (folder.id == *item.folderID)
             return folder.name;
     }
     return std::nullopt;
-}
-
-void AppEnvironment::runSearch()
-{
-    const QStringView query = trimmedHorizontally(m_searchText);
-    if (query.isEmpty()) {
-        m_searchResults.clear();
-    } else {
-        try {
-            m_searchResults = ItemRepository(m_database).search(query.toString(), kSearchLimit);
-        } catch (const Failure &failure) {
-            qCCritical(log::app).noquote() << "Search failed:" << failure.description();
-            m_searchResults.clear();
-        }
-    }
-    Q_EMIT searchResultsChanged();
-    setSelectedIndex(0);
-}
-
-void AppEnvironment::clampSelection()
-{
-    const int count = int(visibleItems().size());
-    if (count == 0)
-        setSelectedIndex(0);
-    else if (m_selectedIndex >= count)
-        setSelectedIndex(count - 1);
-}
-
-void AppEnvironment::moveSelection(int columns, int rows)
-{
-    const int count = int(visibleItems().size());
-    if (count == 0)
-        return;
-    const int target = m_selectedIndex + columns + 3 * rows;
-    setSelectedIndex(target < 1 ? 0 : target > count - 1 ? count - 1 : target);
-}
-
-void AppEnvironment::cycleFilter(bool forward)
-{
-    QList<PanelFilter> cycle = PanelFilter::builtIn();
-    for (const Folder &folder : std::as_const(m_folderList))
-        cycle << PanelFilter::folder(folder.id);
-    const qsizetype found = cycle.indexOf(m_filter);
-    const qsizetype position = found < 0 ? 0 : found;
-    const qsizetype count = cycle.size();
-    setFilter(cycle[(position + (forward ? 1 : count - 1)) % count]);
-}
-
-void AppEnvironment::togglePreview()
-{
-    if (selectedItem())
-        setPreviewing(!m_isPreviewing);
 }
 
 void AppEnvironment::togglePanel()
@@ -302,7 +161,7 @@ void AppEnvironment::createFolder(const QString &name)
 
 void AppEnvironment::deleteFolder(const Folder &folder)
 {
-    if (m_filter == PanelFilter::folder(folder.id))
+    if (filter() == PanelFilter::folder(folder.id))
         setFilter(PanelFilter::all());
     try {
         FolderRepository(m_database).remove(folder.id);

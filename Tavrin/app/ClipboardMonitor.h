@@ -6,23 +6,31 @@
 #include "store/ItemRepository.h"
 #include "support/Timestamp.h"
 
+#include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 
 namespace ferrow {
 
 class Pasteboard;
+class SettingsStore;
 class SourceAppResolver;
+struct CapturedPayload;
 
-// The capture loop. A timer polls the clipboard's change counter; each change the
-// application did not make itself and the filter allows is read into a payload, its bytes
-// go to the blob store and the clip to the item repository, which inserts it or moves the
-// clip with the same content to the top. Everything runs on the main thread.
-// Notify signals fire on every assignment.
+// The capture loop. Each clipboard change is checked at once, and a timer polls the
+// change counter as a fallback; each change the application did not make itself and the
+// filter allows is read into a payload, its bytes go to the blob store and the clip to
+// the item repository, which inserts it or moves the clip with the same content to the
+// top. The captured content is then kept on the clipboard for when its owner goes away.
+// Images are decoded and re-encoded on a worker; captures are stored in the order they
+// were copied, so a text copied after an image waits for it. Everything else runs on the
+// main thread. Notify signals fire on every assignment.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -30,10 +38,11 @@ class ClipboardMonitor : public QObject {
 public:
     ClipboardMonitor(Pasteboard &pasteboard, SourceAppResolver &sourceApps, ItemRepository items, BlobStore blobs,
                      SensitiveContentFilter filter, QObject *parent = nullptr);
+    ~ClipboardMonitor() override;
 
     Pasteboard &pasteboard() const { return m_pasteboard; }
 
-    // Starts polling; does nothing while already running.
+    // Starts watching the clipboard and polling; does nothing while already running.
     void start(std::chrono::milliseconds interval);
     // Stops polling (logs also when not running); the last seen change count is kept, so
     // the first poll after a restart captures what was copied meanwhile.
@@ -45,27 +54,46 @@ public:
 
     const SensitiveContentFilter &filter() const { return m_filter; }
     void setFilter(SensitiveContentFilter filter) { m_filter = std::move(filter); }
+    // Replaces the filter's ignore list whenever the setting changes, from now on.
+    void followIgnoreList(const SettingsStore &settings);
 
     // The change count the application's own next write will produce; that change is
     // skipped once. Set it to changeCount() + 1 right before writing.
     std::optional<qint64> suppressedChangeCount() const { return m_suppressedChangeCount; }
     void setSuppressedChangeCount(std::optional<qint64> count) { m_suppressedChangeCount = count; }
 
-    // One capture step; the timer calls it, tests call it directly.
+    // One capture step; a clipboard change and the timer call it, tests call it directly.
     void poll();
+
+    // True while an image is being prepared or captures wait behind one.
+    bool hasPendingCaptures() const { return !m_pending.empty(); }
 
 Q_SIGNALS:
     void isRunningChanged();
     void lastCaptureDateChanged();
+    // A capture that waited for an image worker has been stored or dropped.
+    void pendingCapturesChanged();
 
 private:
-    void capture(const std::optional<QString> &bundleID, const std::optional<QString> &appName);
+    struct PendingCapture;
+
+    void queuePoll();
+    void onPasteboardChanged();
+    void storeReadyCaptures();
+    void store(PendingCapture &capture, CapturedPayload payload);
 
     Pasteboard &m_pasteboard;
     SourceAppResolver &m_sourceApps;
     ItemRepository m_items;
     BlobStore m_blobs;
     std::unique_ptr<QTimer> m_timer;
+    QMetaObject::Connection m_changeWatch;
+    bool m_polling = false;
+    QMetaObject::Connection m_ignoreListWatch;
+    // One image at a time: two 5000-pixel squares decoded at once would double the peak.
+    // Declared before m_pending, so its destructor waits for work whose watcher is gone.
+    QThreadPool m_imageWorker;
+    std::deque<std::unique_ptr<PendingCapture>> m_pending;
     qint64 m_lastChangeCount = 0;
     SensitiveContentFilter m_filter;
     std::optional<qint64> m_suppressedChangeCount;

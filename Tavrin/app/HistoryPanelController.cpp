@@ -1,9 +1,9 @@
 #include "HistoryPanelController.h"
 
 #include "AppEnvironment.h"
+#include "AppViews.h"
 #include "HistoryPanel.h"
 #include "PanelPlacement.h"
-#include "PlaceholderPanelView.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,8 +13,9 @@
 
 namespace ferrow {
 
-HistoryPanelController::HistoryPanelController(AppEnvironment &environment, WindowFocus &focus, QObject *parent)
-    : QObject(parent), m_environment(environment), m_focus(focus)
+HistoryPanelController::HistoryPanelController(AppEnvironment &environment, WindowFocus &focus, AppViews &views,
+                                               QObject *parent)
+    : QObject(parent), m_environment(environment), m_focus(focus), m_views(views)
 {
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &HistoryPanelController::keyboardMovedTo);
 }
@@ -74,7 +75,7 @@ void HistoryPanelController::removeKeyMonitor()
 
 void HistoryPanelController::makePanel()
 {
-    m_panel = std::make_unique<HistoryPanel>(new PlaceholderPanelView(m_environment));
+    m_panel = std::make_unique<HistoryPanel>(m_views.createPanelView(m_environment));
 }
 
 void HistoryPanelController::positionOnActiveScreen()

@@ -14,18 +14,20 @@ class QWindow;
 namespace ferrow {
 
 class AppEnvironment;
+class AppViews;
 class HistoryPanel;
 
 // Owns the floating history panel: remembers the window that was in front, resets the
 // panel model on every show, places the panel on the screen under the pointer, turns
 // keys into panel commands while it is up, hides it again (handing the keyboard back on
 // request) and hides it by itself when another window takes the keyboard.
-// Main thread; the environment and the focus service outlive it.
+// Main thread; the environment, the focus service and the views factory outlive it.
 class HistoryPanelController : public QObject {
     Q_OBJECT
 
 public:
-    HistoryPanelController(AppEnvironment &environment, WindowFocus &focus, QObject *parent = nullptr);
+    HistoryPanelController(AppEnvironment &environment, WindowFocus &focus, AppViews &views,
+                           QObject *parent = nullptr);
     ~HistoryPanelController() override;
 
     void show();
@@ -55,6 +57,7 @@ private:
 
     AppEnvironment &m_environment;
     WindowFocus &m_focus;
+    AppViews &m_views;
     std::unique_ptr<HistoryPanel> m_panel;
     std::optional<WindowRef> m_previousWindow;
     bool m_keyMonitor = false;

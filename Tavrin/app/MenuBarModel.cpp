@@ -7,6 +7,12 @@ MenuBarItem command(QString title, MenuBarAction action, QString hint = {}, bool
 {
     return MenuBarItem{MenuBarItem::Kind::Command, std::move(title), std::move(hint), enabled, action};
 }
+MenuBarItem commandWithKey(QString title, MenuBarAction action, QString key)
+{
+    MenuBarItem item = command(std::move(title), action, std::move(key));
+    item.actsWhileOpen = true;
+    return item;
+}
 MenuBarItem separator() { return MenuBarItem{MenuBarItem::Kind::Separator, {}, {}, false, MenuBarAction::None}; }
 MenuBarItem label(QString title) { return MenuBarItem{MenuBarItem::Kind::Label, std::move(title), {}, false, MenuBarAction::None}; }
 } // namespace
@@ -25,11 +31,11 @@ QList<MenuBarItem> items(const MenuBarState &state)
                     MenuBarAction::ToggleCapture)
          << command(QStringLiteral("Clear History"), MenuBarAction::ClearHistory)
          << separator()
-         << command(QStringLiteral("Preferences..."), MenuBarAction::Preferences, QStringLiteral("Ctrl+,"));
+         << commandWithKey(QStringLiteral("Preferences..."), MenuBarAction::Preferences, QStringLiteral("Ctrl+,"));
     if (state.hasUpdates)
         menu << command(QStringLiteral("Check for Updates\u2026"), MenuBarAction::CheckForUpdates, {},
                         state.canCheckForUpdates);
-    menu << command(QStringLiteral("Quit ") + state.productName, MenuBarAction::Quit, QStringLiteral("Ctrl+Q"));
+    menu << commandWithKey(QStringLiteral("Quit ") + state.productName, MenuBarAction::Quit, QStringLiteral("Ctrl+Q"));
     return menu;
 }
 

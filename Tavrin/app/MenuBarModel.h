@@ -11,9 +11,12 @@ struct MenuBarItem {
     enum class Kind { Command, Separator, Label };
     Kind kind = Kind::Command;
     QString title;        // plain text; the tray escapes "&" itself
-    QString shortcutHint; // shown beside the title, never bound
+    QString shortcutHint; // shown beside the title
     bool enabled = true;
     MenuBarAction action = MenuBarAction::None;
+    // The hint is also a key that acts while the menu is open. The global shortcut's hint is
+    // not: the X server hands that key to its grab, never to the menu.
+    bool actsWhileOpen = false;
 };
 
 // What the menu shows, read fresh each time it opens.

@@ -2,9 +2,10 @@
 
 #include "support/Log.h"
 
+#include <QCursor>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 // The icons live in the application library; a static library's resources must be
 // registered by name before first use.
@@ -26,6 +27,9 @@ MenuBarView::MenuBarView(StateProvider state, ActionHandler handler, QObject *pa
     : QObject(parent), m_state(std::move(state)), m_handler(std::move(handler)), m_menu(std::make_unique<QMenu>())
 {
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarView::rebuild);
+    // An open popup menu takes every key, so its key equivalents are matched here; bound as
+    // application shortcuts they would also fire while the menu is closed.
+    m_menu->installEventFilter(this);
     rebuild();
 }
 
@@ -40,6 +44,7 @@ QString MenuBarView::escaped(const QString &title)
 void MenuBarView::rebuild()
 {
     m_menu->clear();
+    m_keyedActions.clear();
     for (const MenuBarItem &item : MenuBarModel::items(m_state())) {
         if (item.kind == MenuBarItem::Kind::Separator) {
             m_menu->addSeparator();
@@ -47,7 +52,9 @@ void MenuBarView::rebuild()
         }
         QString text = escaped(item.title);
         if (!item.shortcutHint.isEmpty())
-            text += QLatin1Char('\t') + item.shortcutHint; // a hint only: binding it would steal the key
+            text += QLatin1Char('\t') + item.shortcutHint;
+        if (item.actsWhileOpen && item.enabled)
+            m_keyedActions.append({QKeySequence(item.shortcutHint, QKeySequence::PortableText), item.action});
         QAction *action = m_menu->addAction(text);
         action->setEnabled(item.kind == MenuBarItem::Kind::Command && item.enabled);
         if (item.kind == MenuBarItem::Kind::Command) {
@@ -67,8 +74,33 @@ void MenuBarView::show()
         m_icon = new QSystemTrayIcon(icon(), this);
         m_icon->setToolTip(m_state().productName);
         m_icon->setContextMenu(m_menu.get());
+        connect(m_icon, &QSystemTrayIcon::activated, this, &MenuBarView::activate);
     }
     m_icon->show();
+}
+
+void MenuBarView::activate(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger || m_menu->isVisible())
+        return;
+    const QRect iconArea = m_icon ? m_icon->geometry() : QRect();
+    m_menu->popup(iconArea.isValid() ? iconArea.bottomLeft() : QCursor::pos());
+}
+
+bool MenuBarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_menu.get() || event->type() != QEvent::KeyPress || !m_menu->isVisible())
+        return QObject::eventFilter(watched, event);
+    const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+    for (const KeyedAction &keyed : std::as_const(m_keyedActions)) {
+        if (keyed.key.matches(pressed) == QKeySequence::ExactMatch) {
+            const MenuBarAction action = keyed.action;
+            m_menu->close(); // before the action: Quit and Preferences must not leave it up
+            m_handler(action);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace ferrow

@@ -25,7 +25,9 @@ std::optional<QByteArray> readBlob(const BlobStore &blobs, const std::optional<Q
     }
 }
 
-void writeFileList(QMimeData &content, const QStringList &paths)
+} // namespace
+
+void setFileList(QMimeData &content, const QStringList &paths)
 {
     QList<QUrl> urls;
     QByteArray gnome("copy");
@@ -38,8 +40,6 @@ void writeFileList(QMimeData &content, const QStringList &paths)
     // File managers on GNOME and its relatives paste files only from this form.
     content.setData(QLatin1String(pasteboardType::gnomeCopiedFiles), gnome);
 }
-
-} // namespace
 
 void PasteService::writeToPasteboard(const ClipboardItem &item, bool plainTextOnly) const
 {
@@ -65,7 +65,7 @@ void PasteService::writeToPasteboard(const ClipboardItem &item, bool plainTextOn
         break;
     case ContentType::FileList:
         if (item.filePaths && !item.filePaths->isEmpty())
-            writeFileList(*content, *item.filePaths);
+            setFileList(*content, *item.filePaths);
         else
             content->setText(text);
         break;

@@ -2,14 +2,21 @@
 
 #include "store/BlobStore.h"
 
+#include <QStringList>
+
+class QMimeData;
+
 namespace ferrow {
 
 struct ClipboardItem;
+
+// Files as the clipboard carries them: file URLs, and the form GNOME file managers read.
+void setFileList(QMimeData &content, const QStringList &paths);
 class Pasteboard;
 class SyntheticInput;
 
 // The last step of a paste: puts a stored clip back on the clipboard in the forms it was
-// captured in, and types Ctrl+V into the window in front. A value; copies are
+// captured in, and types the paste key (Shift+Insert) into the window in front. A value; copies are
 // interchangeable. The pasteboard and input outlive every copy. Main thread only.
 class PasteService {
 public:
@@ -23,7 +30,7 @@ public:
     // to the text (rich text) or to an empty clipboard (images).
     void writeToPasteboard(const ClipboardItem &item, bool plainTextOnly) const;
 
-    // Posts Ctrl+V when synthetic input is available; logs and does nothing otherwise.
+    // Posts the paste key when synthetic input is available; logs and does nothing otherwise.
     void sendPasteKeystroke() const;
 
 private:

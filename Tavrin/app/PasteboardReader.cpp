@@ -1,6 +1,7 @@
 #include "PasteboardReader.h"
 
 #include "ImageCoding.h"
+#include "PasteService.h"
 #include "RtfText.h"
 
 #include "platform/Pasteboard.h"
@@ -8,6 +9,7 @@
 #include "support/Log.h"
 
 #include <QImage>
+#include <QMimeData>
 #include <QUrl>
 
 namespace ferrow::PasteboardReader {
@@ -120,7 +122,7 @@ std::optional<std::optional<CapturedPayload>> plainText(const Pasteboard &pasteb
     return std::optional<CapturedPayload>(std::move(payload));
 }
 
-std::optional<CapturedPayload> image(const Pasteboard &pasteboard, const QStringList &types)
+QByteArray imageData(const Pasteboard &pasteboard, const QStringList &types)
 {
     QString type;
     if (types.contains(QLatin1String(pasteboardType::png)))
@@ -129,9 +131,36 @@ std::optional<CapturedPayload> image(const Pasteboard &pasteboard, const QString
         if (types[i].startsWith(QLatin1String("image/")))
             type = types[i];
     }
-    if (type.isEmpty())
-        return std::nullopt;
-    const QImage decoded = ImageCoding::decode(pasteboard.data(type));
+    return type.isEmpty() ? QByteArray() : pasteboard.data(type);
+}
+
+} // namespace
+
+Reading readDeferringImages(const Pasteboard &pasteboard)
+{
+    const QStringList types = pasteboard.types();
+    if (types.isEmpty())
+        return {};
+    if (auto files = fileList(pasteboard, types))
+        return {std::move(files), {}};
+    if (auto decided = richText(pasteboard, types))
+        return {std::move(*decided), {}};
+    if (auto decided = plainText(pasteboard, types))
+        return {std::move(*decided), {}};
+    return {std::nullopt, imageData(pasteboard, types)};
+}
+
+std::optional<CapturedPayload> read(const Pasteboard &pasteboard)
+{
+    Reading reading = readDeferringImages(pasteboard);
+    if (reading.payload || reading.imageData.isEmpty())
+        return std::move(reading.payload);
+    return imagePayload(reading.imageData);
+}
+
+std::optional<CapturedPayload> imagePayload(const QByteArray &bytes)
+{
+    const QImage decoded = ImageCoding::decode(bytes);
     if (decoded.isNull()) {
         qCInfo(log::capture) << "Skipped an image that does not decode or exceeds the decoder's memory limit";
         return std::nullopt;
@@ -152,20 +181,26 @@ std::optional<CapturedPayload> image(const Pasteboard &pasteboard, const QString
     return payload;
 }
 
-} // namespace
-
-std::optional<CapturedPayload> read(const Pasteboard &pasteboard)
+std::unique_ptr<QMimeData> clipboardContent(const CapturedPayload &payload)
 {
-    const QStringList types = pasteboard.types();
-    if (types.isEmpty())
-        return std::nullopt;
-    if (auto files = fileList(pasteboard, types))
-        return files;
-    if (auto decided = richText(pasteboard, types))
-        return *decided;
-    if (auto decided = plainText(pasteboard, types))
-        return *decided;
-    return image(pasteboard, types);
+    auto content = std::make_unique<QMimeData>();
+    switch (payload.contentType) {
+    case ContentType::Text:
+        content->setText(payload.text.value_or(QString()));
+        break;
+    case ContentType::RichText:
+        content->setData(QLatin1String(pasteboardType::rtf), payload.blobData.value_or(QByteArray()));
+        content->setText(payload.text.value_or(QString()));
+        break;
+    case ContentType::Image:
+        // The PNG as it is: decoding it here would put an image back on the main thread.
+        content->setData(QLatin1String(pasteboardType::png), payload.blobData.value_or(QByteArray()));
+        break;
+    case ContentType::FileList:
+        setFileList(*content, payload.filePaths.value_or(QStringList()));
+        break;
+    }
+    return content;
 }
 
 } // namespace ferrow::PasteboardReader

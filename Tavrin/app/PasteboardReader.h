@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class QMimeData;
 
 namespace ferrow {
 
@@ -36,6 +39,21 @@ inline constexpr qint64 kMaxTextBytes = 16'777'216;
 // Nothing when the content is unreadable, blank text, text larger than kMaxTextBytes, or
 // an image that does not decode or whose PNG is larger than kMaxImageBytes. Never throws.
 std::optional<CapturedPayload> read(const Pasteboard &pasteboard);
+
+// read() in two steps, so that an image is decoded and re-encoded off the main thread:
+// everything but an image ends in `payload`; an image ends as its bytes as read, for
+// imagePayload() to finish.
+struct Reading {
+    std::optional<CapturedPayload> payload;
+    QByteArray imageData;
+};
+Reading readDeferringImages(const Pasteboard &pasteboard);
+// Decodes the image, re-encodes it as PNG and checks its size. Safe on any thread.
+std::optional<CapturedPayload> imagePayload(const QByteArray &bytes);
+
+// The payload as clipboard content again (the forms it was captured in), to be served
+// once the program that copied it is gone.
+std::unique_ptr<QMimeData> clipboardContent(const CapturedPayload &payload);
 
 } // namespace PasteboardReader
 

@@ -2,8 +2,19 @@
 
 #include "LaunchAtLogin.h"
 
+#include "store/PrivateFolder.h"
+#include "support/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ferrow {
 
@@ -23,7 +34,42 @@ std::optional<QStringList> storedStringList(const QSettings &settings, const cha
     }
 }
 
+// Opens without following a link, so a planted link cannot make us create or chmod its target.
+bool makePrivateFile(const QString &path, QString &problem)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+        problem = QStringLiteral("it is not a file of yours");
+        ok = false;
+    } else if (ok && (info.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
+
+bool SettingsStore::preparePrivateFile(const QString &path)
+{
+    QString problem;
+    try {
+        PrivateFolder::ensure(QFileInfo(path).absolutePath());
+        if (makePrivateFile(path, problem))
+            return true;
+    } catch (const Failure &failure) {
+        problem = failure.description();
+    }
+    qCWarning(log::app).noquote() << "Settings file" << path << "could not be made private:" << problem;
+    return false;
+}
 
 SettingsStore::SettingsStore(QSettings &defaults, LoginItem &loginItem, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_loginItem(loginItem)

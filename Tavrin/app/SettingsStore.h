@@ -59,6 +59,11 @@ public:
     bool hasCompletedFirstRun() const { return m_hasCompletedFirstRun; }
     void setHasCompletedFirstRun(bool done);
 
+    // Creates the settings file's folder 0700 and the file 0600 (narrowing existing ones) before
+    // QSettings first writes it: it holds the ignore list and habits of this user. Refuses a folder
+    // or file of another user and a link in the file's place; logs and returns false then.
+    static bool preparePrivateFile(const QString &path);
+
     // A Boolean as stored, or nothing when the key is absent or holds something else.
     static std::optional<bool> storedBool(const QSettings &settings, const char *key);
 

@@ -36,13 +36,14 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
       m_lastFilter(context.env().filter()), m_lastGeneration(context.env().panelGeneration()),
       m_selectionAnimation(new QVariantAnimation(this)), m_scrollAnimation(new QPropertyAnimation(this))
 {
+    // Before anything that may ask for this widget's accessible interface.
+    TileAccessibility::install();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("Clips"));
-    TileAccessibility::install();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(context.isSnapshot() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(40);

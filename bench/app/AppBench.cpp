@@ -1,6 +1,9 @@
 // Whole-program timings of the application core at 100,000 clips, printed against the
 // targets. Runs headless on the platform fakes: the X11 services themselves are not timed.
 #include "app/AppEnvironment.h"
+#include "app/Housekeeping.h"
+#include "app/FakeAppViews.h"
+#include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 #include "app/HistoryPanel.h"
 #include "app/HistoryPanelController.h"
@@ -20,10 +23,12 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace ferrow;
@@ -31,6 +36,11 @@ using namespace ferrow;
 namespace {
 
 constexpr int kClips = 100'000;
+
+// Every service the environment takes, faked: no display, keyring or network.
+struct Fakes : FakePlatformServices {
+    FakeBackendServices backendFakes;
+};
 
 QString sampleText(QRandomGenerator &random, int i)
 {
@@ -85,16 +95,72 @@ void report(const char *what, double value, const char *unit, const char *target
     std::printf("%-52s %10.2f %-3s (target %s)\n", what, value, unit, target);
 }
 
-std::unique_ptr<AppEnvironment> launch(const QString &folder, QSettings &defaults, FakePlatformServices &fakes)
+std::unique_ptr<AppEnvironment> launch(const QString &folder, QSettings &defaults, Fakes &fakes)
 {
     AppDatabase database = AppDatabase::onDisk(folder);
     BlobStore blobs(QDir(folder).filePath(QStringLiteral("Blobs")));
     auto env = std::make_unique<AppEnvironment>(database, blobs,
                                                 std::make_unique<SettingsStore>(defaults, fakes.loginItem), false,
-                                                fakes.platform());
+                                                fakes.platform(), fakes.backendFakes.backend());
     env->applyRetention();
     env->start();
     return env;
+}
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Launch with the default retention (10,000 clips) over a history that has grown past it:
+// the prune runs on the worker while a 1 ms timer measures the longest gap between turns
+// of the main thread's event loop.
+void pruneAtLaunch(const QString &folder, QSettings &defaults)
+{
+    const qint64 live = ItemRepository(AppDatabase::onDisk(folder)).count();
+    defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::itemCount(10'000).toJson());
+    Fakes fakes;
+    QElapsedTimer timer;
+    timer.start();
+    auto env = launch(folder, defaults, fakes);
+    const double launched = double(timer.nsecsElapsed()) / 1e6;
+    env->monitor().stop();
+
+    // Wall-clock gaps include time the scheduler gives other processes on a busy machine;
+    // the main thread's own CPU time between two turns is what the application spends.
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    qint64 longestBusy = 0;
+    qint64 cpuAtTurn = threadCpuNs();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.nsecsElapsed());
+        const qint64 cpu = threadCpuNs();
+        longestBusy = std::max(longestBusy, cpu - cpuAtTurn);
+        cpuAtTurn = cpu;
+        gap.restart();
+    });
+    qint64 pruned = 0;
+    int runs = 0;
+    QEventLoop loop;
+    QObject::connect(&env->housekeeping(), &Housekeeping::retentionFinished, [&](qint64 n) {
+        pruned += n;
+        if (++runs == 2) // the launch asks twice: at creation and once more at start
+            loop.quit();
+    });
+    gap.start();
+    tick.start();
+    loop.exec();
+    const double total = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("prune at launch: %lld live clips, %lld pruned\n", qlonglong(live), qlonglong(pruned));
+    report("launch to ready with a 90,000-clip prune due", launched, "ms", "<= 150 ms");
+    report("longest main-thread stall during that prune (wall)", double(longest) / 1e6, "ms", "<= 16 ms");
+    report("  of which the main thread's own CPU time, at most", double(longestBusy) / 1e6, "ms", "-");
+    report("prune on the worker, launch to done", total, "ms", "-");
 }
 
 QByteArray screenshotPng()
@@ -126,12 +192,17 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     fillHistory(folder);
+    // FERROW_BENCH_PRUNE_ONLY: only the prune at launch, for quick runs while tuning it.
+    if (qEnvironmentVariableIsSet("FERROW_BENCH_PRUNE_ONLY")) {
+        pruneAtLaunch(folder, defaults);
+        return 0;
+    }
     std::printf("app bench: %d clips written in %.1f s\n", kClips, double(timer.elapsed()) / 1000.0);
 
     // Launch to ready: database open, first 500 delivered, retention, capture and shortcut on.
     std::vector<double> launches;
     for (int run = 0; run < 5; ++run) {
-        FakePlatformServices fakes;
+        Fakes fakes;
         timer.restart();
         auto env = launch(folder, defaults, fakes);
         launches.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -141,7 +212,7 @@ int main(int argc, char **argv)
     }
     report("launch to ready (median of 5)", median(launches), "ms", "<= 200 ms");
 
-    FakePlatformServices fakes;
+    Fakes fakes;
     auto env = launch(folder, defaults, fakes);
     env->monitor().stop();
     QCoreApplication::processEvents();
@@ -209,7 +280,8 @@ int main(int argc, char **argv)
     }
 
     // Shortcut to panel shown (offscreen: window creation and layout, no compositor).
-    HistoryPanelController controller(*env, fakes.focus);
+    FakeAppViews views;
+    HistoryPanelController controller(*env, fakes.focus, views);
     env->showPanel = [&] { controller.show(); };
     env->hidePanel = [&] { controller.hide(true); };
     std::vector<double> shows;
@@ -223,5 +295,7 @@ int main(int argc, char **argv)
     report("shortcut to panel shown, first time", shows.front(), "ms", "<= 30 ms");
     shows.erase(shows.begin());
     report("shortcut to panel shown, later (median)", median(shows), "ms", "<= 30 ms");
+    env.reset();
+    pruneAtLaunch(folder, defaults);
     return 0;
 }

@@ -27,8 +27,12 @@ QString sample(int64_t shape)
         return QStringLiteral("#include <") + QStringLiteral("> ").repeated(500'000) + u'x';
     case 5:
         return QStringLiteral("import a") + QString(1'000'000, u' ') + u'x';
-    default:
+    case 6:
         return QStringLiteral("e\u0301").repeated(500'000);
+    case 7: // one cluster of 2 MiB
+        return u'a' + QString(1'000'000, QChar(0x0301));
+    default: // one cluster of 16 MiB, the capture limit
+        return u'a' + QString(8 * 1024 * 1024 - 1, QChar(0x0301));
     }
 }
 
@@ -37,7 +41,8 @@ const char *shapeName(int64_t shape)
     static const char *names[] = {"short sentence",        "link",
                                   "20k of code",           "1 MB of \"select \"",
                                   "1 MB #include of \"> \"", "1 MB import + spaces",
-                                  "1 MB combining marks"};
+                                  "1 MB combining marks",  "a + 1M combining marks (2 MiB)",
+                                  "a + 8M combining marks (16 MiB)"};
     return names[shape];
 }
 
@@ -48,7 +53,7 @@ void kindOfText(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ClipClassifier::kind(text));
 }
-BENCHMARK(kindOfText)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(kindOfText)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 
 // The declaration pattern with "\s*;?\s*$" as its tail, on one 20,000-character line.
 void backtrackingDeclaration(benchmark::State &state)

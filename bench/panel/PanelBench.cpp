@@ -3,6 +3,7 @@
 // painted frame, a search keystroke to the repainted panel, paint time per scroll frame,
 // and the memory the panel's pictures take and give back. Headless, on the platform fakes.
 #include "app/AppEnvironment.h"
+#include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 
 #include "panel/ClipGridView.h"
@@ -188,9 +189,11 @@ int main(int argc, char **argv)
                 double(timer.elapsed()) / 1000.0);
 
     FakePlatformServices fakes;
+    FakeBackendServices backendFakes;
     AppDatabase database = AppDatabase::onDisk(folder);
     AppEnvironment env(database, BlobStore(QDir(folder).filePath(QStringLiteral("Blobs"))),
-                       std::make_unique<SettingsStore>(defaults, fakes.loginItem), false, fakes.platform());
+                       std::make_unique<SettingsStore>(defaults, fakes.loginItem), false, fakes.platform(),
+                       backendFakes.backend());
     env.setAccessibilityGranted(true);
     if (!QTest::qWaitFor([&] { return env.recentItems().size() == AppEnvironment::kRecentLimit; }, 30000))
         std::printf("unexpected: %lld recent clips\n", qlonglong(env.recentItems().size()));

@@ -1,5 +1,6 @@
 // Figures of the clip store at a realistic history size: search, recent list, capture,
-// clearing, pruning and opening. Prints one line per figure with its target.
+// clearing, pruning, opening and the main thread during a sync pull. Prints one line per
+// figure with its target.
 //
 //   store_bench            100,000 clips (what `make bench` runs)
 //   store_bench --million  1,000,000 clips as well (a few minutes, mostly filling)
@@ -12,13 +13,18 @@
 #include "store/ItemRows.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace ferrow;
@@ -83,13 +89,17 @@ void searchFigures(const ItemRepository &items, const bench::CorpusGenerator &co
          {corpus.word(15000), corpus.word(18000), corpus.word(19990).left(5), corpus.word(12345)}},
         {"search: no match", {u"zzzzqx"_qs, u"hello zzzzqx"_qs}},
     };
+    double worstP95 = 0;
     for (const auto &[name, queries] : classes) {
         std::vector<double> samples;
         for (const QString &query : queries)
             for (double ms : repeat(20, [&](int) { items.search(query, 200); }))
                 samples.push_back(ms);
         report(name, samples, 10);
+        worstP95 = std::max(worstP95, percentile(samples, 0.95));
     }
+    std::printf("  search stays on the main thread while every p95 <= 2 ms: worst p95 %.3f ms, %s\n", worstP95,
+                worstP95 <= 2 ? "synchronous" : "MISSED");
 }
 
 // A bump of a clip among the newest rows stays in place; an older clip is indexed again
@@ -115,6 +125,61 @@ void captureFigures(const ItemRepository &items, quint64 seed)
     report("capture: bump, 2,000+ clips back", olderBumps, 1);
 }
 
+// The sync engine applies a pull on its own thread, one transaction per row, then merges
+// duplicates, while the main thread observes the recent list as the application does. The
+// figure is the main thread's longest gap between two turns of its event loop.
+void pullStallFigure(const AppDatabase &database, quint64 seed)
+{
+    bench::CorpusGenerator corpus(seed);
+    QList<ClipboardItem> pulled;
+    for (int i = 0; i < 500; ++i) {
+        ClipboardItem item = corpus.next(Timestamp::now());
+        item.contentHash = u"keyed-%1"_qs.arg(i); // as the backend sends it
+        item.dirty = false;
+        pulled.append(item);
+    }
+    const ItemRepository items = database.items();
+    QObject context;
+    int deliveries = 0;
+    QString newestDelivered;
+    const ObservationToken token = items.observeRecent(500).start(
+        database.writer(), &context, [](const Failure &) {},
+        [&](const QList<ClipboardItem> &list) {
+            ++deliveries;
+            newestDelivered = list.isEmpty() ? QString() : list.first().id;
+        });
+
+    QEventLoop loop;
+    std::atomic<bool> applied = false;
+    double applyMs = 0;
+    std::thread engine([&] {
+        applyMs = millisecondsOf([&] {
+            QSet<QString> hashes;
+            for (const ClipboardItem &item : pulled) {
+                items.applyFromServer(item);
+                hashes.insert(ItemRepository::localContentHash(item));
+            }
+            items.collapseDuplicates(hashes);
+        });
+        applied = true;
+    });
+    double longestGap = 0;
+    auto lastTurn = Clock::now();
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longestGap = std::max(longestGap, std::chrono::duration<double, std::milli>(now - lastTurn).count());
+        lastTurn = now;
+        if (applied && newestDelivered == pulled.last().id)
+            loop.quit();
+    });
+    turn.start(0);
+    loop.exec();
+    engine.join();
+    std::printf("  %-34s longest %6.3f ms  (target <= 16 ms)%s; %d deliveries for 501 commits, applied in %.0f ms\n",
+                "main-thread stall, 500-row pull", longestGap, longestGap <= 16 ? "" : "  MISSED", deliveries, applyMs);
+}
+
 void run(qint64 clips, QString path)
 {
     std::printf("== %lld clips\n", static_cast<long long>(clips));
@@ -134,6 +199,7 @@ void run(qint64 clips, QString path)
     report("recent(500)", repeat(50, [&](int) { items.recent(500); }), 3);
     searchFigures(items, bench::CorpusGenerator(seed));
     captureFigures(items, seed + 1);
+    pullStallFigure(database, seed + 2);
 }
 
 // clearAll and prune on histories of the sizes the targets name. Each run starts from a

@@ -14,6 +14,7 @@ namespace ferrow {
 // One secret item named by service and account, holding raw bytes. Holds no state
 // besides its name and caches nothing: every call goes to the store. Synchronous,
 // on the caller's thread. Empty bytes and clearedMarker() both read back as "no value".
+// The store is always handed in, so nothing reaches the real keyring by accident.
 class KeyVault {
 public:
     class Failure : public ferrow::Failure {
@@ -25,7 +26,7 @@ public:
         SecretStore::Status m_status;
     };
 
-    KeyVault(QString service, QString account, std::shared_ptr<SecretStore> store = SecretStore::platform());
+    KeyVault(QString service, QString account, std::shared_ptr<SecretStore> store);
 
     const QString &service() const { return m_service; }
     const QString &account() const { return m_account; }

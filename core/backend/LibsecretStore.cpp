@@ -131,10 +131,4 @@ SecretStore::Status LibsecretStore::remove(const QString &service, const QString
     return Status::ok();
 }
 
-std::shared_ptr<SecretStore> SecretStore::platform()
-{
-    static const auto store = std::make_shared<LibsecretStore>();
-    return store;
-}
-
 } // namespace ferrow

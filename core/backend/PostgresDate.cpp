@@ -73,6 +73,10 @@ std::optional<int> zoneOffset(QStringView text, qsizetype &pos)
     return sign * (hours * 3600 + minutes * 60);
 }
 
+// 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z.
+constexpr qint64 firstInstant = -62135596800000;
+constexpr qint64 lastInstant = 253402300799999;
+
 } // namespace
 
 std::optional<Timestamp> parse(QStringView text)
@@ -101,8 +105,12 @@ std::optional<Timestamp> parse(QStringView text)
     const QTime time(hour, minute, second, *millis);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QDateTime utc(date, time, Qt::UTC);
-    return Timestamp::fromMSecsSinceEpoch(utc.toMSecsSinceEpoch() - qint64(*offset) * 1000);
+    const qint64 instant = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - qint64(*offset) * 1000;
+    // Checked after the offset: 9999-12-31T23:00-01:00 is in year 10000, which format()
+    // would write in a form this parser refuses.
+    if (instant < firstInstant || instant > lastInstant)
+        return std::nullopt;
+    return Timestamp::fromMSecsSinceEpoch(instant);
 }
 
 QString format(Timestamp time)

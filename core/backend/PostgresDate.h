@@ -13,7 +13,8 @@
 namespace ferrow::PostgresDate {
 
 // YYYY-MM-DDThh:mm:ss, optionally a fraction of any length, then Z or a signed
-// hh:mm offset. The instant is cut to whole milliseconds.
+// hh:mm offset. The instant is cut to whole milliseconds and must lie in years 1 to 9999
+// in UTC, the range format() writes.
 std::optional<Timestamp> parse(QStringView text);
 
 // The form the system writes: UTC, three fractional digits, the letter Z.

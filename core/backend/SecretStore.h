@@ -35,9 +35,6 @@ public:
     virtual Status write(const QString &service, const QString &account, const QByteArray &bytes) = 0;
     // Removes the item; NotFound when there was none.
     virtual Status remove(const QString &service, const QString &account) = 0;
-
-    // The process's store on this platform (libsecret), created on first use.
-    static std::shared_ptr<SecretStore> platform();
 };
 
 } // namespace ferrow

@@ -35,7 +35,14 @@ Connection::Connection(const QString &path, Access access, const DatabaseConfigu
         throw DatabaseError(handle ? sqlite3_extended_errcode(handle) : rc, message);
     }
     sqlite3_extended_result_codes(handle, 1);
-    applySettings(configuration);
+    try {
+        applySettings(configuration);
+    } catch (...) {
+        // The destructor does not run for a constructor that throws, and a statement
+        // kept unfinalized would hold the handle, and its file, open for good.
+        finalizeKeptStatements();
+        throw;
+    }
 }
 
 Connection::~Connection()

@@ -28,6 +28,7 @@ public:
 
     const QString &path() const noexcept { return m_path; }
     const WalCheckpointer &checkpointer() const noexcept { return *m_checkpointer; }
+    bool readsRunBesideWrites() const noexcept override { return true; }
 
 protected:
     void withWriterConnection(const Body &body) override;

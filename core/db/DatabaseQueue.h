@@ -16,6 +16,8 @@ public:
     static std::shared_ptr<DatabaseQueue> openInMemory(DatabaseConfiguration configuration = {});
     ~DatabaseQueue() override;
 
+    bool readsRunBesideWrites() const noexcept override { return false; }
+
 protected:
     void withWriterConnection(const Body &body) override;
     void withReaderConnection(const Body &body) override;

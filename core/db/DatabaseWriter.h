@@ -55,6 +55,10 @@ public:
     // Read access that also reports the tables its statements read (for observations).
     QSet<QString> readRecordingRegion(const std::function<void(Connection &)> &body);
 
+    // True where reads have connections of their own and so never wait for a write; then
+    // observations fetch on a worker thread instead of their context's thread.
+    virtual bool readsRunBesideWrites() const noexcept = 0;
+
 protected:
     explicit DatabaseWriter(DatabaseConfiguration configuration);
 

@@ -3,7 +3,14 @@
 #include <QRegularExpression>
 #include <QString>
 
+namespace ferrow {
+class GraphemeText;
+}
+
 namespace ferrow::ClipClassifier::detail {
+
+// looksLikeCode() on a text already being segmented.
+bool looksLikeCode(GraphemeText &graphemes);
 
 // A classifier pattern, compiled once: \d, \s and \w are Unicode-aware, as the rules expect.
 inline QRegularExpression compiled(const QString &pattern, QRegularExpression::PatternOptions options = {})

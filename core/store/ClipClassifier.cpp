@@ -2,7 +2,7 @@
 
 #include "store/ClassifierPattern.h"
 #include "store/ClipboardItem.h"
-#include "store/Graphemes.h"
+#include "store/GraphemeText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,20 +42,27 @@ bool startsWithLowerCased(QStringView text, QStringView prefix)
     return text.left(prefix.size()).toString().toLower().startsWith(prefix);
 }
 
+// Over code points, without a copy of the text.
+template<typename Test>
+bool containsCodePoint(QStringView text, Test test)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (test(pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : char32_t(text[i].unicode())))
+            return true;
+        i += pair ? 1 : 0;
+    }
+    return false;
+}
+
 bool containsWhitespace(QStringView text)
 {
-    for (const char32_t c : text.toUcs4())
-        if (QChar::isSpace(c))
-            return true;
-    return false;
+    return containsCodePoint(text, [](char32_t c) { return QChar::isSpace(c); });
 }
 
 bool hasNumericCharacter(QStringView text)
 {
-    for (const char32_t c : text.toUcs4())
-        if (QChar::isNumber(c))
-            return true;
-    return false;
+    return containsCodePoint(text, [](char32_t c) { return QChar::isNumber(c); });
 }
 
 bool isHexDigit(QChar c)
@@ -113,6 +120,37 @@ std::optional<QString> emailOfTrimmed(QStringView trimmed)
     return candidate.toString();
 }
 
+// The whole-text checks come after the prefix test, which rejects most texts at once.
+std::optional<QUrl> urlOfTrimmed(QStringView trimmed, GraphemeText &graphemes)
+{
+    QString candidate;
+    if (startsWithLowerCased(trimmed, u"http://") || startsWithLowerCased(trimmed, u"https://"))
+        candidate = trimmed.toString();
+    else if (startsWithLowerCased(trimmed, u"www."))
+        candidate = QStringLiteral("https://") + trimmed;
+    else
+        return std::nullopt;
+    if (graphemes.hasMoreThan(longestLink) || containsWhitespace(trimmed))
+        return std::nullopt;
+
+    const QUrl link(candidate, QUrl::TolerantMode);
+    if (!link.isValid())
+        return std::nullopt;
+    const QString host = link.host();
+    if (host.isEmpty() || (!host.contains(u'.') && host != u"localhost"))
+        return std::nullopt;
+    return link;
+}
+
+// A match needs a decimal digit, so the pattern, anchored and failing early on most texts,
+// goes before the scan for a numeric character.
+bool isShortNumber(QStringView trimmed, GraphemeText &graphemes)
+{
+    if (trimmed.isEmpty() || graphemes.hasMoreThan(32))
+        return false;
+    return numberPattern().match(trimmed).hasMatch() && hasNumericCharacter(trimmed);
+}
+
 } // namespace
 
 ClipKind kind(const ClipboardItem &item)
@@ -129,22 +167,24 @@ ClipKind kind(const ClipboardItem &item)
     return kind(item.text ? QStringView(*item.text) : QStringView());
 }
 
+// Segments the text once for every length rule.
 ClipKind kind(QStringView text)
 {
     const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return ClipKind::Text;
-    if (!Graphemes::hasMoreThan(trimmed, shortTextLimit)) {
+    GraphemeText graphemes(trimmed);
+    if (!graphemes.hasMoreThan(shortTextLimit)) {
         if (color(trimmed))
             return ClipKind::Color;
         if (emailOfTrimmed(trimmed))
             return ClipKind::Email;
-        if (isNumber(trimmed))
+        if (isShortNumber(trimmed, graphemes))
             return ClipKind::Number;
     }
-    if (url(trimmed))
+    if (urlOfTrimmed(trimmed, graphemes))
         return ClipKind::Link;
-    if (looksLikeCode(trimmed))
+    if (detail::looksLikeCode(graphemes))
         return ClipKind::Code;
     return ClipKind::Text;
 }
@@ -167,25 +207,10 @@ std::optional<QString> email(QStringView text)
 std::optional<QUrl> url(QStringView text)
 {
     const QStringView trimmed = text.trimmed();
-    if (trimmed.isEmpty() || Graphemes::hasMoreThan(trimmed, longestLink) || containsWhitespace(trimmed))
-        return std::nullopt;
-
-    QString candidate;
-    if (startsWithLowerCased(trimmed, u"http://") || startsWithLowerCased(trimmed, u"https://"))
-        candidate = trimmed.toString();
-    else if (startsWithLowerCased(trimmed, u"www."))
-        candidate = QStringLiteral("https://") + trimmed;
-    else
-        return std::nullopt;
-
-    const QUrl link(candidate, QUrl::TolerantMode);
-    if (!link.isValid())
-        return std::nullopt;
-    const QString host = link.host();
-    if (host.isEmpty() || (!host.contains(u'.') && host != u"localhost"))
-        return std::nullopt;
-    return link;
+    GraphemeText graphemes(trimmed);
+    return urlOfTrimmed(trimmed, graphemes);
 }
+
 
 std::optional<ClipColor> hexColor(QStringView digits)
 {
@@ -240,9 +265,8 @@ std::optional<ClipColor> rgbColor(QStringView text)
 bool isNumber(QStringView text)
 {
     const QStringView trimmed = text.trimmed();
-    if (trimmed.isEmpty() || Graphemes::hasMoreThan(trimmed, 32) || !hasNumericCharacter(trimmed))
-        return false;
-    return numberPattern().match(trimmed).hasMatch();
+    GraphemeText graphemes(trimmed);
+    return isShortNumber(trimmed, graphemes);
 }
 
 } // namespace ferrow::ClipClassifier

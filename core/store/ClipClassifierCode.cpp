@@ -2,7 +2,7 @@
 
 #include "store/ClassifierPattern.h"
 #include "store/ClipClassifier.h"
-#include "store/Graphemes.h"
+#include "store/GraphemeText.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -110,7 +110,15 @@ int lineScore(const QList<QStringView> &lines)
 
 bool looksLikeCode(QStringView text)
 {
-    const QStringView sample = Graphemes::prefix(text, sampleLength);
+    GraphemeText graphemes(text);
+    return detail::looksLikeCode(graphemes);
+}
+
+// Scored over the condensed sample: no feature looks inside a run of combining marks (no
+// pattern names a mark or counts repetitions), so a run scores alike whatever its length.
+bool detail::looksLikeCode(GraphemeText &graphemes)
+{
+    const QStringView sample = graphemes.condensedPrefix(sampleLength);
     int score = lineScore(splitLines(sample));
     score += (sample.contains(u'{') && sample.contains(u'}')) ? 1 : 0;
     score += sample.trimmed().endsWith(u';') ? 1 : 0;

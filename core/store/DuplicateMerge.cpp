@@ -100,12 +100,15 @@ ClipboardItem asTombstone(ClipboardItem item, Timestamp now)
     return item;
 }
 
-// The survivor takes the newest row's sequence and, so the full-text index keeps listing
-// clips in display order, that row's rowid; the newest row, now a tombstone without text,
-// takes the survivor's old rowid.
+// The survivor takes the newest row's place, its sequence and, so the full-text index keeps
+// listing clips in display order, its rowid; the newest row, now a tombstone without text,
+// takes the survivor's old place whole. Keeping its own sequence at the old rowid would
+// pair a new sequence with an old rowid, and a pull reviving it would put a live clip
+// where search stops reading.
 void swapPlaces(Connection &db, const Row &survivorRow, const ClipboardItem &survivor, const Row &newestRow,
-                const ClipboardItem &newestTombstone)
+                ClipboardItem newestTombstone)
 {
+    newestTombstone.sequence = survivorRow.item.sequence;
     db.execute(QStringLiteral("DELETE FROM item WHERE id IN (?, ?)"), survivor.id, newestTombstone.id);
     ItemRows::insert(db, survivor, newestRow.rowid);
     ItemRows::insert(db, newestTombstone, survivorRow.rowid);

@@ -157,8 +157,10 @@ void FolderRepository::markClean(const QList<PushedRow> &pushed) const
 bool FolderRepository::applyFromServer(const Folder &pulled) const
 {
     return m_database.writer().write([&](Connection &db) {
-        const auto local = fetch(db, pulled.id.toLower());
+        // Lower-case like every stored id, so the next pull of this pinboard finds it.
         Folder stored = pulled;
+        stored.id = pulled.id.toLower();
+        const auto local = fetch(db, stored.id);
         stored.dirty = false;
         if (!local) {
             insert(db, stored);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GraphemeText.h"
+
 #include <QStringView>
 
 namespace ferrow {
@@ -7,10 +9,14 @@ namespace ferrow {
 // Lengths as the user sees them: extended grapheme clusters, not code units.
 // Only the part of a text that a question needs is segmented, so asking whether a
 // megabyte of text has more than 64 characters costs about 64 characters of work.
+// Several questions about one text: ask one GraphemeText.
 namespace Graphemes {
 
 // Code-unit length of the first `count` grapheme clusters (the whole text when it has fewer).
-qsizetype prefixLength(QStringView text, qsizetype count);
+inline qsizetype prefixLength(QStringView text, qsizetype count)
+{
+    return GraphemeText(text).prefixLength(count);
+}
 
 inline QStringView prefix(QStringView text, qsizetype count)
 {

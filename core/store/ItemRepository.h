@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace ferrow {
@@ -108,6 +109,22 @@ public:
     // Tombstones the unpinned live clips the policy drops and returns their blob names.
     // A negative n or a cutoff date that cannot be computed prunes nothing (logged).
     QStringList prune(const RetentionPolicy &policy) const;
+
+    // The same prune in batches of at most `batchSize` clips, oldest first, each batch its
+    // own write transaction, so captures and sync writes get in between and a stop between
+    // batches leaves a consistent database. `keepGoing` is asked before each batch;
+    // `onBatch` gets each batch's count and blob names once it has committed. A database
+    // error ends the run and reaches the caller; batches already committed stay.
+    // Returns the number of clips tombstoned.
+    struct PruneBatch {
+        qint64 pruned = 0;
+        QStringList blobNames;
+    };
+    qint64 pruneInBatches(const RetentionPolicy &policy, qint64 batchSize, const std::function<bool()> &keepGoing,
+                          const std::function<void(const PruneBatch &)> &onBatch) const;
+
+    // Blob names live clips still refer to: what the blob sweep must keep.
+    QSet<QString> referencedBlobNames() const;
 
 private:
     static QStringList tombstone(const QStringList &ids, Connection &db);

@@ -7,6 +7,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <limits>
+
 namespace ferrow {
 namespace {
 
@@ -34,18 +37,25 @@ QStringList selectIds(Connection &db, const QString &sql, const auto &argument)
     return ids;
 }
 
+// A negative count only comes from a hand-edited settings file; read literally it would
+// drop every unpinned clip.
+bool prunesAnything(const RetentionPolicy &policy)
+{
+    if (policy.kind() == RetentionPolicy::Kind::unlimited)
+        return false;
+    if (policy.count() < 0) {
+        qCWarning(log::store) << "Retention skipped: negative count" << policy.count();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList ItemRepository::prune(const RetentionPolicy &policy) const
 {
-    if (policy.kind() == RetentionPolicy::Kind::unlimited)
+    if (!prunesAnything(policy))
         return {};
-    // A negative count only comes from a hand-edited settings file; read literally it
-    // would drop every unpinned clip.
-    if (policy.count() < 0) {
-        qCWarning(log::store) << "Retention skipped: negative count" << policy.count();
-        return {};
-    }
     if (policy.kind() == RetentionPolicy::Kind::itemCount) {
         return m_database.writer().write([&](Connection &db) {
             return tombstone(selectIds(db,
@@ -66,6 +76,80 @@ QStringList ItemRepository::prune(const RetentionPolicy &policy) const
                                                   " AND createdAt < ?"),
                                    *cutoff),
                          db);
+    });
+}
+
+qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, qint64 batchSize,
+                                      const std::function<bool()> &keepGoing,
+                                      const std::function<void(const PruneBatch &)> &onBatch) const
+{
+    if (!prunesAnything(policy))
+        return 0;
+    batchSize = std::max<qint64>(batchSize, 1);
+    // Each batch takes the oldest of the clips the policy drops at that moment: clips
+    // captured between batches push older ones out, as one prune run later would.
+    std::function<QStringList(Connection &)> select;
+    if (policy.kind() == RetentionPolicy::Kind::itemCount) {
+        // The clips after the n newest are those older than the n-th newest: a bound the
+        // (deletedAt, sequence) index finds in n steps, so no batch sorts the whole rest.
+        select = [&](Connection &db) -> QStringList {
+            std::optional<qint64> below;
+            if (policy.count() > 0) {
+                Statement newest(db, QStringLiteral("SELECT sequence FROM item\nWHERE deletedAt IS NULL AND pinned = 0\n"
+                                                    "ORDER BY sequence DESC\nLIMIT 1 OFFSET ?"));
+                newest.bind(1, qint64(policy.count() - 1));
+                if (!newest.step())
+                    return {};
+                below = newest.integer(0);
+            }
+            Statement statement(db, QStringLiteral("SELECT id FROM item\nWHERE deletedAt IS NULL AND pinned = 0"
+                                                   " AND sequence < ?\nORDER BY sequence ASC LIMIT ?"));
+            statement.bind(1, below.value_or(std::numeric_limits<qint64>::max())).bind(2, batchSize);
+            QStringList ids;
+            while (statement.step())
+                ids << statement.text(0);
+            return ids;
+        };
+    } else {
+        const auto cutoff = cutoffDaysAgo(policy.count());
+        if (!cutoff) {
+            qCWarning(log::store) << "Retention skipped: no cutoff date for" << policy.count() << "days";
+            return 0;
+        }
+        select = [&, cutoff = *cutoff](Connection &db) {
+            Statement statement(db, QStringLiteral("SELECT id FROM item\nWHERE deletedAt IS NULL AND pinned = 0"
+                                                   " AND createdAt < ?\nORDER BY sequence ASC LIMIT ?"));
+            statement.bind(1, cutoff).bind(2, batchSize);
+            QStringList ids;
+            while (statement.step())
+                ids << statement.text(0);
+            return ids;
+        };
+    }
+    qint64 total = 0;
+    while (keepGoing()) {
+        PruneBatch batch = m_database.writer().write([&](Connection &db) {
+            const QStringList ids = select(db);
+            return PruneBatch{ids.size(), tombstone(ids, db)};
+        });
+        if (batch.pruned == 0)
+            break;
+        total += batch.pruned;
+        onBatch(batch);
+        if (batch.pruned < batchSize)
+            break;
+    }
+    return total;
+}
+
+QSet<QString> ItemRepository::referencedBlobNames() const
+{
+    return m_database.writer().read([](Connection &db) {
+        QSet<QString> names;
+        Statement statement(db, QStringLiteral("SELECT blobPath FROM item WHERE deletedAt IS NULL AND blobPath IS NOT NULL"));
+        while (statement.step())
+            names.insert(statement.text(0));
+        return names;
     });
 }
 

@@ -47,8 +47,11 @@ std::optional<QString> ItemRepository::validFolderID(const std::optional<QString
 bool ItemRepository::applyFromServer(const ClipboardItem &pulled) const
 {
     return m_database.writer().write([&](Connection &db) {
-        const auto local = ItemRows::fetch(db, pulled.id.toLower());
+        // Stored ids are lower-case; a peer's upper-case id stored as given would not be
+        // found by the next pull of the same clip, which would then insert it twice.
         ClipboardItem stored = pulled;
+        stored.id = pulled.id.toLower();
+        const auto local = ItemRows::fetch(db, stored.id);
         stored.contentHash = localContentHash(pulled);
         stored.folderID = validFolderID(pulled.folderID, db);
         stored.dirty = false;

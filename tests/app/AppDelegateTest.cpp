@@ -5,6 +5,7 @@
 #include "app/HistoryPanelController.h"
 #include "app/MenuBarView.h"
 #include "app/UpdateController.h"
+#include "app/stubs/CrashReporterStandIn.h"
 
 #include "platform/FakeFatalAlert.h"
 #include "platform/FakeUpdater.h"
@@ -31,8 +32,9 @@ protected:
 
 TEST_F(AppDelegateTest, WithoutAnEnvironmentTheLaunchEndsInTheFatalAlert)
 {
-    AppDelegate delegate(services(), timings);
+    AppDelegate delegate(services(), views, timings);
     EXPECT_FALSE(delegate.applicationDidFinishLaunching(nullptr, {"tavrin"}));
+    EXPECT_EQ(delegate.exitStatus(), 1);
     ASSERT_EQ(alert.presented().size(), 1);
     EXPECT_EQ(alert.presented()[0].message, "Tavrin could not open its database");
     EXPECT_TRUE(alert.presented()[0].informativeText.contains("Ferrow")) << "names the data folder";
@@ -43,14 +45,28 @@ TEST_F(AppDelegateTest, WithoutAnEnvironmentTheLaunchEndsInTheFatalAlert)
     delegate.applicationWillTerminate(); // the quit path runs nothing without an environment
 }
 
+TEST_F(AppDelegateTest, TheScreenshotModeRunsAloneAndItsStatusEndsTheProcess)
+{
+    views.screenshotStatus = 3;
+    AppDelegate delegate(services(), views, timings);
+    EXPECT_FALSE(delegate.applicationDidFinishLaunching(nullptr, {"tavrin", "-ferrowSnapshot", "/tmp/shots"}));
+    EXPECT_EQ(delegate.exitStatus(), 3);
+    EXPECT_EQ(views.screenshotFolders, QStringList{"/tmp/shots"});
+    EXPECT_EQ(delegate.tray(), nullptr) << "no tray and no alert in the screenshot mode";
+    EXPECT_TRUE(alert.presented().isEmpty());
+}
+
 TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)
 {
     AppEnvironment &env = environment();
-    AppDelegate delegate(services(), timings);
+    AppDelegate delegate(services(), views, timings);
     ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin", "-ferrowOpenPanel"}));
     EXPECT_EQ(env.updates(), delegate.updates());
     EXPECT_TRUE(env.monitor().isRunning());
-    EXPECT_EQ(delegate.onboarding().showCount(), 1) << "the first run opens onboarding";
+    EXPECT_EQ(views.onboardingWindows, 1) << "the first run opens onboarding";
+    ASSERT_TRUE(delegate.onboardingWindow() && delegate.onboardingWindow()->isVisible());
+    views.finishOnboarding();
+    EXPECT_TRUE(env.settings().hasCompletedFirstRun());
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.panelController()->panel() != nullptr; }, 2000))
         << "-ferrowOpenPanel opens the panel shortly after launch";
     EXPECT_TRUE(delegate.panelController()->panel()->isVisible());
@@ -74,7 +90,7 @@ TEST_F(AppDelegateTest, CrashReportingFollowsTheSettingOncePerChange)
     qputenv("FERROW_CRASH_REPORT_URL", "https://crash.example.invalid/1"); // read at the first start
     AppEnvironment &env = environment();
     env.settings().setCrashReporting(true);
-    AppDelegate delegate(services(), timings);
+    AppDelegate delegate(services(), views, timings);
     ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
     ASSERT_TRUE(standin::CrashReporter::isRunning()) << "on at launch: started at once";
     const QString version = QCoreApplication::applicationVersion();
@@ -96,7 +112,7 @@ TEST_F(AppDelegateTest, QuitPrunesThenSweepsUnreferencedFiles)
 {
     AppEnvironment &env = environment();
     const QString stray = blobs.write(QByteArray("left by a failed capture"), QStringLiteral("png"));
-    AppDelegate delegate(services(), timings);
+    AppDelegate delegate(services(), views, timings);
     ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
     env.monitor().stop();
     delegate.applicationWillTerminate();
@@ -108,13 +124,13 @@ TEST_F(AppDelegateTest, TrayMenuPausesResumesAndClears)
     captureTexts({QStringLiteral("keep me"), QStringLiteral("drop me")});
     AppEnvironment &env = environment();
     items().setPinned(true, env.recentItems().back().id);
-    AppDelegate delegate(services(), timings);
+    AppDelegate delegate(services(), views, timings);
     ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
     QMenu *menu = delegate.tray()->menu();
     const auto choose = [&](const QString &title) {
         Q_EMIT menu->aboutToShow();
         for (QAction *action : menu->actions()) {
-            if (action->text() == title && action->isEnabled())
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == title && action->isEnabled())
                 return action->trigger(), true;
         }
         return false;
@@ -123,6 +139,11 @@ TEST_F(AppDelegateTest, TrayMenuPausesResumesAndClears)
     EXPECT_FALSE(env.monitor().isRunning());
     EXPECT_TRUE(choose("Resume Capture")) << "the menu follows the monitor";
     EXPECT_TRUE(env.monitor().isRunning());
+
+    EXPECT_TRUE(choose("Preferences..."));
+    EXPECT_TRUE(choose("Preferences..."));
+    EXPECT_EQ(views.settingsWindows, 1) << "one Settings window, raised again";
+    EXPECT_TRUE(delegate.settingsWindow()->isVisible());
 
     EXPECT_TRUE(choose("Clear History"));
     QCoreApplication::processEvents();

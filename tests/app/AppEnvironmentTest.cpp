@@ -187,6 +187,26 @@ TEST_F(PanelModelTest, DeliveriesRerunTheSearchOrClampTheSelection)
     EXPECT_EQ(visibleTexts(), (QStringList{"ten", "three", "two"}));
 }
 
+TEST_F(PanelModelTest, TheVisibleListIsComputedOncePerChangeAndFollowsEveryInput)
+{
+    captureTexts({QStringLiteral("https://example.org/a"), QStringLiteral("words")});
+    AppEnvironment &env = environment();
+    env.setFilter(PanelFilter::kind(ClipKind::Link));
+    const ClipboardItem *first = env.visibleItems().constData();
+    EXPECT_EQ(env.visibleItems().constData(), first) << "a second read reuses the list";
+    EXPECT_EQ(visibleTexts(), QStringList{"https://example.org/a"});
+
+    captureTexts({QStringLiteral("https://example.org/b")});
+    EXPECT_EQ(visibleTexts(), (QStringList{"https://example.org/b", "https://example.org/a"}))
+        << "a delivery under a filter";
+    env.setSearchText(QStringLiteral("words"));
+    EXPECT_TRUE(env.visibleItems().isEmpty()) << "the search's results, through the filter";
+    env.setFilter(PanelFilter::all());
+    EXPECT_EQ(visibleTexts(), QStringList{"words"});
+    env.setSearchText(QString());
+    EXPECT_EQ(env.visibleItems().size(), 3);
+}
+
 TEST_F(PanelModelTest, PasteWritesHidesAndTypesWithoutRecordingItself)
 {
     captureTexts({QStringLiteral("older"), QStringLiteral("newer")});
@@ -225,6 +245,7 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
     environment().monitor().poll();
     pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::green)}});
     environment().monitor().poll();
+    ASSERT_TRUE(settleCaptures());
     QCoreApplication::processEvents();
     AppEnvironment &env = environment();
     ASSERT_EQ(blobFiles().size(), 3);
@@ -236,8 +257,9 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
     QCoreApplication::processEvents();
     ASSERT_TRUE(env.recentItems().front().pinned);
 
+    QSignalSpy swept(&env.housekeeping(), &Housekeeping::blobGarbageCollected);
     env.clearHistory();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(swept.wait(5000)) << "the sweep runs on the worker";
     ASSERT_EQ(env.recentItems().size(), 1);
     EXPECT_EQ(blobFiles(), QStringList{*env.recentItems().front().blobPath});
 }
@@ -249,13 +271,18 @@ TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
         pasteboard.simulateForeignCopy({{"image/png", test::pngOf(color)}});
         environment().monitor().poll();
     }
+    ASSERT_TRUE(settleCaptures());
     AppEnvironment &env = environment();
     env.settings().setRetention(RetentionPolicy::itemCount(1));
     test::LogCapture log("com.kestova.ferrow.app");
+    QSignalSpy finished(&env.housekeeping(), &Housekeeping::retentionFinished);
     env.applyRetention();
+    ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(blobFiles().size(), 1);
     env.applyRetention(); // nothing left to prune: no change
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.at(1).at(0).toLongLong(), 0);
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(log.lines(), QStringList{"Retention pruned 2 blobs"}) << "the second pass logs nothing";
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/FakeAppViews.h"
+#include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 
 #include "store/ItemRepository.h"
@@ -8,6 +10,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,7 @@ protected:
     {
         if (!env) {
             env = std::make_unique<AppEnvironment>(database, blobs, std::make_unique<SettingsStore>(defaults, loginItem),
-                                                   false, platform(), timings);
+                                                   false, platform(), backendFakes.backend(), timings);
             env->isPanelKey = [this] { return panelIsKey; };
         }
         return *env;
@@ -54,6 +57,12 @@ protected:
         extra.prepend({QStringLiteral("text/plain"), text.toUtf8()});
         pasteboard.simulateForeignCopy(extra);
         environment().monitor().poll();
+    }
+
+    // Waits until the images handed to the capture worker are stored (or dropped).
+    bool settleCaptures()
+    {
+        return QTest::qWaitFor([this] { return !environment().monitor().hasPendingCaptures(); }, 5000);
     }
 
     // Stores clips through the capture path, newest last in `texts`.
@@ -74,6 +83,8 @@ protected:
     AppDatabase database;
     BlobStore blobs;
     AppTimings timings;
+    FakeBackendServices backendFakes;
+    FakeAppViews views;
     bool panelIsKey = false;
     std::unique_ptr<AppEnvironment> env;
 };

@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 
 #include "TestImages.h"
+#include "app/PasteboardReader.h"
 
 #include <QTest>
 
@@ -29,6 +30,7 @@ TEST_F(ClipboardMonitorTest, CapturesCopiesAfterLaunchWithTheirSource)
     EXPECT_EQ(clips[0].text, "  hello  ") << "stored untrimmed";
     EXPECT_EQ(clips[0].sourceAppBundleID, "org.gnome.TextEditor");
     EXPECT_EQ(clips[0].sourceAppName, "Text Editor");
+    EXPECT_EQ(clips[0].createdAt, clips[0].updatedAt) << "a new clip is dated once";
     EXPECT_TRUE(environment().monitor().lastCaptureDate().has_value());
 }
 
@@ -86,6 +88,7 @@ TEST_F(ClipboardMonitorTest, KeepsOneFilePerImageAndHashesTheReencodedPng)
     environment().monitor().poll();
     pasteboard.simulateForeignCopy({{"image/bmp", QByteArray()}, {"image/png", png}});
     environment().monitor().poll();
+    ASSERT_TRUE(settleCaptures());
     const auto clips = history();
     ASSERT_EQ(clips.size(), 1);
     EXPECT_EQ(clips[0].contentType, ContentType::Image);
@@ -117,6 +120,7 @@ TEST_F(ClipboardMonitorTest, AFailedCaptureRecordsNothing)
     QDir(blobs.root()).removeRecursively(); // the blob folder vanished under us
     pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::red)}});
     environment().monitor().poll();
+    ASSERT_TRUE(settleCaptures());
     EXPECT_TRUE(history().isEmpty());
     EXPECT_FALSE(environment().monitor().lastCaptureDate().has_value());
 
@@ -136,6 +140,7 @@ TEST_F(ClipboardMonitorTest, LogsInTheWordsTheJournalIsSearchedFor)
     QDir(blobs.root()).removeRecursively();
     pasteboard.simulateForeignCopy({{"image/png", test::pngOf(Qt::red)}});
     monitor.poll();
+    ASSERT_TRUE(settleCaptures());
 
     ASSERT_EQ(log.lines().size(), 5) << log.lines().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(log.lines()[0], "Clipboard monitor started at 0.300000s") << "a second start is a no-op";
@@ -143,4 +148,90 @@ TEST_F(ClipboardMonitorTest, LogsInTheWordsTheJournalIsSearchedFor)
     EXPECT_EQ(log.lines()[2], "Clipboard monitor stopped") << "also when not running";
     EXPECT_EQ(log.lines()[3], "Skipped a copy: sensitive type or ignored app");
     EXPECT_TRUE(log.lines()[4].startsWith(QLatin1String("Capture failed: "))) << log.lines()[4].toStdString();
+}
+
+TEST_F(ClipboardMonitorTest, EveryChangeIsCheckedAtOnceNotOnlyAtTheTick)
+{
+    ClipboardMonitor &monitor = environment().monitor();
+    monitor.start(std::chrono::hours(1)); // the fallback tick never comes in this test
+    const QStringList copies{"one", "two", "three", "four"};
+    for (const QString &text : copies) {
+        pasteboard.simulateForeignCopy({{"text/plain", text.toUtf8()}});
+        QCoreApplication::processEvents();
+    }
+    QStringList recorded;
+    for (const ClipboardItem &clip : history())
+        recorded.prepend(*clip.text);
+    EXPECT_EQ(recorded, copies) << "all recorded, in the order copied";
+
+    monitor.stop();
+    pasteboard.simulateForeignCopy({{"text/plain", "while paused"}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history().size(), copies.size()) << "a paused monitor does not react to changes";
+}
+
+TEST_F(ClipboardMonitorTest, TheIgnoreListAppliesAsSoonAsTheSettingChanges)
+{
+    sourceApps.setCurrent(SourceApp{QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"), {}});
+    copyText(QStringLiteral("before"));
+    environment().settings().setIgnoredBundleIDs({QStringLiteral("org.keepassxc.KeePassXC")});
+    copyText(QStringLiteral("while ignored"));
+    environment().settings().setIgnoredBundleIDs({});
+    copyText(QStringLiteral("after"));
+
+    QStringList recorded;
+    for (const ClipboardItem &clip : history())
+        recorded.prepend(*clip.text);
+    EXPECT_EQ(recorded, (QStringList{"before", "after"}));
+}
+
+TEST_F(ClipboardMonitorTest, ImagesArePreparedOffTheMainThreadAndKeepTheirPlaceInLine)
+{
+    // 120 bytes that declare 5700 x 5700 pixels: decoding and re-encoding take seconds.
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5700\" height=\"5700\">"
+                           "<rect width=\"5700\" height=\"5700\"/></svg>";
+    ClipboardMonitor &monitor = environment().monitor();
+    pasteboard.simulateForeignCopy({{"image/svg+xml", svg}});
+    monitor.poll();
+    EXPECT_TRUE(monitor.hasPendingCaptures()) << "the poll returned before the image was decoded";
+    copyText(QStringLiteral("copied after the image"));
+    EXPECT_TRUE(history().isEmpty()) << "the text waits for the image copied before it";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.hasPendingCaptures(); }, 30000));
+    const auto clips = history();
+    ASSERT_EQ(clips.size(), 2);
+    EXPECT_EQ(clips[0].text, "copied after the image");
+    EXPECT_EQ(clips[1].contentType, ContentType::Image) << "a solid square is a small PNG, so it is kept";
+    EXPECT_LE(clips[1].byteSize, PasteboardReader::kMaxImageBytes);
+    EXPECT_EQ(clips[1].createdAt, clips[1].updatedAt);
+    EXPECT_LE(clips[1].createdAt, clips[0].createdAt) << "stamped when copied, not when decoded";
+}
+
+TEST_F(ClipboardMonitorTest, CapturedContentOutlivesItsOwnerButConcealedContentDoesNot)
+{
+    copyText(QStringLiteral("keep me"));
+    const qint64 count = pasteboard.changeCount();
+    pasteboard.simulateOwnerGone();
+    EXPECT_EQ(pasteboard.changeCount(), count) << "what can be pasted did not change";
+    EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")), "keep me");
+    environment().monitor().poll();
+    EXPECT_EQ(history().size(), 1);
+
+    const QByteArray png = test::pngOf(Qt::red, 8);
+    pasteboard.simulateForeignCopy({{"image/png", png}});
+    environment().monitor().poll();
+    ASSERT_TRUE(settleCaptures());
+    pasteboard.simulateOwnerGone();
+    EXPECT_EQ(pasteboard.data(QStringLiteral("image/png")), blobs.read(*history().front().blobPath))
+        << "the image is served as the PNG it was stored as";
+
+    copyText(QStringLiteral("hunter2"), {{"x-kde-passwordManagerHint", "secret"}});
+    EXPECT_EQ(pasteboard.keptContent(), nullptr);
+    pasteboard.simulateOwnerGone();
+    EXPECT_TRUE(pasteboard.types().isEmpty()) << "concealed content is never offered again";
+
+    sourceApps.setCurrent(SourceApp{QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"), {}});
+    environment().monitor().setFilter(SensitiveContentFilter{{QStringLiteral("org.keepassxc.KeePassXC")}});
+    copyText(QStringLiteral("from an ignored app"));
+    EXPECT_EQ(pasteboard.keptContent(), nullptr) << "nor is what the filter refused";
 }

@@ -17,7 +17,7 @@ protected:
     {
         if (!m_controller) {
             environment().settings().setPasteAutomatically(false);
-            m_controller = std::make_unique<HistoryPanelController>(environment(), focus);
+            m_controller = std::make_unique<HistoryPanelController>(environment(), focus, views);
             environment().hidePanel = [this] { m_controller->hide(true); };
         }
         return *m_controller;

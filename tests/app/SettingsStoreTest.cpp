@@ -3,6 +3,7 @@
 #include "platform/FakeLoginItem.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -142,4 +143,50 @@ TEST_F(SettingsStoreTest, RetentionFallsBackOnBadValuesAndIsStoredAsJson)
     EXPECT_EQ(settings->value(SettingsStore::Keys::retention).toByteArray(), "nonsense") << "left until set again";
     store.setRetention(RetentionPolicy::unlimited());
     EXPECT_EQ(settings->value(SettingsStore::Keys::retention).toByteArray(), R"({"unlimited":{}})");
+}
+
+namespace {
+QFile::Permissions modeOf(const QString &path)
+{
+    // The owner bits twice (Owner and User); compare owner, group and other only.
+    return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+constexpr QFile::Permissions folderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions fileMode = QFile::ReadOwner | QFile::WriteOwner;
+} // namespace
+
+// Issue 8 §4.8: the settings were world-readable (0755 folder, 0644 file).
+TEST_F(SettingsStoreTest, SettingsFolderAndFileArePrivateAndStaySoAfterWrites)
+{
+    const QString fresh = dir.filePath(QStringLiteral("config/Ferrow/ferrow.ini"));
+    ASSERT_TRUE(SettingsStore::preparePrivateFile(fresh));
+    {
+        QSettings settings(fresh, QSettings::IniFormat);
+        SettingsStore(settings, loginItem).setPasteAsPlainText(true);
+    }
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("config/Ferrow"))), folderMode);
+    EXPECT_EQ(modeOf(fresh), fileMode) << "QSettings rewrites the file and must keep its mode";
+    EXPECT_EQ(*SettingsStore::storedBool(QSettings(fresh, QSettings::IniFormat), SettingsStore::Keys::pasteAsPlainText), true);
+
+    // An earlier build's open folder and file are narrowed, their content kept.
+    const QString old = dir.filePath(QStringLiteral("old/ferrow.ini"));
+    auto settings = settingsWith("[General]\nferrow.pasteAutomatically.v1=false\n");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("old"))));
+    ASSERT_TRUE(QFile::rename(settings->fileName(), old));
+    QFile::setPermissions(dir.filePath(QStringLiteral("old")), folderMode | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(old, fileMode | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(SettingsStore::preparePrivateFile(old));
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("old"))), folderMode);
+    EXPECT_EQ(modeOf(old), fileMode);
+    EXPECT_EQ(SettingsStore::storedBool(QSettings(old, QSettings::IniFormat), SettingsStore::Keys::pasteAutomatically), false);
+}
+
+TEST_F(SettingsStoreTest, PrivateSettingsFileRefusesALinkInItsPlace)
+{
+    const QString target = dir.filePath(QStringLiteral("elsewhere.ini"));
+    const QString path = dir.filePath(QStringLiteral("linked/ferrow.ini"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("linked"))));
+    ASSERT_TRUE(QFile::link(target, path));
+    EXPECT_FALSE(SettingsStore::preparePrivateFile(path));
+    EXPECT_FALSE(QFile::exists(target)) << "the link's target is neither created nor changed";
 }

@@ -191,8 +191,13 @@ TEST_F(PgClientIntegrationTest, RowWrittenOnOneDeviceReachesTheOtherOverRealtime
     RealtimeChannel strangerChannel(*config, &stranger->auth, &network);
     int laptopChanges = 0;
     int strangerChanges = 0;
+    std::optional<int> strangerChangesWhenClosed;
     QObject::connect(&laptopChannel, &RealtimeChannel::changed, [&] { ++laptopChanges; });
     QObject::connect(&strangerChannel, &RealtimeChannel::changed, [&] { ++strangerChanges; });
+    QObject::connect(&strangerChannel, &RealtimeChannel::statusChanged, [&](bool live) {
+        if (!live && !strangerChangesWhenClosed)
+            strangerChangesWhenClosed = strangerChanges;
+    });
     awaitTask(laptopChannel.start());
     awaitTask(strangerChannel.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return laptopChannel.isConnected() && strangerChannel.isConnected(); }, 5000));
@@ -201,8 +206,11 @@ TEST_F(PgClientIntegrationTest, RowWrittenOnOneDeviceReachesTheOtherOverRealtime
     awaitTask(phone->rest.upsert(QStringLiteral("items"),
                                  {itemRow(*phone->auth.userID(), newId(), "x", Timestamp::now())}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return laptopChanges == 2; }, 5000));
-    QTest::qWait(50);
-    EXPECT_EQ(strangerChanges, 1) << "another account's socket hears nothing";
+    // The service fans a change out to every socket at once; closing the sockets after it is the
+    // later event, and a socket delivers in order, so a change sent to the stranger came first.
+    backend->closeWebSockets(1001);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strangerChangesWhenClosed.has_value(); }, 5000));
+    EXPECT_EQ(*strangerChangesWhenClosed, 1) << "another account's socket hears nothing";
     laptopChannel.stop();
     strangerChannel.stop();
 }

@@ -80,6 +80,11 @@ TEST(PostgresDate, ParsesTheFormsThePostgresServerWrites)
         {"2024-05-01T24:00:00Z", std::nullopt},
         {"2024-05-01T12:34:56Z ", std::nullopt},
         {"", std::nullopt},
+        // The range is years 1 to 9999 in UTC, once the offset is applied.
+        {"0001-01-01T00:00:00Z", -62135596800000},
+        {"9999-12-31T23:59:59.999Z", 253402300799999},
+        {"9999-12-31T23:00:00-01:00", std::nullopt},
+        {"0001-01-01T00:30:00+01:00", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -87,6 +92,7 @@ TEST(PostgresDate, ParsesTheFormsThePostgresServerWrites)
         ASSERT_EQ(parsed.has_value(), c.ms.has_value());
         if (parsed) {
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), *c.ms);
+            EXPECT_EQ(PostgresDate::parse(PostgresDate::format(*parsed)), parsed) << "what it reads, it writes";
         }
     }
 }

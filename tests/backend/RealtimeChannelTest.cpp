@@ -19,6 +19,7 @@ const QByteArray subscribedFrame =
     R"({"event":"system","payload":{"channel":"ferrow-items","extension":"postgres_changes","message":"Subscribed to PostgreSQL","status":"ok"},"ref":null,"topic":"realtime:ferrow-items"})";
 const QByteArray changeFrame =
     R"({"event":"postgres_changes","payload":{"data":{"type":"INSERT","table":"items"}},"ref":null,"topic":"realtime:ferrow-items"})";
+const QByteArray errorFrame = R"({"event":"phx_error","payload":{},"ref":null,"topic":"realtime:ferrow-items"})";
 
 class RealtimeChannelTest : public BackendClientFixture {
 protected:
@@ -54,6 +55,15 @@ protected:
         int count = 0;
         for (const auto &frame : receivedFrames())
             count += frame.value(QStringLiteral("event")).toString() == event;
+        return count;
+    }
+
+    int countSent(const QString &event) const
+    {
+        int count = 0;
+        for (const auto &frame : backend.frames())
+            count += frame.direction == RecordedFrame::Direction::Sent
+                && jsonOf(frame.payload).value(QStringLiteral("event")).toString() == event;
         return count;
     }
 
@@ -136,15 +146,17 @@ TEST_F(RealtimeChannelTest, ChangeBeforeConfirmationCountsAsTheConfirmation)
     unconfirmed.confirmSubscription = false;
     backend.setRealtimeBehaviour(unconfirmed);
     awaitTask(channel->start());
-    ASSERT_TRUE(waitFor([this] { return countReceived(QStringLiteral("phx_join")) == 1; }));
-    QTest::qWait(20);
-    EXPECT_FALSE(channel->isConnected()) << "an acknowledged join alone is not live";
+    ASSERT_TRUE(waitFor([this] { return countSent(QStringLiteral("phx_reply")) == 1; }));
 
+    // The join's acknowledgement, a change, then an error that ends the socket: the socket
+    // delivers in order and the channel reports in order, so the status "not live" that the
+    // error causes comes after every sync the other two caused. Had the acknowledgement gone
+    // live, the change would be the second sync.
     backend.sendFrame(changeFrame);
-    ASSERT_TRUE(waitFor([this] { return changes == 1; }));
-    EXPECT_EQ(statuses, QList<bool>{true});
-    backend.sendFrame(changeFrame);
-    ASSERT_TRUE(waitFor([this] { return changes == 2; }));
+    backend.sendFrame(errorFrame);
+    ASSERT_TRUE(waitFor([this] { return statuses.size() == 2; }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(statuses, (QList<bool>{true, false}));
 }
 
 TEST_F(RealtimeChannelTest, UnreachableServerBacksOffDoublingUpToTheCap)
@@ -192,11 +204,19 @@ TEST_F(RealtimeChannelTest, StopClosesWithGoingAwayAndNothingWakesLater)
     channel->stop();
     ASSERT_TRUE(waitFor([this] { return !socketEvents(SocketEvent::Kind::Closed).isEmpty(); }));
     EXPECT_EQ(socketEvents(SocketEvent::Kind::Closed).first().closeCode, 1001);
-    QTest::qWait(50);
     EXPECT_EQ(statuses, (QList<bool>{true, false}));
     EXPECT_FALSE(channel->isConnected());
+
+    // Starting again is the later event: a reconnection left pending by the stop (1 ms) or a
+    // late error of the old socket would show before this start has been through the token,
+    // the handshake, the join and a change.
+    awaitTask(channel->start());
+    ASSERT_TRUE(waitFor([this] { return changes == 2; }));
+    backend.sendFrame(changeFrame);
+    ASSERT_TRUE(waitFor([this] { return changes == 3; }));
+    EXPECT_EQ(statuses, (QList<bool>{true, false, true}));
     EXPECT_TRUE(waits.isEmpty());
-    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 1);
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 2);
 }
 
 TEST_F(RealtimeChannelTest, ReconnectNowReplacesALiveSocketAndDoesNothingWhenUnwanted)
@@ -215,8 +235,10 @@ TEST_F(RealtimeChannelTest, ReconnectNowReplacesALiveSocketAndDoesNothingWhenUnw
 
     channel->stop();
     awaitTask(channel->reconnectNow());
-    QTest::qWait(20);
-    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 2);
+    // A socket the unwanted reconnection opened would reach the service before the next start's.
+    awaitTask(channel->start());
+    ASSERT_TRUE(waitFor([this] { return statuses.size() == 5; }));
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 3);
 }
 
 TEST_F(RealtimeChannelTest, StopWhileWaitingForATokenOpensNoSocket)
@@ -233,10 +255,14 @@ TEST_F(RealtimeChannelTest, StopWhileWaitingForATokenOpensNoSocket)
     channel->stop();
     awaitTask(std::move(starting));
     ASSERT_TRUE(waitFor([this] { return storedSession()->accessToken == QStringLiteral("fresh"); }));
-    QTest::qWait(50);
-    EXPECT_TRUE(backend.socketEvents().isEmpty());
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(changes, 0);
+
+    // A socket opened for the stopped start would reach the service before this one.
+    awaitTask(channel->start());
+    ASSERT_TRUE(waitFor([this] { return changes == 1; }));
+    EXPECT_EQ(socketEvents(SocketEvent::Kind::Opened).size(), 1);
+    EXPECT_EQ(statuses, QList<bool>{true});
 }
 
 TEST_F(RealtimeChannelTest, HeartbeatsCarryARefreshedTokenOnce)

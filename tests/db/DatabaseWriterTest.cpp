@@ -4,6 +4,8 @@
 #include "db/WalCheckpointer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -231,6 +233,43 @@ TEST(DatabaseQueueTest, EveryQueueIsADatabaseOfItsOwn)
     first->write([](Connection &c) { c.executeScript(QStringLiteral("CREATE TABLE t (x)")); });
     EXPECT_THROW(second->read([](Connection &c) { c.executeScript(QStringLiteral("SELECT * FROM t")); }),
                  DatabaseError);
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Each failure below happens inside a connection's set-up; the connection, and the
+// statements it kept until then, must be closed all the same.
+TEST(DatabasePoolOpenTest, AFailedOpenLeavesNoDescriptorOpen)
+{
+    TempDir dir;
+    const QString notADatabase = dir.filePath(QStringLiteral("noise.sqlite"));
+    QFile noise(notADatabase);
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    noise.write(QByteArray("SQLite format 3").append('\0').append(QByteArray(4096, '\x5a')));
+    noise.close();
+    DatabaseConfiguration failingPreparation;
+    failingPreparation.prepareConnection = [](Connection &c) {
+        c.execute(QStringLiteral("PRAGMA cache_size = -2000"));
+        throw std::runtime_error("preparation failed");
+    };
+    const struct {
+        const char *name;
+        QString path;
+        DatabaseConfiguration configuration;
+    } cases[] = {
+        {"not a database", notADatabase, {}},
+        {"preparation throws", dir.filePath(QStringLiteral("fresh.sqlite")), failingPreparation},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = openDescriptors();
+        for (int i = 0; i < 20; ++i)
+            EXPECT_ANY_THROW(DatabasePool::open(c.path, c.configuration));
+        EXPECT_EQ(openDescriptors(), before);
+    }
 }
 
 } // namespace

@@ -130,11 +130,11 @@ TEST_F(MigrationsTest, V4HashesTextLocallyAndMergesLiveDuplicates)
               (QStringList{sha256(QStringLiteral("same")), sha256(QStringLiteral("same"))}));
     EXPECT_EQ(strings(QStringLiteral("SELECT contentHash FROM item WHERE id = 'd'")), QStringList{QStringLiteral("png")});
     // a (smallest id) survives with b's pin and the larger sequence; b is a dirty tombstone
-    // without text; the rich-text clip is a group of its own.
+    // without text in a's old place; the rich-text clip is a group of its own.
     EXPECT_EQ(strings(QStringLiteral("SELECT id || ':' || sequence || ':' || pinned || ':' || dirty || ':' || "
                                      "(deletedAt IS NOT NULL) || ':' || coalesce(text, 'NULL') FROM item "
                                      "WHERE contentType IN ('text', 'richText') ORDER BY id")),
-              (QStringList{QStringLiteral("a:5:1:1:0:same"), QStringLiteral("b:5:1:1:1:NULL"),
+              (QStringList{QStringLiteral("a:5:1:1:0:same"), QStringLiteral("b:1:1:1:1:NULL"),
                            QStringLiteral("c:3:0:0:0:same")}));
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -61,7 +63,7 @@ TYPED_TEST(ObservationTest, DeliversTheFirstValueAtOnceAndLaterOnesQueuedAfterEa
     EXPECT_EQ(this->recorder.values().back(), 3);
 }
 
-TYPED_TEST(ObservationTest, NothingIsDeliveredForARolledBackWriteOrAnUnrelatedTable)
+TYPED_TEST(ObservationTest, NothingIsDeliveredForARolledBackWriteAnUnrelatedTableOrAnEqualValue)
 {
     this->recorder.start(this->watchedSum(), *this->db);
     EXPECT_THROW(this->db->write([](Connection &c) {
@@ -71,8 +73,11 @@ TYPED_TEST(ObservationTest, NothingIsDeliveredForARolledBackWriteOrAnUnrelatedTa
                  std::runtime_error);
     this->insert("other", 7);
     this->db->read([](Connection &c) { c.executeScript(QStringLiteral("SELECT * FROM watched")); });
+    this->insert("watched", 0); // fetched again, but the sum is the same
+    this->insert("watched", 2); // deliveries keep their order: this one comes last
+    ASSERT_TRUE(this->recorder.waitForDeliveries(2));
     this->recorder.settle();
-    EXPECT_EQ(this->recorder.values(), std::vector<qint64>{0});
+    EXPECT_EQ(this->recorder.values(), (std::vector<qint64>{0, 2}));
 }
 
 TYPED_TEST(ObservationTest, ChangesThroughTriggersCount)
@@ -140,13 +145,39 @@ TYPED_TEST(ObservationTest, AWriteOnAnotherThreadIsDeliveredOnTheContextsThread)
     EXPECT_EQ(this->recorder.threads().back(), QCoreApplication::instance()->thread());
 }
 
-TYPED_TEST(ObservationTest, CommitsBeforeTheQueuedRefreshRunsAreCoalesced)
+// Pool: main thread            worker
+//       start: fetch 1 (0)
+//       commit 1 ------------->  fetch 2 waits for the gate
+//       commits 2..100           (each only marks the value stale)
+//       open the gate ------->   fetch 2 reads 5050, delivers; fetch 3 reads 5050, drops it
+// Queue: every fetch runs on the main thread, queued; the 100 commits come before it.
+TYPED_TEST(ObservationTest, ABurstOfCommitsCostsAFewFetches)
 {
-    this->recorder.start(this->watchedSum(), *this->db);
-    for (int i = 1; i <= 3; ++i)
+    QThread *const mainThread = QThread::currentThread();
+    std::atomic<int> fetches = 0;
+    std::atomic<bool> fetchedOffTheMainThread = false;
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    this->recorder.start(ValueObservation<qint64>([&](Connection &c) {
+                             if (QThread::currentThread() != mainThread) {
+                                 fetchedOffTheMainThread = true;
+                                 gate.wait();
+                             }
+                             ++fetches;
+                             Statement s(c, QStringLiteral("SELECT coalesce(sum(x), 0) FROM watched"));
+                             s.step();
+                             return s.integer(0);
+                         }),
+                         *this->db);
+    for (int i = 1; i <= 100; ++i)
         this->insert("watched", i);
-    this->recorder.settle();
-    EXPECT_EQ(this->recorder.values(), (std::vector<qint64>{0, 6}));
+    open.set_value();
+    ASSERT_TRUE(this->recorder.waitForDeliveries(2));
+    this->insert("watched", 1);
+    ASSERT_TRUE(this->recorder.waitForDeliveries(3));
+    EXPECT_EQ(this->recorder.values(), (std::vector<qint64>{0, 5050, 5051}));
+    EXPECT_LE(fetches, 4);
+    EXPECT_EQ(fetchedOffTheMainThread, this->db->readsRunBesideWrites());
 }
 
 TYPED_TEST(ObservationTest, StopsWhenItsTokenGoes)

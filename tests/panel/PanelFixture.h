@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 
 #include "store/ContentHasher.h"
@@ -41,7 +42,7 @@ protected:
         if (!env) {
             env = std::make_unique<AppEnvironment>(database, blobs,
                                                    std::make_unique<SettingsStore>(defaults, loginItem), snapshot,
-                                                   platform(), timings);
+                                                   platform(), backendFakes.backend(), timings);
             env->setAccessibilityGranted(true);
         }
         return *env;
@@ -145,6 +146,7 @@ protected:
     AppDatabase database;
     BlobStore blobs;
     AppTimings timings;
+    FakeBackendServices backendFakes;
     std::unique_ptr<AppEnvironment> env;
 };
 

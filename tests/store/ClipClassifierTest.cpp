@@ -172,3 +172,35 @@ TEST(ClipClassifier, ClassifiesHostileMegabyteTexts)
         EXPECT_EQ(ClipClassifier::kind(row.text), row.kind);
     }
 }
+
+// A run of combining marks is one cluster with what precedes it however long it is, and no
+// rule looks inside it: a megabyte-long run classifies as a short one does.
+TEST(ClipClassifier, ALongRunOfMarksClassifiesAsAShortOne)
+{
+    const struct {
+        const char *name;
+        QString before;
+        QString after;
+        ClipKind kind;
+    } rows[] = {
+        {"letter", u"a"_qs, {}, ClipKind::Text},
+        {"query", u"select"_qs, u" x from t;"_qs, ClipKind::Code},
+        {"declarations", u"let x"_qs, u" = 1\n    let y = 2\n    let z = 3"_qs, ClipKind::Code},
+        {"braces and arrow", u"a"_qs, u"{ b => c }"_qs, ClipKind::Code},
+        {"includes", u"#include <a"_qs, u">\n#include <b>\n#include <c>"_qs, ClipKind::Code},
+        {"leading comment", {}, u"// note\nlet a = 1;"_qs, ClipKind::Code},
+        {"number", u"12"_qs, {}, ClipKind::Text},
+        {"address", u"x@y.com"_qs, {}, ClipKind::Text},
+    };
+    const QString marks[] = {u"\u0301"_qs, QStringLiteral("\u0301\u05B8\U0001D167")};
+    for (const auto &row : rows) {
+        for (const QString &mark : marks) {
+            SCOPED_TRACE(row.name);
+            const QString shortRun = row.before + mark.repeated(4) + row.after;
+            const QString longRun = row.before + mark.repeated(200'000) + row.after;
+            EXPECT_EQ(ClipClassifier::kind(shortRun), row.kind);
+            EXPECT_EQ(ClipClassifier::kind(longRun), row.kind);
+            EXPECT_EQ(ClipClassifier::looksLikeCode(longRun), ClipClassifier::looksLikeCode(shortRun));
+        }
+    }
+}

@@ -125,12 +125,25 @@ TEST_F(FolderRepositoryTest, PulledPinboardWinsOnlyWhenStrictlyNewer)
     EXPECT_TRUE(folders.applyFromServer(pulled));
     ASSERT_EQ(folders.all().size(), 1);
     EXPECT_EQ(folders.all().first().name, u"Remote"_qs);
+    EXPECT_EQ(folders.all().first().id, local.id) << "ids are stored lower-case whatever the peer sent";
     EXPECT_TRUE(folders.dirtyFolders().isEmpty());
 
     const Folder gone(u"0a0a0a0a-0000-4000-8000-000000000000"_qs, u"Gone"_qs, 3, capturedAt, capturedAt, capturedAt, true);
     EXPECT_TRUE(folders.applyFromServer(gone));
     EXPECT_EQ(folders.all().size(), 1) << "a pulled tombstone is stored but never listed";
     EXPECT_EQ(scalar(u"SELECT count(*) FROM folder"_qs), 2);
+}
+
+TEST_F(FolderRepositoryTest, PulledUpperCaseIdIsStoredLowerCaseAndFoundByTheNextPull)
+{
+    const Folder pulled(u"ABCDEF01-0000-4000-8000-00000000000A"_qs, u"Remote"_qs, 1, capturedAt, capturedAt,
+                        std::nullopt, false);
+    Folder upper = pulled;
+    upper.id = pulled.id.toUpper(); // assigned after construction, as a decoder may do
+    ASSERT_TRUE(folders.applyFromServer(upper));
+    upper.updatedAt = capturedAt + std::chrono::seconds(1);
+    EXPECT_TRUE(folders.applyFromServer(upper));
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM folder WHERE id = 'abcdef01-0000-4000-8000-00000000000a'"_qs), 1);
 }
 
 } // namespace

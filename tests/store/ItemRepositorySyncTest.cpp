@@ -71,7 +71,7 @@ TEST_F(ItemRepositorySyncTest, PulledNewClipGetsLocalHashValidPinboardAndTopPlac
     EXPECT_TRUE(items.applyFromServer(known));
     EXPECT_TRUE(items.applyFromServer(unknown));
 
-    const ClipboardItem row = stored(known.id);
+    const ClipboardItem row = stored(known.id.toLower());
     EXPECT_EQ(row.contentHash, ContentHasher::hash(u"pulled"_qs));
     EXPECT_EQ(row.folderID, board.id) << "a deleted pinboard's row still counts";
     EXPECT_EQ(row.sequence, 2);
@@ -102,7 +102,7 @@ TEST_F(ItemRepositorySyncTest, PulledVersionReplacesOnlyWhenStrictlyNewerAndKeep
 
     EXPECT_TRUE(items.applyFromServer(newer(pulled, std::chrono::milliseconds(1))));
     EXPECT_EQ(scalar(u"SELECT count(*) FROM item"_qs), 1) << "found through the lower-cased id";
-    const ClipboardItem row = stored(pulled.id);
+    const ClipboardItem row = stored(local.id);
     EXPECT_EQ(row.text, pulled.text);
     EXPECT_EQ(row.contentHash, ContentHasher::hash(u"restyled"_qs));
     EXPECT_TRUE(row.pinned);
@@ -129,6 +129,22 @@ TEST_F(ItemRepositorySyncTest, PulledTombstoneDeletesAndNewerLiveRowRevives)
     ClipboardItem revived = newer(local, std::chrono::seconds(2));
     ASSERT_TRUE(items.applyFromServer(revived));
     EXPECT_EQ(ids(items.search(u"short"_qs, 10)), QStringList{local.id});
+}
+
+// A peer may send an id in upper case; it is stored lower-cased like every local id, so
+// the next pull of the same clip finds it instead of inserting it twice.
+TEST_F(ItemRepositorySyncTest, PulledUpperCaseIdIsStoredLowerCaseAndFoundByTheNextPull)
+{
+    ClipboardItem pulled = clip(u"from afar"_qs);
+    pulled.id = u"ABCDEF01-0000-4000-8000-00000000000A"_qs;
+    ASSERT_TRUE(items.applyFromServer(pulled));
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM item WHERE id = 'abcdef01-0000-4000-8000-00000000000a'"_qs), 1);
+
+    EXPECT_FALSE(items.applyFromServer(pulled)) << "the same version again";
+    const ClipboardItem later = newer(pulled);
+    EXPECT_TRUE(items.applyFromServer(later));
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM item"_qs), 1);
+    EXPECT_EQ(stored(pulled.id.toLower()).updatedAt, later.updatedAt);
 }
 
 } // namespace

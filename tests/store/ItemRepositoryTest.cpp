@@ -188,6 +188,34 @@ TEST_F(ItemRepositoryTest, SearchListsNewestFirstAfterBumpsMergesAndPulls)
     EXPECT_EQ(ids(items.search(u"wor"_qs, 3)), expected.mid(0, 3)) << "the limit keeps the newest";
 }
 
+// A merge hands the survivor the newest row's place; the tombstone left behind, revived
+// later by a pull, must not keep a newer sequence at the survivor's old rowid, where
+// search stops reading long before it.
+TEST_F(ItemRepositoryTest, SearchFindsAClipRevivedAfterAMerge)
+{
+    ClipboardItem old = clip(u"word twin"_qs);
+    old.id = u"00000000-0000-4000-8000-000000000001"_qs;
+    items.capture(old);
+    for (int i = 0; i < 1500; ++i)
+        capture(u"word %1"_qs.arg(i));
+    ClipboardItem twin = clip(u"word twin"_qs);
+    twin.id = u"ffffffff-0000-4000-8000-000000000001"_qs;
+    twin.updatedAt = capturedAt + std::chrono::hours(1);
+    ASSERT_TRUE(items.applyFromServer(twin));
+    ASSERT_EQ(items.collapseDuplicates(std::nullopt), 1);
+
+    ClipboardItem revived = stored(twin.id);
+    revived.deletedAt.reset();
+    revived.text = u"word revived"_qs;
+    revived.updatedAt = Timestamp::now() + std::chrono::hours(1);
+    ASSERT_TRUE(items.applyFromServer(revived));
+
+    for (const qint64 limit : {2, 200, -1})
+        EXPECT_TRUE(ids(items.search(u"word"_qs, limit)) == ids(items.recent(limit))) << "limit " << limit;
+    EXPECT_EQ(ids(items.search(u"revived"_qs, 200)), QStringList{twin.id});
+    EXPECT_EQ(scalar(u"SELECT count(DISTINCT sequence) = count(*) FROM item"_qs), 1) << "no two rows share a place";
+}
+
 // A bump leaves a row among the newest inPlaceBumpWindow rowids in place (its index entry
 // stays where it was) and writes an older one again as the newest row. Search must list
 // both by sequence, including a clip bumped in place exactly at the window's edge, which

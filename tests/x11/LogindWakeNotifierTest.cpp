@@ -3,6 +3,7 @@
 
 #include <QDBusMessage>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,19 @@ TEST(LogindWakeNotifier, WakesOncePerResumeAndNotBeforeSleep)
     prepareForSleep(true);
     prepareForSleep(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return wakes == 2; }, 5000));
-    QTest::qWait(100);
+
+    // Going to sleep wakes nothing: a signal sent after it arrives after any wake it caused.
+    QDBusMessage marker = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                     QStringLiteral("org.freedesktop.login1.Manager"),
+                                                     QStringLiteral("TestMarker"));
+    QTimer markerSeen; // started by the marker; never runs out within the test
+    markerSeen.setInterval(std::chrono::hours(1));
+    ASSERT_TRUE(QDBusConnection::sessionBus().connect(
+        QString(), QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("TestMarker"), &markerSeen, SLOT(start())));
+    prepareForSleep(true);
+    ASSERT_TRUE(logind.send(marker));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return markerSeen.isActive(); }, 5000));
     EXPECT_EQ(wakes, 2);
 
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));

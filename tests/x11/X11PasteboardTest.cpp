@@ -4,6 +4,8 @@
 
 #include "HelperProcess.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
 
@@ -97,16 +99,46 @@ TEST(X11Pasteboard, OwnWritesCountOnceAndAnOwnerLeavingCountsAsAChange)
     text->setText(QStringLiteral("own"));
     pasteboard.write(std::move(text));
     EXPECT_EQ(pasteboard.changeCount(), ++count);
-    QTest::qWait(200); // no late notification of our own write may follow
-    EXPECT_EQ(pasteboard.changeCount(), count);
 
+    // A late notification of our own write would arrive before this copy's.
     HelperProcess owner(HelperProcess::testWindowProgram(),
                         {QStringLiteral("copy"), QStringLiteral("foreign")});
-    ASSERT_TRUE(waitForCount(pasteboard, ++count));
-    EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")), "foreign");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.data(QStringLiteral("text/plain")) == "foreign"; }, 5000));
+    EXPECT_EQ(pasteboard.changeCount(), ++count);
 
     owner.kill();
     ASSERT_TRUE(waitForCount(pasteboard, ++count));
+    EXPECT_TRUE(pasteboard.types().isEmpty());
+}
+
+TEST(X11Pasteboard, KeptContentOutlivesTheProgramThatCopied)
+{
+    QtPasteboard pasteboard;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const qint64 before = pasteboard.changeCount();
+    HelperProcess owner(HelperProcess::testWindowProgram(),
+                        {QStringLiteral("copy"), QStringLiteral("outlives its owner")});
+    ASSERT_TRUE(waitForCount(pasteboard, before + 1));
+    auto kept = std::make_unique<QMimeData>();
+    kept->setText(QString::fromUtf8(pasteboard.data(QStringLiteral("text/plain"))));
+    pasteboard.keepAfterOwnerLeaves(before + 1, std::move(kept));
+
+    owner.kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->ownsClipboard(); }, 5000));
+    EXPECT_EQ(pasteboard.changeCount(), before + 1) << "nothing that can be pasted changed";
+
+    // Another program pastes; this process serves the request while it waits.
+    QProcess paste;
+    paste.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paste.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_EQ(paste.readAllStandardOutput(), "outlives its owner");
+
+    // Content kept for an earlier change is not served for a later owner.
+    HelperProcess second(HelperProcess::testWindowProgram(), {QStringLiteral("copy"), QStringLiteral("second")});
+    ASSERT_TRUE(waitForCount(pasteboard, before + 2));
+    pasteboard.keepAfterOwnerLeaves(before + 1, std::make_unique<QMimeData>());
+    second.kill();
+    ASSERT_TRUE(waitForCount(pasteboard, before + 3));
     EXPECT_TRUE(pasteboard.types().isEmpty());
 }
 

@@ -57,18 +57,27 @@ protected:
     X11ShortcutRegistryTest()
     {
         QObject::connect(&m_registry, &ShortcutRegistry::activated, [this](const QString &name) {
-            m_activations.append(name);
+            if (name == marker)
+                ++m_markers;
+            else
+                m_activations.append(name);
         });
     }
 
-    // Waits for the expected number of activations, then a little longer so that a
-    // duplicate would show.
-    qsizetype settledActivations(qsizetype expected)
+    // The activations so far: presses a second shortcut and waits for it, and since key
+    // events arrive in order, every activation the earlier keys caused has come by then.
+    qsizetype settledActivations()
     {
-        (void)QTest::qWaitFor([&] { return m_activations.size() >= expected; }, 5000);
-        QTest::qWait(100);
+        if (m_registry.state(marker) != ShortcutState::active)
+            m_registry.define(marker, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_M));
+        const int expected = m_markers + 1;
+        m_keys.chord({"Control_L", "Alt_L", "m"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_markers == expected; }, 5000)) << "the marker never fired; seen: " << m_activations.join(QLatin1Char(' ')).toStdString();
         return m_activations.size();
     }
+
+    const QString marker = QStringLiteral("testMarker");
+    int m_markers = 0;
 
     test::TempDir m_dir;
     QSettings m_settings{m_dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat};
@@ -95,7 +104,7 @@ TEST_F(X11ShortcutRegistryTest, FiresOncePerPressWhateverLockKeysAreOn)
         m_keys.setLock("Caps_Lock", row.capsLock);
         m_keys.chord({"Control_L", "Alt_L", "v"});
         ++expected;
-        EXPECT_EQ(settledActivations(expected), expected);
+        EXPECT_EQ(settledActivations(), expected);
     }
     m_keys.setLock("Num_Lock", false);
     m_keys.setLock("Caps_Lock", false);
@@ -112,9 +121,9 @@ TEST_F(X11ShortcutRegistryTest, FiresWhileOurOwnWindowHasTheKeyboard)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
 
     m_keys.chord({"Control_L", "Alt_L", "v"});
-    EXPECT_EQ(settledActivations(1), 1);
+    EXPECT_EQ(settledActivations(), 1);
     m_keys.chord({"Control_L", "Alt_L", "v"}); // the panel is up: this press hides it
-    EXPECT_EQ(settledActivations(2), 2);
+    EXPECT_EQ(settledActivations(), 2);
 }
 
 TEST_F(X11ShortcutRegistryTest, AHeldKeyFiresOnceAndOtherModifiersDoNotFire)
@@ -128,11 +137,11 @@ TEST_F(X11ShortcutRegistryTest, AHeldKeyFiresOnceAndOtherModifiersDoNotFire)
     m_keys.release("v");
     m_keys.release("Alt_L");
     m_keys.release("Control_L");
-    EXPECT_EQ(settledActivations(1), 1);
+    EXPECT_EQ(settledActivations(), 1);
 
     m_keys.chord({"Control_L", "Alt_L", "Shift_L", "v"});
     m_keys.chord({"Control_L", "v"});
-    EXPECT_EQ(settledActivations(1), 1);
+    EXPECT_EQ(settledActivations(), 1);
 }
 
 TEST_F(X11ShortcutRegistryTest, ACombinationHeldByAnotherProgramIsReported)
@@ -161,10 +170,10 @@ TEST_F(X11ShortcutRegistryTest, ANewShortcutReplacesTheOldGrab)
     OtherClient other;
     EXPECT_TRUE(other.grabCtrlAlt('v')) << "the old combination is still grabbed";
     m_keys.chord({"Control_L", "Alt_L", "x"});
-    EXPECT_EQ(settledActivations(1), 1);
+    EXPECT_EQ(settledActivations(), 1);
 
     m_registry.setShortcut(toggle, std::nullopt);
     EXPECT_EQ(m_registry.state(toggle), ShortcutState::inactive);
     m_keys.chord({"Control_L", "Alt_L", "x"});
-    EXPECT_EQ(settledActivations(1), 1);
+    EXPECT_EQ(settledActivations(), 1);
 }

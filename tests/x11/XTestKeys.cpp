@@ -26,7 +26,9 @@ void XTestKeys::send(const char *keysym, bool down)
     const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysym));
     if (code == 0)
         throw std::runtime_error(std::string("no key for ") + keysym);
-    XTestFakeKeyEvent(m_display, code, down ? True : False, CurrentTime);
+    // A millisecond apart, as a person's keys are: a release and the next press of the same
+    // key with one timestamp read as auto-repeat.
+    XTestFakeKeyEvent(m_display, code, down ? True : False, 1);
     XSync(m_display, False);
 }
 
@@ -68,6 +70,11 @@ void XTestKeys::setLock(const char *lockKeysym, bool on)
 {
     if (isLockOn(lockKeysym) != on)
         chord({lockKeysym});
+}
+
+int XTestKeys::keycode(const char *keysym) const
+{
+    return XKeysymToKeycode(m_display, XStringToKeysym(keysym));
 }
 
 } // namespace ferrow::test

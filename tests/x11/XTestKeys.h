@@ -25,6 +25,8 @@ public:
     void setAutoRepeat(unsigned delayMs, unsigned intervalMs);
     bool isLockOn(const char *lockKeysym) const; // "Num_Lock" or "Caps_Lock"
     void setLock(const char *lockKeysym, bool on);
+    // The key code the server maps the keysym to; 0 when it has none.
+    int keycode(const char *keysym) const;
 
 private:
     void send(const char *keysym, bool down);

@@ -128,7 +128,61 @@ TEST_F(AppX11Test, CapturesOtherProgramsCopiesButNotConcealedOnes)
     EXPECT_EQ(app->exitCode(), 0);
 }
 
-TEST_F(AppX11Test, PastesWithExactlyCtrlVIntoTheWindowThatWasInFront)
+TEST_F(AppX11Test, RecordsCopiesMadeATenthOfASecondApartInOrder)
+{
+    startApp();
+    const QStringList copies{"burst 1", "burst 2", "burst 3", "burst 4"};
+    for (const QString &text : copies) {
+        QProcess xclip;
+        xclip.setProcessEnvironment(environment);
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        ASSERT_TRUE(xclip.waitForStarted());
+        xclip.write(text.toUtf8());
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(xclip.waitForFinished(5000)); // it serves the selection from a fork
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("burst 4"); })) << log.toStdString();
+    QStringList recorded;
+    for (const ClipboardItem &clip : history())
+        recorded.prepend(*clip.text);
+    EXPECT_EQ(recorded.join(" | ").toStdString(), copies.join(" | ").toStdString());
+}
+
+TEST_F(AppX11Test, ACopyStaysPasteableAfterTheProgramThatMadeItQuits)
+{
+    startApp();
+    const auto pasteFromClipboard = [&] {
+        QProcess xclip;
+        xclip.setProcessEnvironment(environment);
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.waitForFinished(5000);
+        return xclip.readAllStandardOutput();
+    };
+    const auto lastHelperQuits = [&] {
+        helpers.back()->kill();
+        helpers.back()->waitForFinished(2000);
+    };
+
+    helper({"copy", "outlives its owner"});
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("outlives its owner"); })) << log.toStdString();
+    lastHelperQuits();
+    EXPECT_TRUE(waitUntil([&] { return pasteFromClipboard() == "outlives its owner"; })) << log.toStdString();
+
+    helper({"copy", "concealed secret", "x-kde-passwordManagerHint"});
+    ASSERT_TRUE(waitUntil([&] {
+        log += app->readAllStandardError();
+        return log.contains("Skipped a copy: sensitive type or ignored app");
+    }));
+    lastHelperQuits();
+    helper({"copy", "after the secret"}); // its capture comes after the secret's owner left
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("after the secret"); }));
+    log += app->readAllStandardError();
+    EXPECT_EQ(log.count("its content stays available"), 1) << "the concealed copy was not taken over";
+    EXPECT_EQ(history().size(), 2) << "taking the content over is no new copy";
+}
+
+TEST_F(AppX11Test, PastesWithShiftInsertIntoTheWindowThatWasInFront)
 {
     QProcess &editor = helper({"window", "editor", "E2eEditor"});
     startApp();
@@ -146,14 +200,16 @@ TEST_F(AppX11Test, PastesWithExactlyCtrlVIntoTheWindowThatWasInFront)
     ASSERT_TRUE(waitUntil([&] { return xdotool({"getwindowfocus", "getwindowname"}) == "Clipboard History"; }))
         << log.toStdString();
     editor.readAllStandardOutput();
-    xdotool({"key", "shift+Return"}); // Shift still held must not reach the target
+    xdotool({"keydown", "ctrl"}); // Ctrl+Return pastes; Ctrl still held must not reach the target
+    xdotool({"key", "Return"});
 
     QByteArray keys;
     ASSERT_TRUE(waitUntil([&] {
         keys += editor.readAllStandardOutput();
-        return keys.contains("release 55");
+        return keys.contains("release 118");
     })) << keys.toStdString();
-    EXPECT_TRUE(keys.contains("press 55 4\n")) << "V with Control only: " << keys.toStdString();
+    xdotool({"keyup", "ctrl"});
+    EXPECT_TRUE(keys.contains("press 118 1\n")) << "Insert with Shift only: " << keys.toStdString();
 }
 
 TEST_F(AppX11Test, AnUnusableDataFolderEndsInTheFatalAlert)

@@ -1,0 +1,68 @@
+#include "LiveLists.h"
+
+#include "store/ClipClassifier.h"
+#include "store/FolderRepository.h"
+#include "store/ItemRepository.h"
+#include "support/Log.h"
+
+#include <QPointer>
+
+namespace ferrow {
+
+LiveLists::LiveLists(AppDatabase database, qint64 recentLimit, QObject *parent)
+    : QObject(parent), m_database(std::move(database)), m_recentLimit(recentLimit)
+{
+}
+
+void LiveLists::start()
+{
+    const QPointer<LiveLists> self(this);
+    const AppDatabase &database = m_database;
+    m_observers.push_back(ItemRepository(database).observeRecent(m_recentLimit).start(
+        database.writer(), this,
+        [](const Failure &failure) {
+            qCCritical(log::app).noquote() << "Item observation failed:" << failure.description();
+        },
+        [self](const QList<ClipboardItem> &items) {
+            if (self)
+                self->onRecentItems(items);
+        }));
+    m_observers.push_back(FolderRepository(database).observeAll().start(
+        database.writer(), this,
+        [](const Failure &failure) {
+            qCCritical(log::app).noquote() << "Folder observation failed:" << failure.description();
+        },
+        [self](const QList<Folder> &folders) {
+            if (self)
+                self->onFolders(folders);
+        }));
+}
+
+LiveLists::~LiveLists() = default;
+
+ClipKind LiveLists::kind(const ClipboardItem &item) const
+{
+    const auto cached = m_kinds.constFind(item.id);
+    return cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item);
+}
+
+void LiveLists::onRecentItems(const QList<ClipboardItem> &items)
+{
+    QHash<QString, ClipKind> kinds;
+    kinds.reserve(items.size());
+    for (const ClipboardItem &item : items) {
+        const auto cached = m_kinds.constFind(item.id);
+        kinds.insert(item.id, cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item));
+    }
+    m_kinds = std::move(kinds);
+    m_recentItems = items;
+    Q_EMIT recentItemsChanged();
+}
+
+void LiveLists::onFolders(const QList<Folder> &folders)
+{
+    m_folderList = folders;
+    Q_EMIT folderListChanged();
+}
+
+} // namespace ferrow

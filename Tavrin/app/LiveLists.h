@@ -1,0 +1,51 @@
+#pragma once
+
+#include "store/AppDatabase.h"
+#include "store/ClipKind.h"
+#include "store/ClipboardItem.h"
+#include "store/Folder.h"
+
+#include "db/ObservationToken.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <vector>
+
+namespace ferrow {
+
+// The two lists the panel shows, kept current by database observations: the newest
+// clips (up to `recentLimit`) with each one's kind, and every pinboard. A clip's kind is
+// classified once and kept while the clip stays in the list. Main thread.
+class LiveLists : public QObject {
+    Q_OBJECT
+
+public:
+    LiveLists(AppDatabase database, qint64 recentLimit, QObject *parent = nullptr);
+    ~LiveLists() override;
+
+    // Starts both observations; each first value arrives before this returns.
+    void start();
+
+    const QList<ClipboardItem> &recentItems() const { return m_recentItems; }
+    const QList<Folder> &folderList() const { return m_folderList; }
+    ClipKind kind(const ClipboardItem &item) const;
+
+Q_SIGNALS:
+    void recentItemsChanged();
+    void folderListChanged();
+
+private:
+    void onRecentItems(const QList<ClipboardItem> &items);
+    void onFolders(const QList<Folder> &folders);
+
+    AppDatabase m_database;
+    qint64 m_recentLimit;
+    QList<ClipboardItem> m_recentItems;
+    QList<Folder> m_folderList;
+    QHash<QString, ClipKind> m_kinds;
+    std::vector<ObservationToken> m_observers;
+};
+
+} // namespace ferrow

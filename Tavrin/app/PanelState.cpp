@@ -1,0 +1,184 @@
+#include "PanelState.h"
+
+#include "LiveLists.h"
+
+#include "store/ItemRepository.h"
+#include "support/Log.h"
+
+namespace ferrow {
+
+namespace {
+
+// Only horizontal white space counts as blank here: a line break is something to search.
+QStringView trimmedHorizontally(QStringView text)
+{
+    auto isHorizontal = [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isHorizontal(text[start]))
+        ++start;
+    while (end > start && isHorizontal(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+} // namespace
+
+PanelState::PanelState(AppDatabase database, const LiveLists &lists, QObject *parent)
+    : QObject(parent), m_database(std::move(database)), m_lists(lists)
+{
+    connect(&lists, &LiveLists::recentItemsChanged, this, &PanelState::onRecentItems);
+    connect(&lists, &LiveLists::folderListChanged, this, &PanelState::onFolders);
+}
+
+void PanelState::setSearchText(const QString &text)
+{
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    runSearch();
+}
+
+void PanelState::setFilter(const PanelFilter &filter)
+{
+    m_filter = filter;
+    m_visibleStale = true;
+    Q_EMIT filterChanged();
+    setSelectedIndex(0);
+}
+
+void PanelState::setSelectedIndex(int index)
+{
+    m_selectedIndex = index;
+    Q_EMIT selectedIndexChanged();
+}
+
+void PanelState::setPreviewing(bool previewing)
+{
+    m_isPreviewing = previewing;
+    Q_EMIT isPreviewingChanged();
+}
+
+bool PanelState::isSearching() const
+{
+    return !trimmedHorizontally(m_searchText).isEmpty();
+}
+
+bool PanelState::passes(const ClipboardItem &item) const
+{
+    switch (m_filter.which) {
+    case PanelFilter::Case::all:
+        return true;
+    case PanelFilter::Case::pinned:
+        return item.pinned;
+    case PanelFilter::Case::folder:
+        return item.folderID && *item.folderID == m_filter.folderID;
+    case PanelFilter::Case::kind: {
+        const ClipKind k = m_lists.kind(item);
+        return m_filter.kindValue == ClipKind::Text ? (k == ClipKind::Text || k == ClipKind::Email || k == ClipKind::Number)
+                                                    : k == m_filter.kindValue;
+    }
+    }
+    return false;
+}
+
+const QList<ClipboardItem> &PanelState::visibleItems() const
+{
+    if (m_visibleStale) {
+        const QList<ClipboardItem> &source = isSearching() ? m_searchResults : m_lists.recentItems();
+        if (m_filter.which == PanelFilter::Case::all) {
+            m_visible = source; // shared, not copied
+        } else {
+            m_visible.clear();
+            for (const ClipboardItem &item : source) {
+                if (passes(item))
+                    m_visible << item;
+            }
+        }
+        m_visibleStale = false;
+    }
+    return m_visible;
+}
+
+std::optional<ClipboardItem> PanelState::selectedItem() const
+{
+    const QList<ClipboardItem> &visible = visibleItems();
+    if (m_selectedIndex < 0 || m_selectedIndex >= visible.size())
+        return std::nullopt;
+    return visible[m_selectedIndex];
+}
+
+void PanelState::onRecentItems()
+{
+    m_visibleStale = true;
+    if (!m_searchText.isEmpty())
+        runSearch();
+    clampSelection();
+}
+
+void PanelState::onFolders()
+{
+    if (m_filter.which != PanelFilter::Case::folder)
+        return;
+    const QList<Folder> &folders = m_lists.folderList();
+    const bool present =
+        std::any_of(folders.cbegin(), folders.cend(), [&](const Folder &f) { return f.id == m_filter.folderID; });
+    if (!present) {
+        setFilter(PanelFilter::all());
+        setSelectedIndex(0);
+    }
+}
+
+void PanelState::runSearch()
+{
+    const QStringView query = trimmedHorizontally(m_searchText);
+    if (query.isEmpty()) {
+        m_searchResults.clear();
+    } else {
+        try {
+            m_searchResults = ItemRepository(m_database).search(query.toString(), kSearchLimit);
+        } catch (const Failure &failure) {
+            qCCritical(log::app).noquote() << "Search failed:" << failure.description();
+            m_searchResults.clear();
+        }
+    }
+    m_visibleStale = true;
+    Q_EMIT searchResultsChanged();
+    setSelectedIndex(0);
+}
+
+void PanelState::clampSelection()
+{
+    const int count = int(visibleItems().size());
+    if (count == 0)
+        setSelectedIndex(0);
+    else if (m_selectedIndex >= count)
+        setSelectedIndex(count - 1);
+}
+
+void PanelState::moveSelection(int columns, int rows)
+{
+    const int count = int(visibleItems().size());
+    if (count == 0)
+        return;
+    const int target = m_selectedIndex + columns + 3 * rows;
+    setSelectedIndex(target < 1 ? 0 : target > count - 1 ? count - 1 : target);
+}
+
+void PanelState::cycleFilter(bool forward)
+{
+    QList<PanelFilter> cycle = PanelFilter::builtIn();
+    for (const Folder &folder : m_lists.folderList())
+        cycle << PanelFilter::folder(folder.id);
+    const qsizetype found = cycle.indexOf(m_filter);
+    const qsizetype position = found < 0 ? 0 : found;
+    const qsizetype count = cycle.size();
+    setFilter(cycle[(position + (forward ? 1 : count - 1)) % count]);
+}
+
+void PanelState::togglePreview()
+{
+    if (selectedItem())
+        setPreviewing(!m_isPreviewing);
+}
+
+} // namespace ferrow

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "PanelFilter.h"
+
+#include "store/AppDatabase.h"
+#include "store/ClipboardItem.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace ferrow {
+
+class LiveLists;
+
+// What the history panel shows and where its cursor is: the search text and its
+// results, the filter, the selection and the preview flag. The visible list (search
+// results or recent clips, through the filter) is computed once after each change of
+// its inputs, not on every read. Notify signals fire on every assignment, also when
+// the value does not change. Main thread; the lists outlive it.
+class PanelState : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kSearchLimit = 200;
+
+    PanelState(AppDatabase database, const LiveLists &lists, QObject *parent = nullptr);
+
+    const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    const QList<ClipboardItem> &searchResults() const { return m_searchResults; }
+    const PanelFilter &filter() const { return m_filter; }
+    void setFilter(const PanelFilter &filter);
+    int selectedIndex() const { return m_selectedIndex; }
+    void setSelectedIndex(int index);
+    bool isPreviewing() const { return m_isPreviewing; }
+    void setPreviewing(bool previewing);
+
+    bool isSearching() const;
+    const QList<ClipboardItem> &visibleItems() const;
+    std::optional<ClipboardItem> selectedItem() const;
+
+    void moveSelection(int columns, int rows);
+    void cycleFilter(bool forward);
+    void togglePreview();
+
+Q_SIGNALS:
+    void searchTextChanged();
+    void searchResultsChanged();
+    void filterChanged();
+    void selectedIndexChanged();
+    void isPreviewingChanged();
+
+private:
+    void onRecentItems();
+    void onFolders();
+    void runSearch();
+    void clampSelection();
+    bool passes(const ClipboardItem &item) const;
+
+    AppDatabase m_database;
+    const LiveLists &m_lists;
+    QString m_searchText;
+    QList<ClipboardItem> m_searchResults;
+    PanelFilter m_filter;
+    int m_selectedIndex = 0;
+    bool m_isPreviewing = false;
+    mutable QList<ClipboardItem> m_visible;
+    mutable bool m_visibleStale = true;
+};
+
+} // namespace ferrow

@@ -1,0 +1,78 @@
+#include "GraphemeText.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace ferrow {
+
+GraphemeText::GraphemeText(QStringView text)
+    : m_text(text)
+    , m_condensed(text)
+    , m_window(0)
+{
+}
+
+qsizetype GraphemeText::prefixLength(qsizetype count)
+{
+    if (count <= 0)
+        return 0;
+    // A cluster is at least one code unit long.
+    if (m_text.size() <= count)
+        return m_text.size();
+    const qsizetype end = condensedPrefixLength(count);
+    return end < 0 ? m_text.size() : m_condensed.originalPosition(end);
+}
+
+QStringView GraphemeText::condensedPrefix(qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    const qsizetype end = condensedPrefixLength(count);
+    return end < 0 ? m_condensed.view() : m_condensed.view().left(end);
+}
+
+// -1 when the text has fewer clusters (then all of it is condensed).
+qsizetype GraphemeText::condensedPrefixLength(qsizetype count)
+{
+    while (qsizetype(m_boundaries.size()) < count && !m_complete) {
+        if (!segmentFurther(count - qsizetype(m_boundaries.size())))
+            m_window *= 2; // one cluster fills the window: look further
+    }
+    if (qsizetype(m_boundaries.size()) < count) {
+        m_condensed.extendTo(m_text.size() + 1);
+        return -1;
+    }
+    return m_boundaries[std::size_t(count - 1)];
+}
+
+// Segments a window that starts at the last boundary found: segmentation after a boundary
+// does not depend on the text before it, and a boundary inside the window does not depend
+// on the text after it. Only the window's end needs the text beyond, so it counts only
+// where the text ends. Returns whether a boundary was found.
+bool GraphemeText::segmentFurther(qsizetype wanted)
+{
+    const qsizetype start = m_boundaries.empty() ? 0 : m_boundaries.back();
+    m_window = std::max(m_window, 2 * wanted + 16);
+    m_condensed.extendTo(start + m_window);
+    const QStringView rest = m_condensed.view().sliced(start);
+    qsizetype window = std::min(m_window, rest.size());
+    const bool toTheEnd = m_condensed.isComplete() && window == rest.size();
+    // Never cut a surrogate pair: a lone half would read as a different character.
+    if (!toTheEnd && rest.at(window - 1).isHighSurrogate())
+        --window;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, rest.data(), window);
+    bool found = false;
+    for (qsizetype position = finder.toNextBoundary(); position > 0; position = finder.toNextBoundary()) {
+        if (position == window && !toTheEnd)
+            break;
+        m_boundaries.push_back(start + position);
+        found = true;
+    }
+    m_complete = toTheEnd;
+    if (found)
+        m_window = 0; // sized afresh by the next question
+    return found;
+}
+
+} // namespace ferrow

@@ -1,0 +1,173 @@
+#include "app/Housekeeping.h"
+
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "store/ContentHasher.h"
+#include "store/ItemRepository.h"
+#include "store/ItemRows.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <semaphore>
+#include <thread>
+
+using namespace ferrow;
+
+namespace {
+
+constexpr int kClips = 1000;
+constexpr qint64 kBatch = 100;
+constexpr qint64 kKeep = 50;
+
+// A history of kClips text clips, every tenth with a blob file, and a retention policy
+// that keeps the kKeep newest: 950 clips to prune in batches of 100.
+class HousekeepingTest : public ::testing::Test {
+protected:
+    HousekeepingTest() : database(AppDatabase::inMemory()), blobs(dir.filePath(QStringLiteral("Blobs")))
+    {
+        database.writer().write([&](Connection &db) {
+            for (int i = 1; i <= kClips; ++i) {
+                ClipboardItem item;
+                item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                item.sequence = i;
+                item.text = QStringLiteral("clip %1").arg(i);
+                item.contentHash = ContentHasher::hash(QStringView(*item.text));
+                item.byteSize = item.text->toUtf8().size();
+                if (i % 10 == 0)
+                    item.blobPath = blobs.write(QByteArray::number(i), QStringLiteral("rtf"));
+                item.createdAt = item.updatedAt = Timestamp::now();
+                ItemRows::insert(db, item, i);
+            }
+        });
+        stray = blobs.write(QByteArray("no clip refers to this"), QStringLiteral("png"));
+    }
+
+    std::unique_ptr<Housekeeping> make()
+    {
+        return std::make_unique<Housekeeping>(
+            database, blobs, [this] { return policy; }, kBatch);
+    }
+
+    // Live clips keep their text; tombstones have neither text nor blob name. Returns the
+    // number of tombstones.
+    qint64 checkConsistent() const
+    {
+        return database.writer().read([](Connection &db) {
+            Statement broken(db, QStringLiteral("SELECT count(*) FROM item WHERE (deletedAt IS NULL AND text IS NULL)"
+                                                " OR (deletedAt IS NOT NULL AND (text IS NOT NULL OR blobPath IS NOT NULL))"));
+            broken.step();
+            EXPECT_EQ(broken.integer(0), 0);
+            Statement dead(db, QStringLiteral("SELECT count(*) FROM item WHERE deletedAt IS NOT NULL"));
+            dead.step();
+            return dead.integer(0);
+        });
+    }
+
+    QSet<QString> files() const
+    {
+        const QStringList names = QDir(blobs.root()).entryList(QDir::Files | QDir::Hidden);
+        return QSet<QString>(names.begin(), names.end());
+    }
+
+    test::TempDir dir;
+    AppDatabase database;
+    BlobStore blobs;
+    QString stray;
+    RetentionPolicy policy = RetentionPolicy::itemCount(kKeep);
+};
+
+} // namespace
+
+TEST_F(HousekeepingTest, APruneRunsInBatchesWhileTheMainThreadKeepsWriting)
+{
+    auto housekeeping = make();
+    std::binary_semaphore firstBatch(0);
+    std::atomic<bool> captured = false;
+    // Runs on the worker right after the first batch commits: it holds the prune there
+    // until the main thread has written, so that write provably lands mid-prune.
+    QObject::connect(
+        housekeeping.get(), &Housekeeping::pruneProgress, housekeeping.get(),
+        [&](qint64 prunedSoFar) {
+            if (prunedSoFar != kBatch)
+                return;
+            firstBatch.release();
+            while (!captured.load())
+                std::this_thread::yield();
+        },
+        Qt::DirectConnection);
+    QList<qint64> progress;
+    QObject::connect(housekeeping.get(), &Housekeeping::pruneProgress, [&](qint64 n) { progress << n; });
+    QSignalSpy finished(housekeeping.get(), &Housekeeping::retentionFinished);
+
+    housekeeping->applyRetention();
+    firstBatch.acquire();
+    ClipboardItem fresh;
+    fresh.text = QStringLiteral("copied during the prune");
+    fresh.contentHash = ContentHasher::hash(QStringView(*fresh.text));
+    fresh = ItemRepository(database).capture(fresh);
+    captured = true;
+
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).toLongLong(), kClips - kKeep + 1) << "the new clip pushed one more out";
+    EXPECT_EQ(progress.first(), kBatch);
+    EXPECT_EQ(progress.size(), 10) << "each batch reported on the main thread";
+    EXPECT_EQ(ItemRepository(database).count(), kKeep);
+    EXPECT_FALSE(ItemRepository(database).item(fresh.id)->isDeleted());
+    EXPECT_EQ(checkConsistent(), kClips - kKeep + 1);
+    EXPECT_EQ(files().size(), 5 + 1) << "the files of the five kept clips with one, and the stray";
+}
+
+TEST_F(HousekeepingTest, QuitMidPruneStopsBetweenBatchesThenSweeps)
+{
+    auto housekeeping = make();
+    std::binary_semaphore firstBatch(0);
+    QObject::connect(
+        housekeeping.get(), &Housekeeping::pruneProgress, housekeeping.get(),
+        [&](qint64) {
+            firstBatch.release();
+            while (!housekeeping->isStopping()) // hold the prune until the quit asks it to stop
+                std::this_thread::yield();
+        },
+        Qt::DirectConnection);
+
+    housekeeping->applyRetention();
+    firstBatch.acquire();
+    housekeeping->finish();
+
+    EXPECT_EQ(checkConsistent(), kBatch) << "one whole batch, nothing half-done";
+    EXPECT_EQ(ItemRepository(database).count(), kClips - kBatch) << "the rest waits for the next launch";
+    const QSet<QString> referenced = ItemRepository(database).referencedBlobNames();
+    EXPECT_EQ(files(), referenced) << "the sweep ran after the batch: the stray and pruned files are gone";
+    EXPECT_EQ(referenced.size(), (kClips - kBatch) / 10);
+}
+
+TEST_F(HousekeepingTest, TheSweepWaitsForThePruneAskedBeforeIt)
+{
+    auto housekeeping = make();
+    QList<QString> order;
+    QObject::connect(housekeeping.get(), &Housekeeping::retentionFinished, [&] { order << "prune"; });
+    QObject::connect(housekeeping.get(), &Housekeeping::blobGarbageCollected, [&] { order << "sweep"; });
+    QSignalSpy swept(housekeeping.get(), &Housekeeping::blobGarbageCollected);
+
+    housekeeping->applyRetention();
+    housekeeping->collectBlobGarbage();
+    ASSERT_TRUE(swept.wait(10000));
+    EXPECT_EQ(order, (QList<QString>{"prune", "sweep"}));
+    EXPECT_EQ(files(), ItemRepository(database).referencedBlobNames());
+    EXPECT_EQ(files().size(), 5);
+}
+
+TEST_F(HousekeepingTest, QuitWithNoPruneUnderWayPrunesToTheEnd)
+{
+    auto housekeeping = make();
+    housekeeping->finish();
+    EXPECT_EQ(ItemRepository(database).count(), kKeep);
+    EXPECT_EQ(checkConsistent(), kClips - kKeep);
+    EXPECT_FALSE(files().contains(stray));
+}
