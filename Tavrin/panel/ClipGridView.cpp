@@ -95,7 +95,8 @@ qsizetype ClipGridView::tileCount() const
 
 double ClipGridView::columnWidth() const
 {
-    return std::max(10.0, (viewport()->width() - 2 * kSidePadding - 2 * kColumnSpacing) / 3);
+    // Whole points: tiles, and the pictures cut to their size, then land on whole pixels.
+    return std::max(10.0, std::floor((viewport()->width() - 2 * kSidePadding - 2 * kColumnSpacing) / 3));
 }
 
 QRectF ClipGridView::tileRect(qsizetype index) const
@@ -428,12 +429,12 @@ QMenu *ClipGridView::buildContextMenu(qsizetype index, QWidget *parent)
     return menu;
 }
 
-std::optional<QImage> ClipGridView::thumbnail(const QString &blobName, QSize coverPixels)
+std::optional<QImage> ClipGridView::thumbnail(const QString &blobName, QSize coverPixels, double cornerPixels)
 {
     ThumbnailCache &cache = m_context.thumbnails();
     const BlobStore &blobs = m_context.env().blobs();
-    return m_context.isSnapshot() ? cache.imageNow(blobName, blobs, 520, coverPixels)
-                                  : cache.image(blobName, blobs, 520, coverPixels);
+    return m_context.isSnapshot() ? cache.imageNow(blobName, blobs, 520, coverPixels, cornerPixels)
+                                  : cache.image(blobName, blobs, 520, coverPixels, cornerPixels);
 }
 
 std::optional<QImage> ClipGridView::appIcon(const std::optional<QString> &bundleID)

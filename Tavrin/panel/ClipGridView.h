@@ -66,7 +66,7 @@ protected:
 
 private:
     // TileImageSource
-    std::optional<QImage> thumbnail(const QString &blobName, QSize coverPixels) override;
+    std::optional<QImage> thumbnail(const QString &blobName, QSize coverPixels, double cornerPixels) override;
     std::optional<QImage> appIcon(const std::optional<QString> &bundleID) override;
     QString fileIcon(const QString &path) override;
 

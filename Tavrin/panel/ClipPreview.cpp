@@ -195,7 +195,9 @@ protected:
             return;
         // The card keeps its size while it is open: one decode, sized for the screen.
         m_requested = true;
-        const qreal dpr = devicePixelRatioF() > 1 ? devicePixelRatioF() : 2;
+        // Off-screen renders are made at twice the size; the screen says its own scale.
+        const qreal dpr = m_context.isSnapshot() ? 2 : devicePixelRatioF();
+        m_decodedScale = dpr;
         const QSize box = (QSizeF(size()) * dpr).toSize();
         if (m_context.isSnapshot()) {
             const std::optional<QImage> image = ThumbnailCache::decodeFitted(*m_blob, m_context.env().blobs(), box);
@@ -219,7 +221,11 @@ protected:
         }
         if (m_image.isNull())
             return; // still decoding
-        QSizeF shown = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        // Decoded for this box at this scale: drawn at its own size, without scaling,
+        // unless the box has shrunk since.
+        QSizeF shown = QSizeF(m_image.size()) / m_decodedScale;
+        if (shown.width() > width() + 0.5 || shown.height() > height() + 0.5)
+            shown = shown.scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF frame(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
         QPainterPath clip;
         clip.addRoundedRect(frame, 10, 10);
@@ -237,6 +243,7 @@ private:
     PanelContext &m_context;
     std::optional<QString> m_blob;
     QImage m_image;
+    qreal m_decodedScale = 1;
     bool m_requested = false;
     bool m_loading = false;
     bool m_failed = false;

@@ -73,6 +73,10 @@ private:
 HistoryPanelView::HistoryPanelView(AppEnvironment &environment, QWidget *parent)
     : HistoryPanelView(environment, SystemAppearance::prefersDark(), SystemAppearance::reducesMotion(), parent)
 {
+    // The desktop's own answer comes later; the first frame never waits for it.
+    SystemAppearance::askPortal(this, [this](std::optional<bool> dark, std::optional<bool> reduceMotion) {
+        m_context->setAppearance(dark.value_or(m_context->isDark()), reduceMotion.value_or(m_context->reduceMotion()));
+    });
 }
 
 HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, bool reduceMotion, QWidget *parent)

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
+class QObject;
+
 namespace ferrow {
 
 // The desktop's colour scheme and reduce-motion wish, which Qt 6.4 does not report:
@@ -7,8 +12,13 @@ namespace ferrow {
 // then the desktop portal's settings, then the lightness of the window colour.
 namespace SystemAppearance {
 
+// What is known at once: the override, else the palette (dark), else motion allowed.
 bool prefersDark();
 bool reducesMotion();
+
+// Asks the desktop portal without waiting and reports its answers (each absent when the
+// portal does not say, or an override decides); `context` ends the wait when destroyed.
+void askPortal(QObject *context, std::function<void(std::optional<bool> dark, std::optional<bool> reduceMotion)> done);
 
 } // namespace SystemAppearance
 

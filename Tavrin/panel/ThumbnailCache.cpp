@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -50,6 +51,19 @@ QImage inOwnPages(const QImage &image)
                   unmapPixels, new std::pair<void *, size_t>(pixels, bytes));
 }
 
+// The picture with its corners cut round (transparent outside).
+QImage rounded(const QImage &image, double radius)
+{
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(image));
+    painter.drawRoundedRect(QRectF(result.rect()), radius, radius);
+    return result;
+}
+
 } // namespace
 
 ThumbnailCache::ThumbnailCache(QObject *parent) : QObject(parent)
@@ -67,7 +81,7 @@ ThumbnailCache::~ThumbnailCache()
 }
 
 std::optional<QImage> ThumbnailCache::decode(const QString &blobName, const BlobStore &blobs, double maxPixel,
-                                             QSize cover)
+                                             QSize cover, double cornerRadius)
 {
     QByteArray bytes;
     try {
@@ -98,7 +112,12 @@ std::optional<QImage> ThumbnailCache::decode(const QString &blobName, const Blob
         else
             crop.setHeight(std::max(1, qRound(crop.width() / aspect)));
         image = image.copy(QRect(QPoint((image.width() - crop.width()) / 2, (image.height() - crop.height()) / 2), crop));
+        // A small picture is enlarged here, once, rather than on every paint.
+        if (image.size() != cover)
+            image = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    if (cornerRadius > 0)
+        return inOwnPages(rounded(image, cornerRadius));
     return inOwnPages(
         image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
 }
@@ -124,7 +143,7 @@ std::optional<QImage> ThumbnailCache::decodeFitted(const QString &blobName, cons
 }
 
 std::optional<QImage> ThumbnailCache::image(const QString &blobName, const BlobStore &blobs, double maxPixel,
-                                            QSize cover)
+                                            QSize cover, double cornerRadius)
 {
     if (auto found = m_images.constFind(blobName); found != m_images.cend())
         return *found;
@@ -133,8 +152,8 @@ std::optional<QImage> ThumbnailCache::image(const QString &blobName, const BlobS
     m_pending.insert(blobName);
     const quint64 generation = m_generation;
     QPointer<ThumbnailCache> self(this);
-    (void)QtConcurrent::run(&m_pool, [self, generation, blobName, blobs, maxPixel, cover] {
-        std::optional<QImage> result = decode(blobName, blobs, maxPixel, cover);
+    (void)QtConcurrent::run(&m_pool, [self, generation, blobName, blobs, maxPixel, cover, cornerRadius] {
+        std::optional<QImage> result = decode(blobName, blobs, maxPixel, cover, cornerRadius);
         QMetaObject::invokeMethod(
             self.data(),
             [self, generation, blobName, result] {
@@ -147,11 +166,11 @@ std::optional<QImage> ThumbnailCache::image(const QString &blobName, const BlobS
 }
 
 std::optional<QImage> ThumbnailCache::imageNow(const QString &blobName, const BlobStore &blobs, double maxPixel,
-                                               QSize cover)
+                                               QSize cover, double cornerRadius)
 {
     if (auto found = m_images.constFind(blobName); found != m_images.cend())
         return *found;
-    std::optional<QImage> result = decode(blobName, blobs, maxPixel, cover);
+    std::optional<QImage> result = decode(blobName, blobs, maxPixel, cover, cornerRadius);
     if (result)
         store(blobName, *result);
     return result;

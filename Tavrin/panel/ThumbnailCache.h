@@ -28,19 +28,24 @@ public:
     ~ThumbnailCache() override;
 
     // The cached thumbnail, else nothing (and a load starts unless one is running or the
-    // blob failed before). `cover` is the box the image will fill: the thumbnail is kept
-    // just large enough to cover it, its longer side at most `maxPixel`.
-    std::optional<QImage> image(const QString &blobName, const BlobStore &blobs, double maxPixel, QSize cover);
+    // blob failed before). `cover` is the box the image will fill, in pixels: the
+    // thumbnail is cut to exactly that box with corners of `cornerRadius` pixels rounded
+    // off, so painting it is a plain copy; without a box it keeps its proportions, its
+    // longer side at most `maxPixel`.
+    std::optional<QImage> image(const QString &blobName, const BlobStore &blobs, double maxPixel, QSize cover,
+                                double cornerRadius = 0);
     // The same, read and decoded on the spot: for off-screen rendering, which has no
     // later frame to wait for.
-    std::optional<QImage> imageNow(const QString &blobName, const BlobStore &blobs, double maxPixel, QSize cover);
+    std::optional<QImage> imageNow(const QString &blobName, const BlobStore &blobs, double maxPixel, QSize cover,
+                                   double cornerRadius = 0);
 
     // A whole image for the preview card, fitted into `box`; decoded on a worker like a
     // thumbnail but never cached here.
     void loadFitted(const QString &blobName, const BlobStore &blobs, QSize box);
     static std::optional<QImage> decodeFitted(const QString &blobName, const BlobStore &blobs, QSize box);
 
-    static std::optional<QImage> decode(const QString &blobName, const BlobStore &blobs, double maxPixel, QSize cover);
+    static std::optional<QImage> decode(const QString &blobName, const BlobStore &blobs, double maxPixel, QSize cover,
+                                        double cornerRadius = 0);
 
     void forgetFailures();
     // Drops every image and pending result (the panel was hidden a while).

@@ -148,9 +148,16 @@ void paintImage(QPainter &painter, const QRectF &area, const TileContent &conten
     const qreal dpr = painter.device()->devicePixelRatioF();
     const QSize cover(qRound(area.width() * dpr), qRound(area.height() * dpr));
     const std::optional<QImage> picture =
-        content.blobPath ? images.thumbnail(*content.blobPath, cover) : std::optional<QImage>();
+        content.blobPath ? images.thumbnail(*content.blobPath, cover, 9 * dpr) : std::optional<QImage>();
     if (!picture || picture->isNull()) {
         paintPlaceholder(painter, area, palette);
+        return;
+    }
+    if (picture->size() == cover) {
+        // Made for this very box, corners included: a plain copy, no scaling, no clip.
+        QImage exact = *picture;
+        exact.setDevicePixelRatio(dpr);
+        painter.drawImage(area.topLeft(), exact);
         return;
     }
     // Aspect fill: the centred part of the picture with the area's proportions.

@@ -18,7 +18,8 @@ namespace ferrow {
 class TileImageSource {
 public:
     virtual ~TileImageSource() = default;
-    virtual std::optional<QImage> thumbnail(const QString &blobName, QSize coverPixels) = 0;
+    // The picture cut to `coverPixels` with rounded corners, or nothing (yet).
+    virtual std::optional<QImage> thumbnail(const QString &blobName, QSize coverPixels, double cornerPixels) = 0;
     virtual std::optional<QImage> appIcon(const std::optional<QString> &bundleID) = 0;
     virtual QString fileIcon(const QString &path) = 0;
 };

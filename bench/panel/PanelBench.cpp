@@ -238,7 +238,8 @@ int main(int argc, char **argv)
         const char *names[] = {"whole", "header", "filters", "grid", "footer"};
         for (int p = 0; p < parts.size(); ++p) {
             std::vector<double> times;
-            for (int i = 0; i < 100; ++i) {
+            const int rounds = qEnvironmentVariableIsSet("PANEL_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("PANEL_BENCH_ROUNDS") : 100;
+            for (int i = 0; i < rounds; ++i) {
                 timer.restart();
                 paintFrame(*parts[p], frame);
                 times.push_back(elapsedMs(timer));

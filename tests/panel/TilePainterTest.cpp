@@ -9,7 +9,7 @@ namespace {
 
 class NoPictures : public TileImageSource {
 public:
-    std::optional<QImage> thumbnail(const QString &, QSize) override { return std::nullopt; }
+    std::optional<QImage> thumbnail(const QString &, QSize, double) override { return std::nullopt; }
     std::optional<QImage> appIcon(const std::optional<QString> &) override { return std::nullopt; }
     QString fileIcon(const QString &) override { return QStringLiteral("file"); }
 };
