@@ -284,11 +284,11 @@ protected:
                               SymbolIcon::Weight::regular, palette.textSecondary());
             painter.setFont(nameFont);
             painter.setPen(palette.textPrimary());
-            painter.drawText(QRectF(textLeft, top - 2, textWidth, nameMetrics.height()),
+            painter.drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()),
                              Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(name, Qt::ElideRight, textWidth));
             painter.setFont(pathFont);
             painter.setPen(palette.textTertiary());
-            painter.drawText(QRectF(textLeft, top - 1 + nameMetrics.height(), textWidth, pathMetrics.height()),
+            painter.drawText(QRectF(textLeft, top + 1 + nameMetrics.height(), textWidth, pathMetrics.height()),
                              Qt::AlignLeft | Qt::AlignVCenter,
                              pathMetrics.elidedText(parent, Qt::ElideMiddle, textWidth));
         }
@@ -335,8 +335,8 @@ QWidget *scrolling(QWidget *inner, bool snapshot, QWidget *parent)
     area->setVerticalScrollBarPolicy(snapshot ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
     area->setWidget(inner);
+    inner->setAutoFillBackground(false); // setWidget turns it on
     return area;
 }
 
