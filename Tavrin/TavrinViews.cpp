@@ -1,6 +1,6 @@
 #include "TavrinViews.h"
 
-#include "placeholders/PlaceholderPanelView.h"
+#include "panel/HistoryPanelView.h"
 
 #include "settings/AccountPane.h"
 #include "settings/ConcealedClipboard.h"
@@ -20,7 +20,7 @@ namespace ferrow {
 
 QWidget *TavrinViews::createPanelView(AppEnvironment &environment)
 {
-    return new PlaceholderPanelView(environment);
+    return new HistoryPanelView(environment);
 }
 
 std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &environment)

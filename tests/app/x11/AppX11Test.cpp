@@ -2,6 +2,7 @@
 // programs copy, and the history database is read back. Runs under xvfb-run.
 #include "store/AppDatabase.h"
 #include "store/ItemRepository.h"
+#include "support/FirstRun.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -50,15 +51,7 @@ protected:
 
     // The first launch opens the first-run guide in front of everything; these tests
     // need the helper windows in front, so the first run counts as done.
-    void skipFirstRunGuide()
-    {
-        QDir().mkpath(dir.filePath("config/Ferrow"));
-        QFile::setPermissions(dir.filePath("config/Ferrow"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile ini(dir.filePath("config/Ferrow/ferrow.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[General]\nferrow.hasCompletedFirstRun.v1=true\n");
-        ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
+    void skipFirstRunGuide() { ASSERT_TRUE(test::markFirstRunDone(dir.filePath("config"))); }
 
     void TearDown() override
     {

@@ -115,8 +115,14 @@ TEST_F(OnboardingX11Test, TheGuideShowsAtTheFirstLaunchOnly)
 {
     startApp();
     ASSERT_TRUE(waitUntil([&] { return guideVisible(); })) << log.toStdString();
-    press(QStringLiteral("Return"), 4); // "Next" three times, then "Start using Tavrin"
-    ASSERT_TRUE(waitUntil([&] { return firstRunRecorded() && !guideVisible(); }));
+    // "Next" three times, then "Start using Tavrin". A loaded X server can drop a key sent
+    // while the guide is still taking the keyboard, so press until it is finished.
+    const auto finished = [&] { return firstRunRecorded() && !guideVisible(); };
+    for (int i = 0; i < 12 && !finished(); ++i) {
+        press(QStringLiteral("Return"));
+        waitUntil(finished, 300ms);
+    }
+    ASSERT_TRUE(finished());
     stopApp();
 
     // The guide would be shown during the launch, before the panel opens 0.3 s later.
