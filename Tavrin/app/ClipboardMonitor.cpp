@@ -7,7 +7,7 @@
 #include "platform/SourceAppResolver.h"
 #include "support/Log.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -105,10 +105,14 @@ ClipboardMonitor::ClipboardMonitor(Pasteboard &pasteboard, SourceAppResolver &so
 {
     // Whatever the clipboard holds at launch was copied before we ran: never captured.
     m_worker.setMaxThreadCount(1);
-    // The quit path sweeps unreferenced blob files next: a capture on the worker stores its
-    // row first, or the file it has just written would go. Connected before the quit path.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_worker.waitForDone(); });
+    // The quit path (at quit, or when the session ends) sweeps unreferenced blob files: a
+    // capture on the worker stores its row first, or the file it has just written would
+    // go. Connected here, before the launch connects the quit path.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const auto finishWork = [this] { m_worker.waitForDone(); };
+        connect(app, &QCoreApplication::aboutToQuit, this, finishWork);
+        connect(app, &QGuiApplication::commitDataRequest, this, finishWork);
+    }
 }
 
 ClipboardMonitor::~ClipboardMonitor() = default;
