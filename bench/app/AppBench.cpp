@@ -293,8 +293,8 @@ int main(int argc, char **argv)
     report("copy to row in the database (worst of 8)", *std::max_element(copyToRow.begin(), copyToRow.end()), "ms",
            "<= poll 300 ms + 10 ms");
 
-    // Bad input: the largest text and rich text still captured, and a 50 MB text, which is
-    // skipped. The poll reads and hands over; decoding, hashing and the writes run on the
+    // Large input: the largest text stored on the main thread, the largest text and rich
+    // text still captured, and a 50 MB text, which is skipped. The poll reads and hands over; decoding, hashing and the writes run on the
     // capture worker while a 1 ms timer measures the main thread's longest stall.
     const auto hugeText = [](qsizetype size) {
         QByteArray huge;
@@ -309,6 +309,9 @@ int main(int argc, char **argv)
         QList<FakePasteboard::Representation> content;
         bool stored;
     } hugeCopies[] = {
+        {"64 KiB text, stored at once",
+         {{QStringLiteral("text/plain"), hugeText(ClipboardMonitor::kMainThreadTextBytes)}},
+         true},
         {"16 MiB text", {{QStringLiteral("text/plain"), hugeText(PasteboardReader::kMaxTextBytes)}}, true},
         {"16 MiB rich text",
          {{QStringLiteral("text/rtf"), rtfHead + hugeText(PasteboardReader::kMaxTextBytes - rtfHead.size() - 1) + "}"}},
