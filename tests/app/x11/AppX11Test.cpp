@@ -246,6 +246,30 @@ TEST_F(AppX11Test, AnUnusableDataFolderEndsInTheFatalAlert)
     EXPECT_FALSE(log.contains("Ferrow launched"));
 }
 
+TEST_F(AppX11Test, ATerminationSignalEndsTheProcessWhileTheFatalAlertShows)
+{
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    environment.insert("XDG_DATA_HOME", blocker.fileName());
+    app = std::make_unique<QProcess>();
+    app->setProcessEnvironment(environment);
+    app->start(QStringLiteral(FERROW_APP_EXECUTABLE));
+    ASSERT_TRUE(waitUntil([&] {
+        log += app->readAllStandardError();
+        return log.contains("Startup failed:");
+    })) << log.toStdString();
+
+    // The signal handlers are in place before start-up fails; a signal that comes before
+    // the alert's loop runs waits in the handler's pipe and ends the alert as it opens.
+    app->terminate();
+    ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; })) << "still running after SIGTERM";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit) << "killed by the signal instead of quitting";
+    EXPECT_EQ(app->exitCode(), 1);
+    log += app->readAllStandardError();
+    EXPECT_TRUE(log.contains("Quitting on signal 15")) << log.toStdString();
+}
+
 TEST_F(AppX11Test, SaysSoWithoutADisplay)
 {
     QProcess process;
