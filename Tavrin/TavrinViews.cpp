@@ -1,10 +1,18 @@
 #include "TavrinViews.h"
 
-#include "placeholders/PlaceholderPanelView.h"
-#include "placeholders/PlaceholderSettingsWindow.h"
+#include "panel/HistoryPanelView.h"
 
+#include "settings/AccountPane.h"
+#include "settings/ConcealedClipboard.h"
+#include "settings/OnboardingWindowController.h"
+#include "settings/PreferencesWindow.h"
+
+#include "app/AppEnvironment.h"
+#include "platform/DesktopEntryIndex.h"
 #include "store/Brand.h"
 #include "support/Log.h"
+
+#include <QPointer>
 
 #include <cstdio>
 
@@ -12,18 +20,27 @@ namespace ferrow {
 
 QWidget *TavrinViews::createPanelView(AppEnvironment &environment)
 {
-    return new PlaceholderPanelView(environment);
+    return new HistoryPanelView(environment);
 }
 
-std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &)
+std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &environment)
 {
-    return std::make_unique<PlaceholderSettingsWindow>();
+    // The recovery key's "Copy" must never become a clip, here or in another history.
+    auto copySecret = [monitor = QPointer(&environment.monitor())](const QString &secret) {
+        if (monitor)
+            ConcealedClipboard::copy(*monitor, secret);
+    };
+    return std::make_unique<PreferencesWindow>(environment, new AccountPane(environment.account(), copySecret),
+                                               DesktopEntryIndex::load());
 }
 
-std::unique_ptr<QWidget> TavrinViews::createOnboardingWindow(AppEnvironment &, std::function<void()>)
+std::unique_ptr<QWidget> TavrinViews::createOnboardingWindow(AppEnvironment &environment,
+                                                             std::function<void()> onFinish)
 {
-    qCInfo(log::lifecycle) << "Onboarding is not part of this build";
-    return nullptr;
+    return OnboardingWindowController::makeWindow(environment, std::move(onFinish), [this] {
+        if (m_openSettings)
+            m_openSettings();
+    });
 }
 
 int TavrinViews::runScreenshots(const QString &)

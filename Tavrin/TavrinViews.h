@@ -13,6 +13,12 @@ public:
     std::unique_ptr<QWidget> createOnboardingWindow(AppEnvironment &environment,
                                                     std::function<void()> onFinish) override;
     int runScreenshots(const QString &folder) override;
+
+    // What the onboarding's "Open Settings" does: the launch opens its Settings window.
+    void setOpenSettings(std::function<void()> openSettings) { m_openSettings = std::move(openSettings); }
+
+private:
+    std::function<void()> m_openSettings;
 };
 
 } // namespace ferrow

@@ -96,6 +96,7 @@ int run(QApplication &app)
         }
     });
     AppDelegate delegate({platform, &updater, &wake, &alert}, views);
+    views.setOpenSettings([&delegate] { delegate.showSettings(); });
     AppEnvironment *const environment = AppEnvironment::shared();
     delegate.setStartupFailure(startupFailure);
     if (!delegate.applicationDidFinishLaunching(environment, QCoreApplication::arguments())) {

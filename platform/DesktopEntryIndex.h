@@ -31,6 +31,8 @@ public:
     std::optional<DesktopEntry> match(const QString &applicationID, const QString &wmClass,
                                       const QString &wmInstance) const;
     int size() const { return int(m_entries.size()); }
+    // Every entry, in no particular order (the settings' application picker lists them).
+    QList<DesktopEntry> entries() const { return m_entries.values(); }
 
 private:
     void add(const QString &id, const QString &path);

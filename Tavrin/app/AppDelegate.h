@@ -60,6 +60,9 @@ public:
     QWidget *onboardingWindow() const { return m_onboardingWindow.get(); }
     QWidget *settingsWindow() const { return m_settingsWindow.get(); }
 
+    // Opens the Settings window, made once by the views factory, and brings it to the front.
+    void showSettings();
+
     // The folder of "-ferrowSnapshot DIR", when the arguments ask for the screenshot mode.
     static std::optional<QString> snapshotFolder(const QStringList &arguments);
     // The settings file of the standard suite: ~/.config/Ferrow/ferrow.ini (XDG config home).
@@ -72,7 +75,6 @@ private:
     void performMenuAction(MenuBarAction action);
     void buildTray();
     void showOnboarding();
-    void showSettings();
 
     Services m_services;
     AppViews &m_views;

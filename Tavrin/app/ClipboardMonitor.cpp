@@ -7,6 +7,7 @@
 #include "platform/SourceAppResolver.h"
 #include "support/Log.h"
 
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -40,19 +41,62 @@ ClipboardItem newItem(CapturedPayload payload, const std::optional<QString> &blo
     return item;
 }
 
+// Where and when a copy was made, read on the main thread at the poll.
+struct Origin {
+    Timestamp copiedAt;
+    std::optional<QString> bundleID;
+    std::optional<QString> appName;
+};
+
+bool needsWorker(const PasteboardReader::Content &content)
+{
+    using Kind = PasteboardReader::Content::Kind;
+    return content.kind == Kind::Image ||
+           ((content.kind == Kind::PlainText || content.kind == Kind::RichText) &&
+            content.bytes.size() > ClipboardMonitor::kMainThreadTextBytes);
+}
+
 } // namespace
 
-// One change read from the clipboard, waiting for its turn to be stored. Everything but
-// an image is ready at once; an image is ready when its worker has finished.
+// What storing one capture came to, finished on the main thread in copy order.
+struct ClipboardMonitor::Outcome {
+    std::optional<CapturedPayload> kept; // the content, once its blob is written
+    bool stored = false;
+    QString failure; // set when the blob or the database write failed
+};
+
+// One capture on the worker, waiting for its turn to be finished.
 struct ClipboardMonitor::PendingCapture {
     qint64 changeCount = 0;
-    Timestamp copiedAt;
-    SourceApp source;
-    std::optional<CapturedPayload> payload;
-    std::unique_ptr<QFutureWatcher<std::optional<CapturedPayload>>> image;
-
-    bool isReady() const { return !image || image->isFinished(); }
+    QFutureWatcher<Outcome> work;
 };
+
+namespace {
+
+// Writes the blob and the clip; safe on any thread. A blob already written stays when the
+// database write fails, until the blob sweep.
+ClipboardMonitor::Outcome store(const ItemRepository &items, const BlobStore &blobs, const Origin &origin,
+                                CapturedPayload payload)
+{
+    ClipboardMonitor::Outcome outcome;
+    try {
+        std::optional<QString> blobName;
+        if (payload.blobData && payload.blobFileExtension)
+            blobName = blobs.write(*payload.blobData, *payload.blobFileExtension);
+        outcome.kept = payload; // shares the bytes
+        const ClipboardItem stored =
+            items.capture(newItem(std::move(payload), blobName, origin.bundleID, origin.appName, origin.copiedAt));
+        if (blobName && stored.blobPath != blobName)
+            blobs.remove(*blobName); // an older clip with this content kept its own file
+        outcome.stored = true;
+    } catch (const std::exception &error) {
+        // A Failure's what() is its description.
+        outcome.failure = QString::fromUtf8(error.what());
+    }
+    return outcome;
+}
+
+} // namespace
 
 ClipboardMonitor::ClipboardMonitor(Pasteboard &pasteboard, SourceAppResolver &sourceApps, ItemRepository items,
                                    BlobStore blobs, SensitiveContentFilter filter, QObject *parent)
@@ -60,7 +104,15 @@ ClipboardMonitor::ClipboardMonitor(Pasteboard &pasteboard, SourceAppResolver &so
       m_blobs(std::move(blobs)), m_lastChangeCount(pasteboard.changeCount()), m_filter(std::move(filter))
 {
     // Whatever the clipboard holds at launch was copied before we ran: never captured.
-    m_imageWorker.setMaxThreadCount(1);
+    m_worker.setMaxThreadCount(1);
+    // The quit path (at quit, or when the session ends) sweeps unreferenced blob files: a
+    // capture on the worker stores its row first, or the file it has just written would
+    // go. Connected here, before the launch connects the quit path.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const auto finishWork = [this] { m_worker.waitForDone(); };
+        connect(app, &QCoreApplication::aboutToQuit, this, finishWork);
+        connect(app, &QGuiApplication::commitDataRequest, this, finishWork);
+    }
 }
 
 ClipboardMonitor::~ClipboardMonitor() = default;
@@ -130,60 +182,54 @@ void ClipboardMonitor::poll()
         qCDebug(log::capture) << "Skipped a copy: sensitive type or ignored app";
         return;
     }
-    PasteboardReader::Reading reading = PasteboardReader::readDeferringImages(m_pasteboard);
-    if (!reading.payload && reading.imageData.isEmpty())
+    PasteboardReader::Content content = PasteboardReader::readContent(m_pasteboard);
+    if (content.kind == PasteboardReader::Content::Kind::Nothing)
         return;
-    auto capture = std::make_unique<PendingCapture>();
-    capture->changeCount = count;
-    capture->copiedAt = Timestamp::now();
-    capture->source = source;
-    capture->payload = std::move(reading.payload);
-    if (!reading.imageData.isEmpty()) {
-        capture->image = std::make_unique<QFutureWatcher<std::optional<CapturedPayload>>>();
-        connect(capture->image.get(), &QFutureWatcherBase::finished, this, &ClipboardMonitor::storeReadyCaptures);
-        capture->image->setFuture(QtConcurrent::run(&m_imageWorker, &PasteboardReader::imagePayload,
-                                                    std::move(reading.imageData)));
+    const Origin origin{Timestamp::now(), source.bundleID, source.name};
+    if (m_pending.empty() && !needsWorker(content)) {
+        if (std::optional<CapturedPayload> payload = PasteboardReader::payload(std::move(content)))
+            finish(count, store(m_items, m_blobs, origin, std::move(*payload)));
+        return;
     }
-    m_pending.push_back(std::move(capture));
-    storeReadyCaptures();
+    auto pending = std::make_unique<PendingCapture>();
+    pending->changeCount = count;
+    connect(&pending->work, &QFutureWatcherBase::finished, this, &ClipboardMonitor::finishReadyCaptures);
+    pending->work.setFuture(QtConcurrent::run(
+        &m_worker, [items = m_items, blobs = m_blobs, origin, content = std::move(content)]() mutable {
+            std::optional<CapturedPayload> payload = PasteboardReader::payload(std::move(content));
+            return payload ? store(items, blobs, origin, std::move(*payload)) : Outcome();
+        }));
+    m_pending.push_back(std::move(pending));
 }
 
-void ClipboardMonitor::storeReadyCaptures()
+void ClipboardMonitor::finishReadyCaptures()
 {
-    const bool waited = m_pending.size() > 1 || (!m_pending.empty() && m_pending.front()->image);
-    while (!m_pending.empty() && m_pending.front()->isReady()) {
-        const std::unique_ptr<PendingCapture> capture = std::move(m_pending.front());
+    bool finished = false;
+    while (!m_pending.empty() && m_pending.front()->work.isFinished()) {
+        const std::unique_ptr<PendingCapture> pending = std::move(m_pending.front());
         m_pending.pop_front();
-        std::optional<CapturedPayload> payload =
-            capture->image ? capture->image->result() : std::move(capture->payload);
-        if (payload)
-            store(*capture, std::move(*payload));
+        finish(pending->changeCount, pending->work.result());
+        finished = true;
     }
-    if (waited)
+    if (finished)
         Q_EMIT pendingCapturesChanged();
 }
 
-void ClipboardMonitor::store(PendingCapture &capture, CapturedPayload payload)
+void ClipboardMonitor::finish(qint64 changeCount, const Outcome &outcome)
 {
-    std::optional<QString> blobName;
-    try {
-        if (payload.blobData && payload.blobFileExtension)
-            blobName = m_blobs.write(*payload.blobData, *payload.blobFileExtension);
-        // Served once the program that copied it is gone; the pasteboard ignores it when
-        // the clipboard has changed since.
-        m_pasteboard.keepAfterOwnerLeaves(capture.changeCount, PasteboardReader::clipboardContent(payload));
-        const ClipboardItem item = newItem(std::move(payload), blobName, capture.source.bundleID,
-                                           capture.source.name, capture.copiedAt);
-        const ClipboardItem stored = m_items.capture(item);
-        if (blobName && stored.blobPath != blobName)
-            m_blobs.remove(*blobName); // an older clip with this content kept its own file
-        m_lastCaptureDate = Timestamp::now();
-        Q_EMIT lastCaptureDateChanged();
-    } catch (const std::exception &error) {
-        // A blob already written stays until the blob sweep; the copy is not recorded.
-        // A Failure's what() is its description.
-        qCCritical(log::capture).noquote() << "Capture failed:" << QString::fromUtf8(error.what());
+    // Served once the program that copied it is gone; the pasteboard ignores it when the
+    // clipboard has changed since.
+    if (outcome.kept)
+        m_pasteboard.keepAfterOwnerLeaves(changeCount, PasteboardReader::clipboardContent(*outcome.kept));
+    if (!outcome.failure.isNull()) {
+        // The copy is not recorded.
+        qCCritical(log::capture).noquote() << "Capture failed:" << outcome.failure;
+        return;
     }
+    if (!outcome.stored)
+        return;
+    m_lastCaptureDate = Timestamp::now();
+    Q_EMIT lastCaptureDateChanged();
 }
 
 } // namespace ferrow

@@ -28,9 +28,10 @@ struct CapturedPayload;
 // filter allows is read into a payload, its bytes go to the blob store and the clip to
 // the item repository, which inserts it or moves the clip with the same content to the
 // top. The captured content is then kept on the clipboard for when its owner goes away.
-// Images are decoded and re-encoded on a worker; captures are stored in the order they
-// were copied, so a text copied after an image waits for it. Everything else runs on the
-// main thread. Notify signals fire on every assignment.
+// The main thread reads the clipboard; images, and texts too large to store within a
+// frame, are decoded, hashed and stored on a one-thread worker. Captures are stored in
+// the order they were copied, so a small text copied after a large one goes to the worker
+// too. Notify signals fire on every assignment.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -62,25 +63,33 @@ public:
     std::optional<qint64> suppressedChangeCount() const { return m_suppressedChangeCount; }
     void setSuppressedChangeCount(std::optional<qint64> count) { m_suppressedChangeCount = count; }
 
+    // Texts and rich texts up to this many bytes as read are stored on the main thread
+    // when nothing waits on the worker: they take a few milliseconds and reach the
+    // history before poll() returns.
+    static constexpr qsizetype kMainThreadTextBytes = 64 * 1024;
+
     // One capture step; a clipboard change and the timer call it, tests call it directly.
     void poll();
 
-    // True while an image is being prepared or captures wait behind one.
+    // True while captures are prepared or stored on the worker.
     bool hasPendingCaptures() const { return !m_pending.empty(); }
 
 Q_SIGNALS:
     void isRunningChanged();
     void lastCaptureDateChanged();
-    // A capture that waited for an image worker has been stored or dropped.
+    // Captures that went to the worker have been stored or dropped.
     void pendingCapturesChanged();
+
+public:
+    struct Outcome; // what storing one capture came to
 
 private:
     struct PendingCapture;
 
     void queuePoll();
     void onPasteboardChanged();
-    void storeReadyCaptures();
-    void store(PendingCapture &capture, CapturedPayload payload);
+    void finishReadyCaptures();
+    void finish(qint64 changeCount, const Outcome &outcome);
 
     Pasteboard &m_pasteboard;
     SourceAppResolver &m_sourceApps;
@@ -90,9 +99,10 @@ private:
     QMetaObject::Connection m_changeWatch;
     bool m_polling = false;
     QMetaObject::Connection m_ignoreListWatch;
-    // One image at a time: two 5000-pixel squares decoded at once would double the peak.
-    // Declared before m_pending, so its destructor waits for work whose watcher is gone.
-    QThreadPool m_imageWorker;
+    // One thread: captures are stored in copy order, and two 5000-pixel images decoded at
+    // once would double the peak. Declared before m_pending, so its destructor waits for
+    // work whose watcher is gone.
+    QThreadPool m_worker;
     std::deque<std::unique_ptr<PendingCapture>> m_pending;
     qint64 m_lastChangeCount = 0;
     SensitiveContentFilter m_filter;

@@ -76,50 +76,32 @@ std::optional<QString> firstPresent(const QStringList &types, std::initializer_l
     return std::nullopt;
 }
 
-// The outer optional says whether rich text decided the outcome: blank rich text ends the
-// read with nothing, unparsable rich text leaves it to the next kind.
-std::optional<std::optional<CapturedPayload>> richText(const Pasteboard &pasteboard, const QStringList &types)
+// Nothing when the content holds no such text; Kind::Nothing when it decides the read
+// ends empty (too large); unparsable rich text leaves it to plain text.
+std::optional<Content> richText(const Pasteboard &pasteboard, const QStringList &types)
 {
     const auto type = firstPresent(types, {pasteboardType::rtf, "application/rtf", "text/richtext"});
     if (!type)
         return std::nullopt;
-    const QByteArray rtf = pasteboard.data(*type);
+    QByteArray rtf = pasteboard.data(*type);
     if (tooLarge(rtf))
-        return std::optional<CapturedPayload>();
-    const std::optional<QString> text = RtfText::plainText(rtf);
-    if (!text) {
+        return Content{};
+    if (!RtfText::isRtf(rtf)) {
         qCDebug(log::capture) << "Rich text did not parse; reading plain text instead";
         return std::nullopt;
     }
-    if (isBlank(*text))
-        return std::optional<CapturedPayload>();
-    CapturedPayload payload;
-    payload.contentType = ContentType::RichText;
-    payload.contentHash = ContentHasher::hash(QStringView(*text));
-    payload.text = *text;
-    payload.blobData = rtf;
-    payload.blobFileExtension = QStringLiteral("rtf");
-    payload.byteSize = rtf.size();
-    return std::optional<CapturedPayload>(std::move(payload));
+    return Content{Content::Kind::RichText, std::move(rtf), {}};
 }
 
-std::optional<std::optional<CapturedPayload>> plainText(const Pasteboard &pasteboard, const QStringList &types)
+std::optional<Content> plainText(const Pasteboard &pasteboard, const QStringList &types)
 {
     const auto type = firstPresent(types, {pasteboardType::plainTextUtf8, pasteboardType::plainText});
     if (!type)
         return std::nullopt;
-    const QByteArray bytes = pasteboard.data(*type);
+    QByteArray bytes = pasteboard.data(*type);
     if (tooLarge(bytes))
-        return std::optional<CapturedPayload>();
-    QString text = QString::fromUtf8(bytes);
-    if (isBlank(text))
-        return std::optional<CapturedPayload>();
-    CapturedPayload payload;
-    payload.contentType = ContentType::Text;
-    payload.byteSize = text.toUtf8().size();
-    payload.contentHash = ContentHasher::hash(QStringView(text));
-    payload.text = std::move(text);
-    return std::optional<CapturedPayload>(std::move(payload));
+        return Content{};
+    return Content{Content::Kind::PlainText, std::move(bytes), {}};
 }
 
 QByteArray imageData(const Pasteboard &pasteboard, const QStringList &types)
@@ -134,28 +116,73 @@ QByteArray imageData(const Pasteboard &pasteboard, const QStringList &types)
     return type.isEmpty() ? QByteArray() : pasteboard.data(type);
 }
 
+std::optional<CapturedPayload> richTextPayload(const QByteArray &rtf)
+{
+    const std::optional<QString> text = RtfText::plainText(rtf);
+    if (!text || isBlank(*text))
+        return std::nullopt; // blank rich text ends the read: plain text is not consulted
+    CapturedPayload payload;
+    payload.contentType = ContentType::RichText;
+    payload.contentHash = ContentHasher::hash(QStringView(*text));
+    payload.text = *text;
+    payload.blobData = rtf;
+    payload.blobFileExtension = QStringLiteral("rtf");
+    payload.byteSize = rtf.size();
+    return payload;
+}
+
+std::optional<CapturedPayload> plainTextPayload(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (isBlank(text))
+        return std::nullopt;
+    CapturedPayload payload;
+    payload.contentType = ContentType::Text;
+    payload.byteSize = text.toUtf8().size();
+    payload.contentHash = ContentHasher::hash(QStringView(text));
+    payload.text = std::move(text);
+    return payload;
+}
+
 } // namespace
 
-Reading readDeferringImages(const Pasteboard &pasteboard)
+Content readContent(const Pasteboard &pasteboard)
 {
     const QStringList types = pasteboard.types();
     if (types.isEmpty())
         return {};
     if (auto files = fileList(pasteboard, types))
-        return {std::move(files), {}};
+        return {Content::Kind::FileList, {}, std::move(files)};
     if (auto decided = richText(pasteboard, types))
-        return {std::move(*decided), {}};
+        return std::move(*decided);
     if (auto decided = plainText(pasteboard, types))
-        return {std::move(*decided), {}};
-    return {std::nullopt, imageData(pasteboard, types)};
+        return std::move(*decided);
+    QByteArray image = imageData(pasteboard, types);
+    if (image.isEmpty())
+        return {};
+    return {Content::Kind::Image, std::move(image), {}};
+}
+
+std::optional<CapturedPayload> payload(Content content)
+{
+    switch (content.kind) {
+    case Content::Kind::Nothing:
+        return std::nullopt;
+    case Content::Kind::FileList:
+        return std::move(content.files);
+    case Content::Kind::RichText:
+        return richTextPayload(content.bytes);
+    case Content::Kind::PlainText:
+        return plainTextPayload(content.bytes);
+    case Content::Kind::Image:
+        return imagePayload(content.bytes);
+    }
+    return std::nullopt;
 }
 
 std::optional<CapturedPayload> read(const Pasteboard &pasteboard)
 {
-    Reading reading = readDeferringImages(pasteboard);
-    if (reading.payload || reading.imageData.isEmpty())
-        return std::move(reading.payload);
-    return imagePayload(reading.imageData);
+    return payload(readContent(pasteboard));
 }
 
 std::optional<CapturedPayload> imagePayload(const QByteArray &bytes)

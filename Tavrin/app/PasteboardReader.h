@@ -33,21 +33,25 @@ namespace PasteboardReader {
 
 inline constexpr qint64 kMaxImageBytes = 16'777'216;
 // Text and rich text above this many bytes are skipped with a log line: decoding,
-// hashing and indexing them would stall the main thread for seconds.
+// hashing and indexing them would take seconds and hundreds of megabytes.
 inline constexpr qint64 kMaxTextBytes = 16'777'216;
 
 // Nothing when the content is unreadable, blank text, text larger than kMaxTextBytes, or
 // an image that does not decode or whose PNG is larger than kMaxImageBytes. Never throws.
 std::optional<CapturedPayload> read(const Pasteboard &pasteboard);
 
-// read() in two steps, so that an image is decoded and re-encoded off the main thread:
-// everything but an image ends in `payload`; an image ends as its bytes as read, for
-// imagePayload() to finish.
-struct Reading {
-    std::optional<CapturedPayload> payload;
-    QByteArray imageData;
+// read() in two steps, so that a large capture's costly part can run off the main
+// thread. readContent() reads the clipboard and decides what it holds (main thread: every
+// read is a transfer from another program); payload() decodes text, parses RTF, drops
+// blank text, hashes and re-encodes images, and is safe on any thread.
+struct Content {
+    enum class Kind { Nothing, FileList, PlainText, RichText, Image };
+    Kind kind = Kind::Nothing;
+    QByteArray bytes;                      // the text, RTF or image as read
+    std::optional<CapturedPayload> files;  // a file list, complete at once
 };
-Reading readDeferringImages(const Pasteboard &pasteboard);
+Content readContent(const Pasteboard &pasteboard);
+std::optional<CapturedPayload> payload(Content content);
 // Decodes the image, re-encodes it as PNG and checks its size. Safe on any thread.
 std::optional<CapturedPayload> imagePayload(const QByteArray &bytes);
 

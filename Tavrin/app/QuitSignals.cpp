@@ -2,7 +2,8 @@
 
 #include "support/Log.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -43,7 +44,7 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     action.sa_flags = SA_RESTART;
     for (int sig : kSignals)
         ::sigaction(sig, &action, nullptr);
-    connect(this, &QuitSignals::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(this, &QuitSignals::quitRequested, this, &QuitSignals::quitApplication, Qt::QueuedConnection);
     m_installed = true;
 }
 
@@ -66,6 +67,16 @@ void QuitSignals::readSignal()
         qCInfo(log::lifecycle) << "Quitting on signal" << int(byte);
         Q_EMIT quitRequested(int(byte));
     }
+}
+
+void QuitSignals::quitApplication()
+{
+    QCoreApplication::quit();
+    // quit() does nothing until the main loop runs, and the fatal start-up alert shows
+    // before it, in its own modal loop: end that loop too. A modal dialog open while the
+    // main loop runs is closed by quit() already.
+    if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        dialog->reject();
 }
 
 } // namespace ferrow

@@ -224,16 +224,26 @@ private:
     QString m_out;
 };
 
+QByteArrayView withoutLeadingSpace(QByteArrayView bytes)
+{
+    qsizetype start = 0;
+    while (start < bytes.size() && QChar::isSpace(uchar(bytes[start])))
+        ++start;
+    return bytes.sliced(start);
+}
+
 } // namespace
+
+bool isRtf(QByteArrayView bytes)
+{
+    return withoutLeadingSpace(bytes).startsWith("{\\rtf");
+}
 
 std::optional<QString> plainText(QByteArrayView rtf)
 {
-    qsizetype start = 0;
-    while (start < rtf.size() && QChar::isSpace(uchar(rtf[start])))
-        ++start;
-    if (!rtf.sliced(start).startsWith("{\\rtf"))
+    if (!isRtf(rtf))
         return std::nullopt;
-    return Reader(rtf.sliced(start)).run();
+    return Reader(withoutLeadingSpace(rtf)).run();
 }
 
 } // namespace ferrow::RtfText

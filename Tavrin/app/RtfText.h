@@ -13,5 +13,7 @@ namespace ferrow::RtfText {
 // are not RTF at all. Malformed documents (unbalanced braces, cut-off escapes, absurd
 // numbers) never fail: what could be read is returned. Bytes come from other programs.
 std::optional<QString> plainText(QByteArrayView rtf);
+// Whether plainText() gives a text for these bytes: a quick look at the header only.
+bool isRtf(QByteArrayView bytes);
 
 } // namespace ferrow::RtfText

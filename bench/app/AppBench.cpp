@@ -114,6 +114,38 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+struct Stall {
+    double wallMs = 0;
+    double busyMs = 0;
+};
+
+// Runs the event loop until `done`, timing the longest gap between turns of the main
+// thread with a 1 ms timer: wall-clock, and the main thread's own CPU time, since on a
+// busy machine the scheduler's time for other processes shows in the wall-clock gaps.
+template <typename Condition>
+Stall longestStallUntil(Condition done)
+{
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    qint64 longestBusy = 0;
+    qint64 cpuAtTurn = threadCpuNs();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.nsecsElapsed());
+        const qint64 cpu = threadCpuNs();
+        longestBusy = std::max(longestBusy, cpu - cpuAtTurn);
+        cpuAtTurn = cpu;
+        gap.restart();
+    });
+    gap.start();
+    tick.start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return {double(longest) / 1e6, double(longestBusy) / 1e6};
+}
+
 // Launch with the default retention (10,000 clips) over a history that has grown past it:
 // the prune runs on the worker while a 1 ms timer measures the longest gap between turns
 // of the main thread's event loop.
@@ -261,22 +293,45 @@ int main(int argc, char **argv)
     report("copy to row in the database (worst of 8)", *std::max_element(copyToRow.begin(), copyToRow.end()), "ms",
            "<= poll 300 ms + 10 ms");
 
-    // Bad input: the largest text still captured, and a 50 MB one, which is skipped.
-    for (const qsizetype size : {PasteboardReader::kMaxTextBytes, qsizetype(50 * 1024 * 1024)}) {
+    // Large input: the largest text stored on the main thread, the largest text and rich
+    // text still captured, and a 50 MB text, which is skipped. The poll reads and hands over; decoding, hashing and the writes run on the
+    // capture worker while a 1 ms timer measures the main thread's longest stall.
+    const auto hugeText = [](qsizetype size) {
         QByteArray huge;
         huge.reserve(size);
         while (huge.size() + 51 <= size)
             huge += "a line of some fifty bytes of text, copied in bulk\n";
-        fakes.pasteboard.simulateForeignCopy({{QStringLiteral("text/plain"), huge}});
+        return huge;
+    };
+    const QByteArray rtfHead = "{\\rtf1\\ansi ";
+    const struct {
+        const char *label;
+        QList<FakePasteboard::Representation> content;
+        bool stored;
+    } hugeCopies[] = {
+        {"64 KiB text, stored at once",
+         {{QStringLiteral("text/plain"), hugeText(ClipboardMonitor::kMainThreadTextBytes)}},
+         true},
+        {"16 MiB text", {{QStringLiteral("text/plain"), hugeText(PasteboardReader::kMaxTextBytes)}}, true},
+        {"16 MiB rich text",
+         {{QStringLiteral("text/rtf"), rtfHead + hugeText(PasteboardReader::kMaxTextBytes - rtfHead.size() - 1) + "}"}},
+         true},
+        {"50 MiB text", {{QStringLiteral("text/plain"), hugeText(50 * 1024 * 1024)}}, false},
+    };
+    for (const auto &copy : hugeCopies) {
+        fakes.pasteboard.simulateForeignCopy(copy.content);
         timer.restart();
         env->monitor().poll();
-        const double captured = double(timer.nsecsElapsed()) / 1e6;
-        timer.restart();
-        QCoreApplication::processEvents();
-        const double refreshed = double(timer.nsecsElapsed()) / 1e6;
-        const QByteArray label = QByteArray::number(double(size) / (1024 * 1024), 'f', 0) + " MiB text: capture";
-        report(label.constData(), captured, "ms", "-");
-        report("  then the recent-list refresh", refreshed, "ms", "-");
+        const double handedOver = double(timer.nsecsElapsed()) / 1e6;
+        const Stall stall = longestStallUntil([&] {
+            return !env->monitor().hasPendingCaptures() &&
+                   (!copy.stored || env->recentItems().value(0).byteSize == copy.content[0].second.size());
+        });
+        const double stored = double(timer.nsecsElapsed()) / 1e6;
+        report(QByteArray(QByteArray(copy.label) + ": capture (main thread)").constData(), handedOver, "ms", "<= 16 ms");
+        report("  longest main-thread stall until stored (wall)", stall.wallMs, "ms", "<= 16 ms");
+        report("  of which the main thread's own CPU time, at most", stall.busyMs, "ms", "-");
+        report("  copy to stored, recent list refreshed", stored, "ms", "-");
     }
 
     // Shortcut to panel shown (offscreen: window creation and layout, no compositor).

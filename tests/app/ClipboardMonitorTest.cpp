@@ -3,6 +3,7 @@
 
 #include "TestImages.h"
 #include "app/PasteboardReader.h"
+#include "store/ContentHasher.h"
 
 #include <QTest>
 
@@ -234,4 +235,69 @@ TEST_F(ClipboardMonitorTest, CapturedContentOutlivesItsOwnerButConcealedContentD
     environment().monitor().setFilter(SensitiveContentFilter{{QStringLiteral("org.keepassxc.KeePassXC")}});
     copyText(QStringLiteral("from an ignored app"));
     EXPECT_EQ(pasteboard.keptContent(), nullptr) << "nor is what the filter refused";
+}
+
+namespace {
+
+// A text just too large to be stored on the main thread.
+QByteArray largeText()
+{
+    QByteArray text(ClipboardMonitor::kMainThreadTextBytes + 1, 'x');
+    text.front() = '<';
+    text.back() = '>';
+    return text;
+}
+
+} // namespace
+
+TEST_F(ClipboardMonitorTest, LargeTextsAreStoredOffTheMainThreadInCopyOrder)
+{
+    ClipboardMonitor &monitor = environment().monitor();
+    const QByteArray large = largeText();
+    pasteboard.simulateForeignCopy({{"text/plain", large}});
+    monitor.poll();
+    EXPECT_TRUE(monitor.hasPendingCaptures()) << "the poll returned before the text was stored";
+    copyText(QStringLiteral("copied after the large text"));
+    ASSERT_TRUE(settleCaptures());
+
+    auto clips = history();
+    ASSERT_EQ(clips.size(), 2);
+    EXPECT_EQ(clips[0].text, "copied after the large text") << "stored after the text copied before it";
+    EXPECT_EQ(clips[1].contentType, ContentType::Text);
+    EXPECT_EQ(clips[1].text, QString::fromLatin1(large));
+    EXPECT_EQ(clips[1].byteSize, large.size());
+    EXPECT_EQ(clips[1].contentHash, ContentHasher::hash(QByteArrayView(large)));
+    EXPECT_EQ(clips[1].createdAt, clips[1].updatedAt);
+    EXPECT_LE(clips[1].createdAt, clips[0].createdAt) << "stamped when copied, not when stored";
+    EXPECT_TRUE(monitor.lastCaptureDate().has_value());
+
+    pasteboard.simulateForeignCopy({{"text/plain", large}});
+    monitor.poll();
+    ASSERT_TRUE(settleCaptures());
+    clips = history();
+    ASSERT_EQ(clips.size(), 2) << "the same large text again is one clip";
+    EXPECT_EQ(clips[0].text, QString::fromLatin1(large)) << "moved to the top";
+}
+
+TEST_F(ClipboardMonitorTest, LargeRichAndBlankTextsKeepTheirRulesOnTheWorker)
+{
+    ClipboardMonitor &monitor = environment().monitor();
+    const QByteArray rtf = "{\\rtf1\\ansi " + largeText() + "}";
+    const QByteArray blankRtf = "{\\rtf1\\ansi " + QByteArray(ClipboardMonitor::kMainThreadTextBytes, ' ') + "}";
+    pasteboard.simulateForeignCopy({{"text/rtf", blankRtf}, {"text/plain", "not consulted"}});
+    monitor.poll();
+    pasteboard.simulateForeignCopy({{"text/plain", QByteArray(ClipboardMonitor::kMainThreadTextBytes + 1, '\n')}});
+    monitor.poll();
+    pasteboard.simulateForeignCopy({{"text/rtf", rtf}, {"text/plain", "plain form"}});
+    monitor.poll();
+    ASSERT_TRUE(settleCaptures());
+
+    const auto clips = history();
+    ASSERT_EQ(clips.size(), 1) << "blank rich text and blank text are not captured";
+    EXPECT_EQ(clips[0].contentType, ContentType::RichText);
+    EXPECT_EQ(clips[0].text, QString::fromLatin1(largeText()));
+    EXPECT_EQ(clips[0].byteSize, rtf.size());
+    ASSERT_TRUE(clips[0].blobPath.has_value());
+    EXPECT_EQ(blobFiles(), QStringList{*clips[0].blobPath});
+    EXPECT_EQ(blobs.read(*clips[0].blobPath), rtf);
 }

@@ -202,7 +202,9 @@ TEST_F(RealtimeChannelTest, StopClosesWithGoingAwayAndNothingWakesLater)
 {
     startLive();
     channel->stop();
-    ASSERT_TRUE(waitFor([this] { return !socketEvents(SocketEvent::Kind::Closed).isEmpty(); }));
+    // The service sees the close and the channel reports it on a later loop turn: either may
+    // come first.
+    ASSERT_TRUE(waitFor([this] { return !socketEvents(SocketEvent::Kind::Closed).isEmpty() && statuses.size() == 2; }));
     EXPECT_EQ(socketEvents(SocketEvent::Kind::Closed).first().closeCode, 1001);
     EXPECT_EQ(statuses, (QList<bool>{true, false}));
     EXPECT_FALSE(channel->isConnected());

@@ -2,10 +2,12 @@
 // programs copy, and the history database is read back. Runs under xvfb-run.
 #include "store/AppDatabase.h"
 #include "store/ItemRepository.h"
+#include "support/FirstRun.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -44,7 +46,12 @@ protected:
         environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         environment.insert("XDG_DATA_HOME", dir.filePath("data"));
         environment.insert("QT_QPA_PLATFORM", "xcb");
+        skipFirstRunGuide();
     }
+
+    // The first launch opens the first-run guide in front of everything; these tests
+    // need the helper windows in front, so the first run counts as done.
+    void skipFirstRunGuide() { ASSERT_TRUE(test::markFirstRunDone(dir.filePath("config"))); }
 
     void TearDown() override
     {
@@ -237,6 +244,30 @@ TEST_F(AppX11Test, AnUnusableDataFolderEndsInTheFatalAlert)
     log += app->readAllStandardError();
     EXPECT_EQ(log.count("Startup failed:"), 1);
     EXPECT_FALSE(log.contains("Ferrow launched"));
+}
+
+TEST_F(AppX11Test, ATerminationSignalEndsTheProcessWhileTheFatalAlertShows)
+{
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    environment.insert("XDG_DATA_HOME", blocker.fileName());
+    app = std::make_unique<QProcess>();
+    app->setProcessEnvironment(environment);
+    app->start(QStringLiteral(FERROW_APP_EXECUTABLE));
+    ASSERT_TRUE(waitUntil([&] {
+        log += app->readAllStandardError();
+        return log.contains("Startup failed:");
+    })) << log.toStdString();
+
+    // The signal handlers are in place before start-up fails; a signal that comes before
+    // the alert's loop runs waits in the handler's pipe and ends the alert as it opens.
+    app->terminate();
+    ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; })) << "still running after SIGTERM";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit) << "killed by the signal instead of quitting";
+    EXPECT_EQ(app->exitCode(), 1);
+    log += app->readAllStandardError();
+    EXPECT_TRUE(log.contains("Quitting on signal 15")) << log.toStdString();
 }
 
 TEST_F(AppX11Test, SaysSoWithoutADisplay)

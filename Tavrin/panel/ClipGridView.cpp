@@ -1,0 +1,450 @@
+#include "ClipGridView.h"
+
+#include "EmptyGridState.h"
+#include "PanelContext.h"
+#include "TileAccessibility.h"
+#include "TileText.h"
+
+#include "app/AppEnvironment.h"
+#include "store/ItemRepository.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace ferrow {
+
+namespace {
+
+constexpr double kRowPitch = TilePainter::kHeight + ClipGridView::kRowSpacing;
+
+QString escapedMenuText(QString text)
+{
+    // An "&" in a name is shown, not turned into a keyboard accelerator.
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace
+
+ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
+    : QAbstractScrollArea(parent), m_context(context), m_lastSelectedIndex(context.env().selectedIndex()),
+      m_lastFilter(context.env().filter()), m_lastGeneration(context.env().panelGeneration()),
+      m_selectionAnimation(new QVariantAnimation(this)), m_scrollAnimation(new QPropertyAnimation(this))
+{
+    // Before anything that may ask for this widget's accessible interface.
+    TileAccessibility::install();
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAccessibleName(QStringLiteral("Clips"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(context.isSnapshot() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(40);
+
+    m_selectionAnimation->setDuration(150);
+    m_selectionAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    m_selectionAnimation->setStartValue(0.0);
+    m_selectionAnimation->setEndValue(1.0);
+    connect(m_selectionAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_selectionProgress = value.toDouble();
+        viewport()->update();
+    });
+    m_scrollAnimation->setTargetObject(verticalScrollBar());
+    m_scrollAnimation->setPropertyName("value");
+    m_scrollAnimation->setDuration(120);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+
+    AppEnvironment &env = context.env();
+    for (auto signal : {&AppEnvironment::recentItemsChanged, &AppEnvironment::searchResultsChanged,
+                        &AppEnvironment::folderListChanged})
+        connect(&env, signal, this, &ClipGridView::reloadItems);
+    connect(&env, &AppEnvironment::filterChanged, this, &ClipGridView::onFilterChanged);
+    connect(&env, &AppEnvironment::selectedIndexChanged, this, &ClipGridView::onSelectionChanged);
+    connect(&env, &AppEnvironment::panelGenerationChanged, this, &ClipGridView::onGenerationChanged);
+    connect(&context.thumbnails(), &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
+    connect(&context, &PanelContext::appearanceChanged, viewport(), qOverload<>(&QWidget::update));
+    reloadItems();
+    m_selectedID = env.selectedItem() ? env.selectedItem()->id : QString();
+}
+
+ClipGridView::~ClipGridView() = default;
+
+bool ClipGridView::isTileSelected(qsizetype index) const
+{
+    return index == m_context.env().selectedIndex();
+}
+
+QString ClipGridView::accessibleTileName(qsizetype index) const
+{
+    if (index >= m_items.size())
+        return {};
+    return tileAccessibleName(m_items[index], m_context.env().kind(m_items[index]));
+}
+
+qsizetype ClipGridView::tileCount() const
+{
+    return m_context.isSnapshot() ? std::min<qsizetype>(m_items.size(), kStaticLimit) : m_items.size();
+}
+
+double ClipGridView::columnWidth() const
+{
+    // Whole points: tiles, and the pictures cut to their size, then land on whole pixels.
+    return std::max(10.0, std::floor((viewport()->width() - 2 * kSidePadding - 2 * kColumnSpacing) / 3));
+}
+
+QRectF ClipGridView::tileRect(qsizetype index) const
+{
+    const double column = columnWidth();
+    const qsizetype row = index / 3;
+    const qsizetype col = index % 3;
+    return QRectF(kSidePadding + col * (column + kColumnSpacing),
+                  kTopPadding + row * kRowPitch - verticalScrollBar()->value(), column, TilePainter::kHeight);
+}
+
+std::optional<qsizetype> ClipGridView::indexAt(QPoint point) const
+{
+    const double column = columnWidth();
+    const double x = point.x() - kSidePadding;
+    const double y = point.y() + verticalScrollBar()->value() - kTopPadding;
+    if (x < 0 || y < 0)
+        return std::nullopt;
+    const auto col = qsizetype(x / (column + kColumnSpacing));
+    const auto row = qsizetype(y / kRowPitch);
+    if (col > 2 || x - col * (column + kColumnSpacing) > column || y - row * kRowPitch > TilePainter::kHeight)
+        return std::nullopt;
+    const qsizetype index = row * 3 + col;
+    if (index >= tileCount())
+        return std::nullopt;
+    return index;
+}
+
+void ClipGridView::reloadItems()
+{
+    m_items = m_context.env().visibleItems();
+    m_contents.clear();
+    const std::optional<ClipboardItem> selected = m_context.env().selectedItem();
+    m_selectedID = selected ? selected->id : QString();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void ClipGridView::releaseCaches()
+{
+    m_contents.clear();
+    m_contents.squeeze();
+}
+
+void ClipGridView::updateScrollRange()
+{
+    const qsizetype rows = (tileCount() + 2) / 3;
+    const double contentHeight = rows == 0 ? 0 : 2 * kTopPadding + rows * kRowPitch - kRowSpacing;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, m_context.isSnapshot() ? 0 : std::max(0, qCeil(contentHeight) - viewport()->height()));
+}
+
+void ClipGridView::onFilterChanged()
+{
+    // The model notifies on every assignment; only a different filter moves the grid.
+    const bool changed = !(m_context.env().filter() == m_lastFilter);
+    m_lastFilter = m_context.env().filter();
+    reloadItems();
+    if (changed)
+        scrollToTop();
+}
+
+void ClipGridView::onGenerationChanged()
+{
+    const bool changed = m_context.env().panelGeneration() != m_lastGeneration;
+    m_lastGeneration = m_context.env().panelGeneration();
+    m_context.thumbnails().forgetFailures();
+    reloadItems();
+    if (changed)
+        scrollToTop();
+}
+
+void ClipGridView::onSelectionChanged()
+{
+    const int index = m_context.env().selectedIndex();
+    const bool changed = index != m_lastSelectedIndex;
+    m_lastSelectedIndex = index;
+    const QString id = index >= 0 && index < m_items.size() ? m_items[index].id : QString();
+    if (id != m_selectedID) {
+        m_previousSelectedID = m_selectedID;
+        m_selectedID = id;
+        m_selectionAnimation->stop();
+        if (m_context.animates()) {
+            m_selectionProgress = 0;
+            m_selectionAnimation->start();
+        } else {
+            m_selectionProgress = 1;
+        }
+    }
+    viewport()->update();
+    if (changed)
+        scrollSelectionIntoView();
+}
+
+void ClipGridView::scrollToTop()
+{
+    if (m_items.isEmpty())
+        return;
+    m_scrollAnimation->stop();
+    verticalScrollBar()->setValue(0);
+}
+
+void ClipGridView::scrollSelectionIntoView()
+{
+    const int index = m_context.env().selectedIndex();
+    if (m_context.isSnapshot() || index < 0 || index >= m_items.size())
+        return;
+    const double top = kTopPadding + (index / 3) * kRowPitch;
+    const double bottom = top + TilePainter::kHeight;
+    const int current = m_scrollAnimation->state() == QAbstractAnimation::Running
+                            ? m_scrollAnimation->endValue().toInt()
+                            : verticalScrollBar()->value();
+    int target = current;
+    if (top < current)
+        target = int(std::floor(top));
+    else if (bottom > current + viewport()->height())
+        target = int(std::ceil(bottom - viewport()->height()));
+    target = std::clamp(target, 0, verticalScrollBar()->maximum());
+    if (target == current)
+        return;
+    m_scrollAnimation->stop();
+    if (!m_context.animates()) {
+        verticalScrollBar()->setValue(target);
+        return;
+    }
+    m_scrollAnimation->setStartValue(verticalScrollBar()->value());
+    m_scrollAnimation->setEndValue(target);
+    m_scrollAnimation->start();
+}
+
+const TileContent &ClipGridView::contentAt(qsizetype index)
+{
+    auto found = m_contents.find(index);
+    if (found == m_contents.end()) {
+        const ClipboardItem &item = m_items[index];
+        const bool pinboardFilter = m_context.env().filter().which == PanelFilter::Case::folder;
+        const std::optional<QString> folder =
+            pinboardFilter ? std::nullopt : m_context.env().folderName(item);
+        found = m_contents.insert(index, tileContent(item, m_context.env().kind(item), index, folder,
+                                                     QDateTime::currentDateTimeUtc()));
+    }
+    return *found;
+}
+
+double ClipGridView::selectionAmount(const QString &id) const
+{
+    if (id.isEmpty())
+        return 0;
+    if (id == m_selectedID)
+        return m_selectionProgress;
+    if (id == m_previousSelectedID)
+        return 1 - m_selectionProgress;
+    return 0;
+}
+
+void ClipGridView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const Palette palette = m_context.palette();
+    if (m_items.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        EmptyGridState::paint(painter, QRectF(viewport()->rect()), EmptyGridState::message(m_context.env()),
+                              palette);
+        return;
+    }
+    const QRect dirty = event->rect();
+    const double scroll = verticalScrollBar()->value();
+    // Rows that meet the repainted area, and nothing else.
+    const auto firstRow = qsizetype(std::max(0.0, (dirty.top() + scroll - kTopPadding - 16) / kRowPitch));
+    const auto lastRow = qsizetype(std::max(0.0, (dirty.bottom() + scroll - kTopPadding + 16) / kRowPitch));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (qsizetype row = firstRow; row <= lastRow; ++row) {
+        for (qsizetype col = 0; col < 3; ++col) {
+            const qsizetype index = row * 3 + col;
+            if (index >= tileCount())
+                break;
+            TileContent &content = const_cast<TileContent &>(contentAt(index));
+            content.age = ShortAge::string(m_items[index].createdAt.toDateTime(), now);
+            const TileVisual visual{content.id == m_hoveredID, selectionAmount(content.id)};
+            TilePainter::paint(painter, tileRect(index), content, palette, visual, *this);
+        }
+    }
+}
+
+void ClipGridView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_contents.clear(); // widths changed; fitted texts are re-measured
+    updateScrollRange();
+}
+
+void ClipGridView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void ClipGridView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const std::optional<qsizetype> index = indexAt(event->position().toPoint()))
+        m_context.env().setSelectedIndex(int(*index));
+}
+
+void ClipGridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const std::optional<qsizetype> index = indexAt(event->position().toPoint()))
+        pasteClip(m_items[*index].id, std::nullopt);
+}
+
+void ClipGridView::mouseMoveEvent(QMouseEvent *event)
+{
+    const std::optional<qsizetype> index = indexAt(event->position().toPoint());
+    setHovered(index ? m_items[*index].id : QString());
+}
+
+void ClipGridView::leaveEvent(QEvent *event)
+{
+    setHovered({});
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void ClipGridView::setHovered(const QString &id)
+{
+    if (id == m_hoveredID)
+        return;
+    m_hoveredID = id;
+    viewport()->update();
+}
+
+void ClipGridView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::optional<qsizetype> index = indexAt(viewport()->mapFrom(this, event->pos()));
+    if (!index)
+        return;
+    QMenu *menu = buildContextMenu(*index, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+std::optional<qsizetype> ClipGridView::currentIndexOf(const QString &id) const
+{
+    // Captures and sync pulls may have moved the clip since the menu opened.
+    const QList<ClipboardItem> visible = m_context.env().visibleItems();
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        if (visible[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void ClipGridView::pasteClip(const QString &id, std::optional<bool> plainTextOnly)
+{
+    const std::optional<qsizetype> index = currentIndexOf(id);
+    if (!index)
+        return;
+    m_context.env().setSelectedIndex(int(*index));
+    m_context.env().pasteSelected(plainTextOnly);
+}
+
+void ClipGridView::previewClip(const QString &id)
+{
+    const std::optional<qsizetype> index = currentIndexOf(id);
+    if (!index)
+        return;
+    m_context.env().setSelectedIndex(int(*index));
+    m_context.env().setPreviewing(true);
+}
+
+QMenu *ClipGridView::buildContextMenu(qsizetype index, QWidget *parent)
+{
+    const ClipboardItem clip = m_items[index];
+    const QString id = clip.id;
+    AppEnvironment &env = m_context.env();
+    QPointer<ClipGridView> self(this);
+    auto *menu = new QMenu(parent);
+    menu->addAction(QStringLiteral("Paste"), this, [self, id] {
+        if (self)
+            self->pasteClip(id, std::nullopt);
+    });
+    menu->addAction(QStringLiteral("Paste as Plain Text"), this, [self, id] {
+        if (self)
+            self->pasteClip(id, true);
+    });
+    menu->addAction(QStringLiteral("Preview"), this, [self, id] {
+        if (self)
+            self->previewClip(id);
+    });
+    menu->addSeparator();
+    // Store errors leave the tile as it was; the observation brings any change back.
+    const AppDatabase &database = env.database();
+    const bool pinned = clip.pinned;
+    menu->addAction(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), this, [self, id, pinned, &database] {
+        if (!self || !self->currentIndexOf(id))
+            return;
+        try {
+            ItemRepository(database).setPinned(!pinned, id);
+        } catch (const std::exception &) {
+        }
+    });
+    if (!env.folderList().isEmpty()) {
+        QMenu *move = menu->addMenu(QStringLiteral("Move to Pinboard"));
+        const auto moveTo = [self, id, &database](std::optional<QString> folderID) {
+            if (!self || !self->currentIndexOf(id))
+                return;
+            try {
+                ItemRepository(database).move(id, folderID);
+            } catch (const std::exception &) {
+            }
+        };
+        move->addAction(QStringLiteral("None"), this, [moveTo] { moveTo(std::nullopt); });
+        for (const Folder &folder : env.folderList()) {
+            const QString folderID = folder.id;
+            move->addAction(escapedMenuText(folder.name), this, [moveTo, folderID] { moveTo(folderID); });
+        }
+    }
+    menu->addSeparator();
+    const BlobStore &blobs = env.blobs();
+    menu->addAction(QStringLiteral("Delete"), this, [self, id, &database, &blobs] {
+        if (!self || !self->currentIndexOf(id))
+            return;
+        try {
+            // The row goes first; its file follows only once the delete succeeded.
+            ItemRepository(database).remove(id, blobs);
+        } catch (const std::exception &) {
+        }
+    });
+    return menu;
+}
+
+std::optional<QImage> ClipGridView::thumbnail(const QString &blobName, QSize coverPixels, double cornerPixels)
+{
+    ThumbnailCache &cache = m_context.thumbnails();
+    const BlobStore &blobs = m_context.env().blobs();
+    return m_context.isSnapshot() ? cache.imageNow(blobName, blobs, 520, coverPixels, cornerPixels)
+                                  : cache.image(blobName, blobs, 520, coverPixels, cornerPixels);
+}
+
+std::optional<QImage> ClipGridView::appIcon(const std::optional<QString> &bundleID)
+{
+    return m_context.icons().appIcon(bundleID);
+}
+
+QString ClipGridView::fileIcon(const QString &path)
+{
+    return m_context.icons().fileIcon(path);
+}
+
+} // namespace ferrow

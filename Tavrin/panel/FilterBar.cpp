@@ -1,0 +1,97 @@
+#include "FilterBar.h"
+
+#include "FilterChip.h"
+#include "PanelContext.h"
+#include "PinboardList.h"
+
+#include "app/AppEnvironment.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+namespace ferrow {
+
+FilterBar::FilterBar(PanelContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setFixedHeight(44);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(6);
+    AppEnvironment &env = context.env();
+    for (const PanelFilter &filter : PanelFilter::builtIn()) {
+        auto *chip = new FilterChip(context, this);
+        chip->setTitle(env.title(filter));
+        chip->setSymbol(env.symbol(filter));
+        connect(chip, &FilterChip::clicked, this, [&env, filter] {
+            env.setFilter(filter);
+            env.setSelectedIndex(0);
+        });
+        layout->addWidget(chip);
+        m_chips << chip;
+    }
+    layout->addStretch(1);
+    layout->addSpacing(8);
+    m_pinboards = new FilterChip(context, this);
+    m_pinboards->setTrailingChevron(true);
+    m_pinboards->setMaximumTitleWidth(200 - 2 * 5 - 11 * 1.2 - 8 * 1.2);
+    connect(m_pinboards, &FilterChip::clicked, this, [this] { setPinboardListOpen(!isPinboardListOpen()); });
+    layout->addWidget(m_pinboards);
+
+    connect(&env, &AppEnvironment::filterChanged, this, &FilterBar::refresh);
+    connect(&env, &AppEnvironment::folderListChanged, this, &FilterBar::refresh);
+    connect(&context, &PanelContext::appearanceChanged, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+std::optional<Folder> FilterBar::activeFolder() const
+{
+    const PanelFilter filter = m_context.env().filter();
+    if (filter.which != PanelFilter::Case::folder)
+        return std::nullopt;
+    for (const Folder &folder : m_context.env().folderList()) {
+        if (folder.id == filter.folderID)
+            return folder;
+    }
+    return std::nullopt;
+}
+
+void FilterBar::refresh()
+{
+    const PanelFilter current = m_context.env().filter();
+    for (qsizetype i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setSelected(PanelFilter::builtIn()[i] == current);
+    const std::optional<Folder> active = activeFolder();
+    m_pinboards->setTitle(active ? active->name : QStringLiteral("Pinboards"));
+    m_pinboards->setAccessibleName(active ? QStringLiteral("Pinboard: ") + active->name : QStringLiteral("Pinboards"));
+    m_pinboards->setSymbol(active ? QStringLiteral("rectangle.stack.fill") : QStringLiteral("rectangle.stack"));
+    m_pinboards->setSelected(active.has_value());
+}
+
+bool FilterBar::isPinboardListOpen() const
+{
+    return m_list && m_list->isVisible();
+}
+
+void FilterBar::setPinboardListOpen(bool open)
+{
+    if (!open) {
+        if (m_list)
+            m_list->close();
+        return;
+    }
+    if (!m_list) {
+        m_list = new PinboardList(m_context.env(), this);
+        connect(m_list, &PinboardList::closed, this, [this] {
+            // Closed by choice, creation or an outside click: built afresh next time.
+            m_list->deleteLater();
+            m_list = nullptr;
+        });
+    }
+    m_list->adjustSize();
+    const QPoint below = m_pinboards->mapToGlobal(QPoint(m_pinboards->width() / 2, m_pinboards->height() + 4));
+    m_list->move(below.x() - m_list->width() / 2, below.y());
+    m_list->show();
+    m_list->nameField()->setFocus();
+}
+
+} // namespace ferrow

@@ -1,0 +1,203 @@
+#include "HistoryPanelView.h"
+
+#include "ClipGridView.h"
+#include "ClipPreview.h"
+#include "FilterBar.h"
+#include "PanelContext.h"
+#include "PanelFooter.h"
+#include "PanelHeader.h"
+#include "PreviewLayer.h"
+#include "SystemAppearance.h"
+#include "TextFit.h"
+#include "TilePainter.h"
+
+#include "app/AppEnvironment.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ferrow {
+
+namespace {
+
+constexpr double kCornerRadius = 20;
+// Hidden this long, the panel gives back its pictures.
+constexpr int kReleaseAfterMs = 60'000;
+
+QPainterPath panelShape(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, kCornerRadius, kCornerRadius);
+    return path;
+}
+
+class Divider : public QWidget {
+public:
+    Divider(PanelContext &context, QWidget *parent) : QWidget(parent), m_context(context) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), m_context.palette().ink(0.08, 0.08));
+    }
+
+private:
+    PanelContext &m_context;
+};
+
+// The hairline around the panel, above everything including the preview.
+class PanelBorder : public QWidget {
+public:
+    PanelBorder(PanelContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_context.palette().ink(0.08, 0.08), 1));
+        painter.drawPath(panelShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+
+private:
+    PanelContext &m_context;
+};
+
+} // namespace
+
+HistoryPanelView::HistoryPanelView(AppEnvironment &environment, QWidget *parent)
+    : HistoryPanelView(environment, SystemAppearance::prefersDark(), SystemAppearance::reducesMotion(), parent)
+{
+    // The desktop's own answer comes later; the first frame never waits for it.
+    SystemAppearance::askPortal(this, [this](std::optional<bool> dark, std::optional<bool> reduceMotion) {
+        m_context->setAppearance(dark.value_or(m_context->isDark()), reduceMotion.value_or(m_context->reduceMotion()));
+    });
+}
+
+HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, bool reduceMotion, QWidget *parent)
+    : QWidget(parent), m_context(std::make_unique<PanelContext>(environment, isDark, reduceMotion)),
+      m_releaseTimer(new QTimer(this))
+{
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new PanelHeader(*m_context, this);
+    m_filterBar = new FilterBar(*m_context, this);
+    m_grid = new ClipGridView(*m_context, this);
+    m_footer = new PanelFooter(*m_context, this);
+    layout->addWidget(m_header);
+    layout->addWidget(m_filterBar);
+    layout->addWidget(new Divider(*m_context, this));
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(new Divider(*m_context, this));
+    layout->addWidget(m_footer);
+
+    m_previewLayer = new PreviewLayer(*m_context, this);
+    m_border = new PanelBorder(*m_context, this);
+
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(kReleaseAfterMs);
+    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
+        // Everything kept for fast repaints is made again on the next showing.
+        TextFit::releaseCache();
+        TilePainter::releaseCache();
+        m_context->thumbnails().clear();
+        m_grid->releaseCaches();
+        if (!m_previewLayer->isPresented())
+            m_previewLayer->card()->clear();
+    });
+
+    for (auto signal : {&AppEnvironment::isPreviewingChanged, &AppEnvironment::selectedIndexChanged,
+                        &AppEnvironment::recentItemsChanged, &AppEnvironment::searchResultsChanged,
+                        &AppEnvironment::filterChanged})
+        connect(&environment, signal, this, &HistoryPanelView::updatePreview);
+    connect(m_context.get(), &PanelContext::appearanceChanged, this, qOverload<>(&QWidget::update));
+    updatePreview();
+}
+
+HistoryPanelView::~HistoryPanelView()
+{
+    // Children hold references into the context; they go first.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
+
+ClipPreview *HistoryPanelView::preview() const
+{
+    return m_previewLayer->isPresented() ? m_previewLayer->card() : nullptr;
+}
+
+bool HistoryPanelView::isPreviewShown() const
+{
+    return m_previewLayer->isPresented();
+}
+
+QWidget *HistoryPanelView::previewLayer() const
+{
+    return m_previewLayer;
+}
+
+void HistoryPanelView::setReleaseDelay(std::chrono::milliseconds delay)
+{
+    m_releaseTimer->setInterval(int(delay.count()));
+}
+
+void HistoryPanelView::updatePreview()
+{
+    AppEnvironment &env = m_context->env();
+    const std::optional<ClipboardItem> selected = env.isPreviewing() ? env.selectedItem() : std::nullopt;
+    if (selected)
+        m_previewLayer->present(*selected, env.kind(*selected));
+    else
+        m_previewLayer->dismiss();
+    m_border->raise();
+}
+
+void HistoryPanelView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_previewLayer->setGeometry(rect());
+    m_border->setGeometry(rect());
+    m_border->raise();
+}
+
+void HistoryPanelView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_context->palette().panelBase());
+    painter.drawPath(panelShape(QRectF(rect())));
+}
+
+void HistoryPanelView::applyWindowShape()
+{
+    QWidget *top = window();
+    if (top == this || top->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    // Without a compositor the window is opaque: cut its corners instead.
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    top->setMask(QRegion(panelShape(QRectF(rect()).translated(offset)).toFillPolygon().toPolygon()));
+}
+
+void HistoryPanelView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_releaseTimer->stop();
+    applyWindowShape();
+}
+
+void HistoryPanelView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!m_context->isSnapshot())
+        m_releaseTimer->start();
+}
+
+} // namespace ferrow

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "store/ClipKind.h"
+#include "store/ClipboardItem.h"
+
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace ferrow {
+
+class ClipPreview;
+class PanelContext;
+
+// The preview's layer over the whole panel: the base colour dims the panel, a click on it
+// ends the preview, and the card sits in its middle. Comes and goes with a fade and a
+// slight scale of the card; at once without motion or off-screen.
+class PreviewLayer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PreviewLayer(PanelContext &context, QWidget *parent = nullptr);
+
+    void present(const ClipboardItem &item, ClipKind kind);
+    void dismiss();
+    bool isPresented() const { return m_presented; }
+    ClipPreview *card() const { return m_card; }
+    // Where the card sits when fully shown.
+    QRect cardRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setProgress(double progress);
+
+    PanelContext &m_context;
+    ClipPreview *m_card;
+    QVariantAnimation *m_animation;
+    double m_progress = 0;
+    bool m_presented = false;
+};
+
+} // namespace ferrow

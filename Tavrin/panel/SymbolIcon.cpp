@@ -1,0 +1,174 @@
+#include "SymbolIcon.h"
+
+#include <QBrush>
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+// The icons are compiled into the application library; a static library's resources
+// register only when asked to.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace ferrow::SymbolIcon {
+
+namespace {
+
+// System symbol name -> bundled file.
+const QHash<QString, QString> &symbolFiles()
+{
+    static const QHash<QString, QString> files{
+        {QStringLiteral("text.alignleft"), QStringLiteral("outline/align-left")},
+        {QStringLiteral("link"), QStringLiteral("outline/link")},
+        {QStringLiteral("envelope"), QStringLiteral("outline/mail")},
+        {QStringLiteral("paintpalette"), QStringLiteral("outline/palette")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("outline/code")},
+        {QStringLiteral("number"), QStringLiteral("outline/hash")},
+        {QStringLiteral("photo"), QStringLiteral("outline/photo")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("outline/files")},
+        {QStringLiteral("doc.on.clipboard"), QStringLiteral("outline/clipboard-copy")},
+        {QStringLiteral("square.on.square.fill"), QStringLiteral("filled/squares")},
+        {QStringLiteral("xmark"), QStringLiteral("outline/x")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("filled/circle-x")},
+        {QStringLiteral("pin"), QStringLiteral("outline/pin")},
+        {QStringLiteral("pin.fill"), QStringLiteral("filled/pin")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("outline/box-multiple")},
+        {QStringLiteral("rectangle.stack.fill"), QStringLiteral("filled/box-multiple")},
+        {QStringLiteral("chevron.down"), QStringLiteral("outline/chevron-down")},
+        {QStringLiteral("checkmark"), QStringLiteral("outline/check")},
+        {QStringLiteral("trash"), QStringLiteral("outline/trash")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("outline/search")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("filled/alert-triangle")},
+        {QStringLiteral("arrow.up.right.square"), QStringLiteral("outline/external-link")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("outline/layout-grid")},
+        // File types, by the icon names IconCache asks for.
+        {QStringLiteral("file"), QStringLiteral("outline/file")},
+        {QStringLiteral("file.pdf"), QStringLiteral("outline/file-type-pdf")},
+        {QStringLiteral("file.text"), QStringLiteral("outline/file-text")},
+        {QStringLiteral("file.spreadsheet"), QStringLiteral("outline/file-spreadsheet")},
+        {QStringLiteral("file.archive"), QStringLiteral("outline/file-zip")},
+        {QStringLiteral("file.audio"), QStringLiteral("outline/file-music")},
+        {QStringLiteral("file.code"), QStringLiteral("outline/file-code")},
+        {QStringLiteral("file.video"), QStringLiteral("outline/movie")},
+        {QStringLiteral("file.image"), QStringLiteral("outline/photo")},
+        {QStringLiteral("folder"), QStringLiteral("outline/folder")},
+    };
+    return files;
+}
+
+QByteArray svgText(const QString &symbolName, Weight weight)
+{
+    static QHash<QString, QByteArray> sources;
+    auto found = sources.find(symbolName);
+    if (found == sources.end()) {
+        QFile file(resourcePath(symbolName));
+        found = sources.insert(symbolName, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    QByteArray text = *found;
+    // Heavier weights draw thicker strokes; filled symbols have none.
+    static constexpr const char *strokes[] = {"stroke-width=\"2\"", "stroke-width=\"2.1\"", "stroke-width=\"2.3\"",
+                                              "stroke-width=\"2.6\""};
+    text.replace("stroke-width=\"2\"", strokes[int(weight)]);
+    // Drawn white, then coloured by composition, so one image serves any brush.
+    text.replace("currentColor", "#ffffff");
+    return text;
+}
+
+QImage whiteMask(const QString &symbolName, double pointSize, Weight weight, qreal dpr)
+{
+    const int side = qMax(1, qRound(boxSide(pointSize) * dpr));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(svgText(symbolName, weight));
+    if (!renderer.isValid())
+        return {};
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, side, side));
+    painter.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+QImage tinted(const QImage &mask, const QBrush &brush)
+{
+    QImage image = mask;
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), brush);
+    return image;
+}
+
+} // namespace
+
+QString resourcePath(const QString &symbolName)
+{
+    static const bool registered = (registerResources(), true);
+    Q_UNUSED(registered);
+    const QString file = symbolFiles().value(symbolName);
+    return file.isEmpty() ? QString() : QStringLiteral(":/ferrow/icons/tabler/") + file + QStringLiteral(".svg");
+}
+
+QImage image(const QString &symbolName, double pointSize, Weight weight, const QColor &color, qreal dpr)
+{
+    struct Key {
+        QString name;
+        int size;
+        int weight;
+        QRgb color;
+        int dpr;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const noexcept
+        {
+            return qHashMulti(0, k.name, k.size, k.weight, k.color, k.dpr);
+        }
+    };
+    static std::unordered_map<Key, QImage, KeyHash> cache;
+    const Key key{symbolName, qRound(pointSize * 4), int(weight), color.rgba(), qRound(dpr * 100)};
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
+    QImage mask = whiteMask(symbolName, pointSize, weight, dpr);
+    QImage result = mask.isNull() ? QImage() : tinted(mask, color);
+    // A few hundred entries at most: names x sizes x two schemes x hover states.
+    if (cache.size() > 2000)
+        cache.clear();
+    cache.emplace(key, result);
+    return result;
+}
+
+void paint(QPainter &painter, const QRectF &box, const QString &symbolName, double pointSize, Weight weight,
+           const QColor &color)
+{
+    const QImage picture = image(symbolName, pointSize, weight, color, painter.device()->devicePixelRatioF());
+    if (picture.isNull())
+        return;
+    const QSizeF size = picture.deviceIndependentSize();
+    painter.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), picture);
+}
+
+void paint(QPainter &painter, const QRectF &box, const QString &symbolName, double pointSize, Weight weight,
+           const QBrush &brush)
+{
+    // Only the header's brand glyph is drawn with a brush: one picture per scale is enough.
+    static QHash<QString, QImage> pictures;
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QString key = symbolName + u':' + QString::number(pointSize) + u':' + QString::number(int(weight)) + u':' +
+                        QString::number(dpr);
+    auto found = pictures.constFind(key);
+    if (found == pictures.cend()) {
+        const QImage mask = whiteMask(symbolName, pointSize, weight, dpr);
+        found = pictures.insert(key, mask.isNull() ? QImage() : tinted(mask, brush));
+    }
+    const QImage picture = *found;
+    if (picture.isNull())
+        return;
+    const QSizeF size = picture.deviceIndependentSize();
+    painter.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), picture);
+}
+
+} // namespace ferrow::SymbolIcon

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Palette.h"
+
+#include "app/AppEnvironment.h"
+
+#include <QWidget>
+
+namespace ferrow {
+
+// The header's account and sync state: a coloured dot and a short label on a capsule.
+// Follows the account controller; the failure text itself is never shown.
+class SyncBadge : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Status {
+        QString label;
+        QColor dot;
+        friend bool operator==(const Status &, const Status &) = default;
+    };
+
+    static Status status(AccountController::Stage stage, SyncState::Kind syncState, bool isLive,
+                         const Palette &palette);
+
+    SyncBadge(AccountController &account, const bool &isDark, QWidget *parent = nullptr);
+
+    Status currentStatus() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+
+    AccountController &m_account;
+    const bool &m_isDark;
+};
+
+} // namespace ferrow

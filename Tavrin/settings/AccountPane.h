@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QProgressBar;
+
+namespace ferrow {
+
+class AccountController;
+class DeleteAccountSection;
+class FormPage;
+class FormSection;
+class RecoveryKeySheet;
+
+// The Account tab. Its first section follows the controller's stage (sign in, unlock,
+// signed in), the deletion section shows while someone is signed in and the last account
+// error shows at the bottom. While the controller is busy the whole form is disabled
+// under a small progress indicator. A new recovery key is presented in a sheet as soon
+// as the pane is on screen. Leaving the pane forgets typed passwords and passphrases.
+// Main thread; the controller outlives the pane.
+class AccountPane : public QWidget {
+    Q_OBJECT
+public:
+    // Puts a secret on the clipboard without letting any clipboard history record it.
+    using CopySecret = std::function<void(const QString &)>;
+
+    AccountPane(AccountController &account, CopySecret copySecret, QWidget *parent = nullptr);
+    ~AccountPane() override;
+
+    QWidget *stageSection() const { return m_stageSection; }
+    RecoveryKeySheet *sheet() const;
+    bool isBusyShown() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showStage();
+    void showBusy();
+    void showError();
+    void showSheet();
+    void clearSecrets();
+
+    AccountController &m_account;
+    CopySecret m_copySecret;
+    FormPage *m_form;
+    QWidget *m_stageHolder;
+    QWidget *m_stageSection = nullptr;
+    int m_shownStage = -1;
+    DeleteAccountSection *m_deleteSection;
+    FormSection *m_errorSection;
+    QProgressBar *m_progress;
+    QPointer<RecoveryKeySheet> m_sheet;
+};
+
+} // namespace ferrow

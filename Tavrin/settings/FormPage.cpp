@@ -1,0 +1,26 @@
+#include "settings/FormPage.h"
+
+#include "settings/FormSection.h"
+
+#include <QVBoxLayout>
+
+namespace ferrow {
+
+FormPage::FormPage(QWidget *parent) : QScrollArea(parent), m_content(new QWidget), m_column(new QVBoxLayout(m_content))
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    m_column->setContentsMargins(16, 12, 16, 12);
+    m_column->setSpacing(14);
+    m_column->addStretch(1);
+    setWidget(m_content);
+}
+
+FormSection *FormPage::addSection(FormSection *section)
+{
+    // Sections stay above the trailing stretch, so the column is top-aligned.
+    m_column->insertWidget(m_column->count() - 1, section);
+    return section;
+}
+
+} // namespace ferrow

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace ferrow {
+
+class AppEnvironment;
+class FormSection;
+
+// The General tab: the global shortcut, login and paste switches, updates, version and
+// links, the crash-report switch and whether automatic paste can work. It owns no data:
+// every control writes through to the settings, the update controller or the shortcut
+// registry at once and follows their changes. Main thread; the environment outlives it.
+class GeneralPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit GeneralPane(AppEnvironment &environment, QWidget *parent = nullptr);
+
+    // "<short> (<build>)", each "?" when unknown.
+    static QString versionString(const std::optional<QString> &shortVersion, const std::optional<QString> &build);
+    static QString versionString();
+    // The licence notices file shipped beside the executable; empty when there is none.
+    static QString noticesPath(const QStringList &candidates);
+    static QStringList noticesCandidates();
+    static void openNotices();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    FormSection *shortcutSection();
+    FormSection *switchesSection();
+    FormSection *updatesSection();
+    FormSection *aboutSection();
+    FormSection *diagnosticsSection();
+    FormSection *accessibilitySection();
+    void showShortcutState();
+    void showAccessibility();
+
+    AppEnvironment &m_environment;
+    FormSection *m_shortcutSection = nullptr;
+    QWidget *m_granted = nullptr;
+    QWidget *m_notGranted = nullptr;
+};
+
+} // namespace ferrow

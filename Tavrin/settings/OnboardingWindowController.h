@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace ferrow {
+
+class AppEnvironment;
+
+// Owns the first-run guide's window. show() builds it once; finishing the guide ("Skip",
+// "Open Settings", the start button) closes and releases the window, then runs the
+// caller's action (which records the first run). Closing the window with its close
+// button only hides it: the first run stays unfinished. Main thread.
+class OnboardingWindowController : public QObject {
+    Q_OBJECT
+public:
+    // openSettings opens the Settings window; "Open Settings" runs it after finishing.
+    explicit OnboardingWindowController(std::function<void()> openSettings = {}, QObject *parent = nullptr);
+    ~OnboardingWindowController() override;
+
+    // The guide's window, 560 by 420, centred, showing the first page. Finishing closes
+    // it, then runs onFinish, then (for "Open Settings") openSettings. Whoever holds the
+    // window releases it.
+    static std::unique_ptr<QWidget> makeWindow(AppEnvironment &environment, std::function<void()> onFinish,
+                                               std::function<void()> openSettings);
+
+    // Shows the guide from its first page, or brings an existing window to the front on
+    // the page where it was left (with the environment and action it was built with).
+    void show(AppEnvironment &environment, std::function<void()> onFinish);
+
+    QWidget *window() const { return m_window; }
+
+private:
+    std::function<void()> m_openSettings;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace ferrow

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "settings/AccountRules.h"
+#include "settings/FormSection.h"
+
+class QButtonGroup;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ferrow {
+
+class AccountController;
+
+// The Account pane's section while the device lacks the master key: set a new
+// passphrase, enter the existing one, or unlock with the recovery key. Switching forms
+// or choices clears nothing; a passphrase attempt empties both passphrase fields, a
+// recovery attempt keeps the key text for correction. Return starts nothing.
+class PassphraseSection : public FormSection {
+    Q_OBJECT
+public:
+    explicit PassphraseSection(AccountController &account, QWidget *parent = nullptr);
+
+    AccountRules::PassphraseForm form() const;
+    bool canSubmit() const { return AccountRules::canSubmit(form()); }
+    // Forgets every typed secret (the pane calls this when it is left).
+    void clearSecrets();
+
+private:
+    void submitPassphrase();
+    void submitRecoveryKey();
+    void setUsingRecoveryKey(bool on);
+    void showState();
+
+    AccountController &m_account;
+    bool m_usingRecoveryKey = false;
+    QWidget *m_passphraseForm;
+    QWidget *m_recoveryForm;
+    QButtonGroup *m_choice;
+    QLineEdit *m_passphrase;
+    QLineEdit *m_confirmation;
+    QWidget *m_confirmationRow;
+    QPushButton *m_passphraseSubmit;
+    QPlainTextEdit *m_recoveryKey;
+    QPushButton *m_recoverySubmit;
+};
+
+} // namespace ferrow

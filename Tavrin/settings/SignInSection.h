@@ -1,0 +1,46 @@
+#pragma once
+
+#include "settings/FormSection.h"
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ferrow {
+
+class AccountController;
+
+// The Account pane's section while signed out: sign in, or create an account, and ask
+// for a password-reset mail. Return starts nothing; only the buttons do. The pane makes
+// a fresh section each time the account is signed out, so it starts empty.
+class SignInSection : public FormSection {
+    Q_OBJECT
+public:
+    explicit SignInSection(AccountController &account, QWidget *parent = nullptr);
+
+    bool isCreatingAccount() const { return m_creatingAccount; }
+    const std::optional<QString> &resetSentTo() const { return m_resetSentTo; }
+    // Forgets the typed password (the pane calls this when it is left).
+    void clearSecrets();
+
+private:
+    void submit();
+    void requestReset();
+    void toggleMode();
+    void showState();
+
+    AccountController &m_account;
+    bool m_creatingAccount = false;
+    std::optional<QString> m_resetSentTo;
+    QLineEdit *m_email;
+    QLineEdit *m_password;
+    QPushButton *m_primary;
+    QPushButton *m_switchMode;
+    QPushButton *m_forgot;
+    QWidget *m_resetNote;
+    QLabel *m_consent;
+};
+
+} // namespace ferrow

@@ -1,0 +1,360 @@
+// Whole-program timings of the history panel at 100,000 clips (the panel holding its 500,
+// 100 of them 4-megapixel images), printed against the targets: showing to the first
+// painted frame, a search keystroke to the repainted panel, paint time per scroll frame,
+// and the memory the panel's pictures take and give back. Headless, on the platform fakes.
+#include "app/AppEnvironment.h"
+#include "app/FakeBackendServices.h"
+#include "app/FakePlatformServices.h"
+
+#include "panel/ClipGridView.h"
+#include "panel/HistoryPanelView.h"
+#include "panel/PanelContext.h"
+#include "panel/TextFit.h"
+
+#include "store/ContentHasher.h"
+#include "store/ItemRows.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace ferrow;
+
+namespace {
+
+// PANEL_BENCH_CLIPS overrides the history size for quick profiling runs.
+const int kClips = qEnvironmentVariableIsSet("PANEL_BENCH_CLIPS") ? qEnvironmentVariableIntValue("PANEL_BENCH_CLIPS") : 100'000;
+constexpr int kImages = 100;
+
+QByteArray photoPng()
+{
+    // 4 megapixels with some structure, so decoding does real work.
+    QImage image(2400, 1700, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x / 7) % 256, (y / 5) % 256, ((x + y) / 11) % 256);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QString sampleText(QRandomGenerator &random, int i)
+{
+    static const QStringList samples = {
+        QStringLiteral("Meeting notes\nBring the slides\nAsk about the budget"),
+        QStringLiteral("https://example.org/docs/guide?lang=en"),
+        QStringLiteral("ada@example.com"),
+        QStringLiteral("#FF8800"),
+        QStringLiteral("fn main() {\n    let answer = 42;\n    println!(\"{answer}\");\n}"),
+        QStringLiteral("1234.5"),
+        QStringLiteral("A longer paragraph of prose that wraps over several lines of the tile and is cut "
+                       "at the end because it does not fit in the four lines a text tile shows."),
+    };
+    return samples[random.bounded(int(samples.size()))] + QStringLiteral(" %1").arg(i);
+}
+
+void fillHistory(const QString &folder)
+{
+    AppDatabase database = AppDatabase::onDisk(folder);
+    BlobStore blobs(QDir(folder).filePath(QStringLiteral("Blobs")));
+    const QByteArray png = photoPng();
+    QRandomGenerator random(7);
+    database.writer().write([&](Connection &db) {
+        const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 365);
+        for (int i = 1; i <= kClips; ++i) {
+            ClipboardItem item;
+            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            item.sequence = i;
+            // Every fifth of the newest 500 is an image.
+            if (i > kClips - 500 && i % 5 == 0) {
+                item.contentType = ContentType::Image;
+                item.blobPath = blobs.write(png, QStringLiteral("png"));
+                item.contentHash = ContentHasher::hash(item.id);
+                item.byteSize = png.size();
+            } else {
+                item.text = sampleText(random, i);
+                item.contentHash = ContentHasher::hash(QStringView(*item.text));
+                item.byteSize = item.text->toUtf8().size();
+            }
+            item.sourceAppBundleID = QStringLiteral("org.gnome.TextEditor");
+            item.sourceAppName = QStringLiteral("Text Editor");
+            item.createdAt = item.updatedAt = start + std::chrono::minutes(i);
+            ItemRows::insert(db, item, i);
+        }
+    });
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+qint64 rollupKiB(const QByteArray &field)
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+qint64 pssKiB()
+{
+    return rollupKiB("Pss");
+}
+
+// Where the growth sits: anonymous memory (the heap, pictures) or pages of mapped files
+// (the libraries' code and data first touched by painting).
+void reportSplit(const char *when, qint64 anonBase, qint64 fileBase)
+{
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("  %s: anonymous %+.1f MiB, mapped files %+.1f MiB (heap in use %.1f MiB, mapped chunks %.1f MiB)\n",
+                when, double(rollupKiB("Pss_Anon") - anonBase) / 1024.0,
+                double(rollupKiB("Pss_File") - fileBase) / 1024.0, double(heap.uordblks) / 1048576.0,
+                double(heap.hblkhd) / 1048576.0);
+}
+
+void report(const char *what, double value, const char *unit, const char *target)
+{
+    std::printf("%-58s %9.2f %-4s (target %s)\n", what, value, unit, target);
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Counts the paints a widget receives, to know a frame was really drawn.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// A frame: everything the panel shows, painted into a backing image.
+void paintFrame(QWidget &widget, QImage &frame)
+{
+    QPainter painter(&frame);
+    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Ferrow"));
+    QSettings defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat);
+    defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
+
+    QElapsedTimer timer;
+    timer.start();
+    fillHistory(folder);
+    std::printf("panel bench: %d clips (%d images of 4 MP among the newest 500) written in %.1f s\n", kClips, kImages,
+                double(timer.elapsed()) / 1000.0);
+
+    FakePlatformServices fakes;
+    FakeBackendServices backendFakes;
+    AppDatabase database = AppDatabase::onDisk(folder);
+    AppEnvironment env(database, BlobStore(QDir(folder).filePath(QStringLiteral("Blobs"))),
+                       std::make_unique<SettingsStore>(defaults, fakes.loginItem), false, fakes.platform(),
+                       backendFakes.backend());
+    env.setAccessibilityGranted(true);
+    if (!QTest::qWaitFor([&] { return env.recentItems().size() == AppEnvironment::kRecentLimit; }, 30000))
+        std::printf("unexpected: %lld recent clips\n", qlonglong(env.recentItems().size()));
+    const qint64 idlePss = pssKiB();
+    const qint64 idleAnon = rollupKiB("Pss_Anon");
+    const qint64 idleFile = rollupKiB("Pss_File");
+    const size_t idleHeap = mallinfo2().uordblks;
+
+    // The window keeps its content for the life of the process, as the panel controller does.
+    HistoryPanelView view(env, true, false);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+
+    // Shortcut to first painted frame: the model's reset on show, then the event loop's
+    // first pass, which lays out and paints the window into its backing store.
+    PaintCounter paints;
+    view.installEventFilter(&paints);
+    std::vector<double> shows;
+    for (int run = 0; run < 40; ++run) {
+        const int before = paints.count;
+        timer.restart();
+        env.setSearchText(QString());
+        env.setFilter(PanelFilter::all());
+        env.setPreviewing(false);
+        env.raisePanelGeneration();
+        view.show();
+        QApplication::sendPostedEvents();
+        shows.push_back(elapsedMs(timer));
+        if (paints.count == before)
+            std::printf("unexpected: the show painted nothing\n");
+        view.hide();
+        QApplication::processEvents();
+    }
+    report("show to first painted frame, p95", percentile(shows, 0.95), "ms", "<= 16 ms");
+    reportSplit("after showing", idleAnon, idleFile);
+    if (qEnvironmentVariable("PANEL_BENCH_PROFILE") == QLatin1String("paint")) {
+        QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.show();
+        QApplication::processEvents();
+        const QList<QWidget *> parts{&view, reinterpret_cast<QWidget *>(view.header()),
+                                     reinterpret_cast<QWidget *>(view.filterBar()), view.grid()->viewport(),
+                                     reinterpret_cast<QWidget *>(view.footer())};
+        const char *names[] = {"whole", "header", "filters", "grid", "footer"};
+        for (int p = 0; p < parts.size(); ++p) {
+            std::vector<double> times;
+            const int rounds = qEnvironmentVariableIsSet("PANEL_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("PANEL_BENCH_ROUNDS") : 100;
+            for (int i = 0; i < rounds; ++i) {
+                timer.restart();
+                paintFrame(*parts[p], frame);
+                times.push_back(elapsedMs(timer));
+            }
+            std::printf("paint %-8s median %.2f ms\n", names[p], percentile(times, 0.5));
+        }
+        return 0;
+    }
+    if (qEnvironmentVariable("PANEL_BENCH_PROFILE") == QLatin1String("reset")) {
+        std::vector<double> steps[6];
+        for (int i = 0; i < 100; ++i) {
+            timer.restart();
+            env.setSearchText(QString());
+            steps[0].push_back(elapsedMs(timer));
+            timer.restart();
+            env.setFilter(PanelFilter::all());
+            steps[1].push_back(elapsedMs(timer));
+            timer.restart();
+            env.setPreviewing(false);
+            steps[2].push_back(elapsedMs(timer));
+            timer.restart();
+            env.raisePanelGeneration();
+            steps[3].push_back(elapsedMs(timer));
+            timer.restart();
+            view.show();
+            steps[4].push_back(elapsedMs(timer));
+            timer.restart();
+            QApplication::sendPostedEvents();
+            steps[5].push_back(elapsedMs(timer));
+            view.hide();
+            QApplication::processEvents();
+        }
+        const char *names[] = {"search reset", "filter", "preview", "generation", "show", "posted events"};
+        for (int i = 0; i < 6; ++i)
+            std::printf("reset %-14s median %.2f ms p95 %.2f ms\n", names[i], percentile(steps[i], 0.5),
+                        percentile(steps[i], 0.95));
+        return 0;
+    }
+
+    view.show();
+    QApplication::processEvents();
+    // A search keystroke: the model searches the whole history, the panel repaints.
+    std::vector<double> keystrokes;
+    const QStringList typed = {QStringLiteral("m"),      QStringLiteral("me"),      QStringLiteral("mee"),
+                               QStringLiteral("meet"),   QStringLiteral("meeti"),   QStringLiteral("meeting"),
+                               QStringLiteral("meeting n"), QStringLiteral("a"),    QStringLiteral("al"),
+                               QStringLiteral("ada"),    QStringLiteral("h"),       QStringLiteral("ht"),
+                               QStringLiteral("https"),  QStringLiteral("1"),       QStringLiteral("12"),
+                               QStringLiteral("lon"),    QStringLiteral("longer"),  QStringLiteral("zzz")};
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &text : typed) {
+            const int before = paints.count;
+            timer.restart();
+            env.setSearchText(text);
+            QApplication::sendPostedEvents();
+            keystrokes.push_back(elapsedMs(timer));
+            if (paints.count == before)
+                std::printf("unexpected: the keystroke repainted nothing\n");
+        }
+    }
+    report("search keystroke to repainted panel, p95", percentile(keystrokes, 0.95), "ms", "<= 16 ms");
+    {
+        std::vector<double> searches;
+        for (const QString &text : typed) {
+            timer.restart();
+            env.setSearchText(text);
+            searches.push_back(elapsedMs(timer));
+        }
+        std::printf("  of which the model's search p95 %.2f ms\n", percentile(searches, 0.95));
+    }
+    env.setSearchText(QString());
+    QApplication::processEvents();
+    reportSplit("after searching", idleAnon, idleFile);
+
+    // Scrolling through all 500 tiles, 40 points a frame; the events of each frame (decoded
+    // thumbnails arriving) are handled between frames, as the event loop would.
+    ClipGridView &grid = *view.grid();
+    std::vector<double> frames;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int y = 0; y <= grid.verticalScrollBar()->maximum(); y += 40) {
+            timer.restart();
+            grid.verticalScrollBar()->setValue(y);
+            QApplication::sendPostedEvents();
+            frames.push_back(elapsedMs(timer));
+            if (frames.back() > 20)
+                std::printf("  slow frame at %d (pass %d): %.1f ms\n", y, pass, frames.back());
+            QApplication::processEvents();
+        }
+        view.context().thumbnails().waitForLoads();
+        QApplication::processEvents();
+        grid.verticalScrollBar()->setValue(0);
+        reportSplit("after a scroll pass", idleAnon, idleFile);
+    }
+    report("scroll frame paint (500 tiles, 100 images), p95", percentile(frames, 0.95), "ms", "<= 8 ms");
+    report("scroll frame paint, worst", percentile(frames, 1.0), "ms", "(no frame decodes)");
+
+    const qint64 shownPss = pssKiB();
+    std::printf("thumbnails held: %d\n", view.context().thumbnails().count());
+    report("memory: shown and scrolled through, PSS growth", double(shownPss - idlePss) / 1024.0, "MiB", "<= 25 MiB");
+    reportSplit("shown", idleAnon, idleFile);
+    if (qEnvironmentVariableIsSet("PANEL_BENCH_SPLIT")) {
+        view.context().thumbnails().clear();
+        reportSplit("thumbnails dropped", idleAnon, idleFile);
+        TextFit::releaseCache();
+        reportSplit("text layouts dropped", idleAnon, idleFile);
+    }
+    view.setReleaseDelay(std::chrono::milliseconds(200));
+    view.hide();
+    QTest::qWait(400);
+    const qint64 hiddenPss = pssKiB();
+    std::printf("thumbnails held after the release: %d\n", view.context().thumbnails().count());
+    reportSplit("hidden", idleAnon, idleFile);
+    report("memory: hidden past the release delay, PSS growth", double(hiddenPss - idlePss) / 1024.0, "MiB",
+           "<= 5 MiB");
+    std::printf("idle PSS with the history open: %.1f MiB (heap in use %.1f MiB)\n", double(idlePss) / 1024.0,
+                double(idleHeap) / 1048576.0);
+    return 0;
+}

@@ -1,0 +1,205 @@
+#include "PanelFixture.h"
+
+#include "panel/ClipGridView.h"
+#include "panel/HistoryPanelView.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+
+namespace ferrow::test {
+namespace {
+
+class ClipGridViewTest : public PanelFixture {
+protected:
+    // A panel with `count` text clips, "clip 0" the newest; motion off so scrolling is immediate.
+    ClipGridView &grid(int count)
+    {
+        AppEnvironment &env = environment();
+        for (int i = count - 1; i >= 0; --i)
+            items().capture(clip(ContentType::Text, QStringLiteral("clip %1").arg(i)));
+        waitFor([&] { return env.recentItems().size() == count; });
+        view = std::make_unique<HistoryPanelView>(env, true, /*reduceMotion=*/true);
+        view->show();
+        return *view->grid();
+    }
+
+    QPoint centreOf(ClipGridView &grid, qsizetype index)
+    {
+        return grid.tileRect(index).center().toPoint();
+    }
+
+    QAction *action(QMenu *menu, const QString &text)
+    {
+        for (QAction *a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+
+    QStringList titles(QMenu *menu)
+    {
+        QStringList list;
+        for (QAction *a : menu->actions())
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return list;
+    }
+
+    QString pasted() const
+    {
+        return pasteboard.writtenContent() ? pasteboard.writtenContent()->text() : QString();
+    }
+
+    std::unique_ptr<HistoryPanelView> view;
+};
+
+TEST_F(ClipGridViewTest, ClickSelectsDoubleClickPastesTheTile)
+{
+    ClipGridView &g = grid(5);
+    int hides = 0;
+    env->hidePanel = [&] { ++hides; };
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, centreOf(g, 4));
+    EXPECT_EQ(env->selectedIndex(), 4);
+    EXPECT_EQ(hides, 0);
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, centreOf(g, 2));
+    EXPECT_EQ(env->selectedIndex(), 2);
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(pasted(), QStringLiteral("clip 2"));
+    // Between tiles nothing happens.
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(env->selectedIndex(), 2);
+}
+
+TEST_F(ClipGridViewTest, ArrowSelectionScrollsJustEnoughAndShowingAgainGoesToTheTop)
+{
+    ClipGridView &g = grid(30);
+    QScrollBar *bar = g.verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    env->moveSelection(0, 4); // row 4 is below the fold
+    const QRectF selected = g.tileRect(12);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_NEAR(selected.bottom(), g.viewport()->height(), 1.0); // least movement: bottom edge
+    const int afterRow = bar->value();
+    env->moveSelection(1, 0); // same row: no scroll
+    EXPECT_EQ(bar->value(), afterRow);
+    env->moveSelection(0, -4); // the first row, scrolled out above: its top edge comes in
+    EXPECT_NEAR(g.tileRect(1).top(), 0, 1.0);
+
+    env->raisePanelGeneration();
+    EXPECT_EQ(bar->value(), 0);
+
+    env->setSelectedIndex(27);
+    EXPECT_GT(bar->value(), 0);
+    env->setFilter(PanelFilter::kind(ClipKind::Text));
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(ClipGridViewTest, ContextMenuActsOnTheClipItOpenedFor)
+{
+    ClipGridView &g = grid(3);
+    const QString chosen = env->visibleItems()[1].id; // "clip 1"
+    std::unique_ptr<QMenu> menu(g.buildContextMenu(1, nullptr));
+    // A copy lands while the menu is open: every clip moves one place.
+    items().capture(clip(ContentType::Text, QStringLiteral("fresh copy")));
+    waitFor([&] { return env->recentItems().size() == 4; });
+    ASSERT_NE(env->visibleItems()[1].id, chosen);
+    action(menu.get(), QStringLiteral("Paste"))->trigger();
+    EXPECT_EQ(pasted(), QStringLiteral("clip 1"));
+    EXPECT_EQ(env->visibleItems()[env->selectedIndex()].id, chosen);
+
+    // Gone by the time the action runs: nothing happens.
+    std::unique_ptr<QMenu> stale(g.buildContextMenu(0, nullptr));
+    const QString first = env->visibleItems()[0].id;
+    items().remove(first);
+    waitFor([&] { return env->recentItems().size() == 3; });
+    const QString before = pasted();
+    action(stale.get(), QStringLiteral("Paste"))->trigger();
+    action(stale.get(), QStringLiteral("Preview"))->trigger();
+    EXPECT_EQ(pasted(), before);
+    EXPECT_FALSE(env->isPreviewing());
+}
+
+TEST_F(ClipGridViewTest, ContextMenuItemsPinMoveAndDelete)
+{
+    ClipGridView &g = grid(2);
+    std::unique_ptr<QMenu> plain(g.buildContextMenu(0, nullptr));
+    EXPECT_EQ(titles(plain.get()), QStringList({QStringLiteral("Paste"), QStringLiteral("Paste as Plain Text"),
+                                                QStringLiteral("Preview"), QStringLiteral("-"), QStringLiteral("Pin"),
+                                                QStringLiteral("-"), QStringLiteral("Delete")}));
+    const QString id = env->visibleItems()[0].id;
+    action(plain.get(), QStringLiteral("Pin"))->trigger();
+    waitFor([&] { return env->recentItems()[0].pinned; });
+
+    const Folder folder = createFolder(QStringLiteral("R&D"));
+    std::unique_ptr<QMenu> pinned(g.buildContextMenu(0, nullptr));
+    EXPECT_NE(action(pinned.get(), QStringLiteral("Unpin")), nullptr);
+    QAction *move = action(pinned.get(), QStringLiteral("Move to Pinboard"));
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(titles(move->menu()), QStringList({QStringLiteral("None"), QStringLiteral("R&&D")}));
+    move->menu()->actions()[1]->trigger();
+    waitFor([&] { return env->recentItems()[0].folderID == folder.id; });
+
+    std::unique_ptr<QMenu> again(g.buildContextMenu(0, nullptr));
+    action(again.get(), QStringLiteral("Preview"))->trigger();
+    EXPECT_TRUE(env->isPreviewing());
+    EXPECT_EQ(env->selectedIndex(), 0);
+    action(again.get(), QStringLiteral("Delete"))->trigger();
+    waitFor([&] { return env->recentItems().size() == 1; });
+    EXPECT_TRUE(items().item(id)->isDeleted());
+}
+
+TEST_F(ClipGridViewTest, DeletingAnImageRemovesRowThenFile)
+{
+    AppEnvironment &env = environment();
+    const ClipboardItem image = storeImage(QSize(20, 20));
+    view = std::make_unique<HistoryPanelView>(env, true, true);
+    ASSERT_EQ(QDir(blobs.root()).entryList(QDir::Files).size(), 1);
+    std::unique_ptr<QMenu> menu(view->grid()->buildContextMenu(0, nullptr));
+    action(menu.get(), QStringLiteral("Delete"))->trigger();
+    waitFor([&] { return env.recentItems().isEmpty(); });
+    EXPECT_TRUE(QDir(blobs.root()).entryList(QDir::Files).isEmpty());
+    // The tombstone keeps its file name for sync and the sweep.
+    EXPECT_TRUE(items().item(image.id)->isDeleted());
+}
+
+TEST_F(ClipGridViewTest, EachTileIsOneAccessibleButton)
+{
+    ClipGridView &g = grid(3);
+    items().setPinned(true, env->visibleItems()[1].id);
+    waitFor([&] { return env->recentItems()[1].pinned; });
+    env->setSelectedIndex(1);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&g);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 3);
+    QAccessibleInterface *tile = list->child(1);
+    EXPECT_EQ(tile->role(), QAccessible::Button);
+    EXPECT_EQ(tile->text(QAccessible::Name), QStringLiteral("Text: clip 1"));
+    EXPECT_EQ(tile->text(QAccessible::Value), QStringLiteral("Pinned"));
+    EXPECT_EQ(tile->text(QAccessible::Help), QStringLiteral("Double-click or press Return to paste"));
+    EXPECT_TRUE(tile->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Value), QString());
+    EXPECT_EQ(list->indexOfChild(tile), 1);
+}
+
+TEST_F(ClipGridViewTest, StaticGridDrawsAtMostNineWithoutScrolling)
+{
+    AppEnvironment &env = environment(/*snapshot=*/true);
+    for (int i = 0; i < 12; ++i)
+        items().capture(clip(ContentType::Text, QStringLiteral("c%1").arg(i)));
+    waitFor([&] { return env.recentItems().size() == 12; });
+    view = std::make_unique<HistoryPanelView>(env, true, true);
+    view->show();
+    ClipGridView &g = *view->grid();
+    EXPECT_EQ(g.tileCount(), 9);
+    EXPECT_EQ(g.verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(g.indexAt(g.tileRect(10).center().toPoint() + QPoint(0, 0)).has_value());
+    // A short last row keeps the column widths of a full one.
+    EXPECT_EQ(g.tileRect(9 - 1).width(), g.tileRect(0).width());
+}
+
+} // namespace
+} // namespace ferrow::test

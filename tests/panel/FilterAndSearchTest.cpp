@@ -1,0 +1,188 @@
+#include "PanelFixture.h"
+
+#include "panel/FilterBar.h"
+#include "panel/FilterChip.h"
+#include "panel/HistoryPanelView.h"
+#include "panel/PanelHeader.h"
+#include "panel/PinboardList.h"
+#include "panel/SearchField.h"
+#include "panel/SyncBadge.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+
+namespace ferrow::test {
+namespace {
+
+class FilterAndSearchTest : public PanelFixture {
+protected:
+    HistoryPanelView &panel()
+    {
+        view = std::make_unique<HistoryPanelView>(environment(), true, true);
+        view->show();
+        return *view;
+    }
+
+    FilterBar &bar() { return *view->filterBar(); }
+    SearchField &search() { return *view->header()->searchField(); }
+
+    std::unique_ptr<HistoryPanelView> view;
+};
+
+TEST_F(FilterAndSearchTest, ChipsSetTheFilterAndSelectTheFirstClip)
+{
+    storeText(QStringLiteral("https://example.com"));
+    storeText(QStringLiteral("plain words"));
+    panel();
+    QStringList titles;
+    for (FilterChip *chip : bar().chips())
+        titles << chip->title();
+    EXPECT_EQ(titles, QStringList({QStringLiteral("All"), QStringLiteral("Pinned"), QStringLiteral("Links"),
+                                   QStringLiteral("Text"), QStringLiteral("Code"), QStringLiteral("Colors"),
+                                   QStringLiteral("Images"), QStringLiteral("Files")}));
+    EXPECT_TRUE(bar().chips()[0]->isSelected());
+    env->setSelectedIndex(1);
+    QTest::mouseClick(bar().chips()[2], Qt::LeftButton);
+    EXPECT_EQ(env->filter(), PanelFilter::kind(ClipKind::Link));
+    EXPECT_TRUE(bar().chips()[2]->isSelected());
+    EXPECT_FALSE(bar().chips()[0]->isSelected());
+    env->setSelectedIndex(3);
+    QTest::mouseClick(bar().chips()[2], Qt::LeftButton); // already selected: back to the first clip
+    EXPECT_EQ(env->selectedIndex(), 0);
+    EXPECT_EQ(bar().pinboardsChip()->title(), QStringLiteral("Pinboards"));
+}
+
+TEST_F(FilterAndSearchTest, PinboardListCreatesSelectsAndDeletes)
+{
+    storeText(QStringLiteral("one"));
+    panel();
+    bar().setPinboardListOpen(true);
+    ASSERT_TRUE(bar().isPinboardListOpen());
+    PinboardList *list = bar().pinboardList();
+    EXPECT_TRUE(list->rows().isEmpty());
+    list->nameField()->setText(QStringLiteral("  \t "));
+    EXPECT_FALSE(list->addButton()->isEnabled());
+    QTest::keyClick(list->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(bar().isPinboardListOpen());
+
+    list->nameField()->setText(QStringLiteral("  Work & Life  "));
+    EXPECT_TRUE(list->addButton()->isEnabled());
+    QTest::keyClick(list->nameField(), Qt::Key_Return);
+    waitFor([&] { return env->folderList().size() == 1; });
+    EXPECT_FALSE(bar().isPinboardListOpen());
+    const Folder work = env->folderList().first();
+    EXPECT_EQ(work.name, QStringLiteral("Work & Life"));
+    EXPECT_EQ(env->filter(), PanelFilter::folder(work.id));
+    EXPECT_EQ(bar().pinboardsChip()->title(), QStringLiteral("Work & Life"));
+    EXPECT_EQ(bar().pinboardsChip()->symbol(), QStringLiteral("rectangle.stack.fill"));
+    EXPECT_TRUE(bar().pinboardsChip()->isSelected());
+
+    // A second pinboard; the clip goes into the first, whose row counts it.
+    const Folder home = createFolder(QStringLiteral("Home"));
+    items().move(env->recentItems()[0].id, work.id);
+    waitFor([&] { return env->recentItems()[0].folderID.has_value(); });
+    bar().setPinboardListOpen(true);
+    list = bar().pinboardList();
+    ASSERT_EQ(list->rows().size(), 2);
+    const auto rowFor = [&](const Folder &folder) {
+        for (QWidget *row : bar().pinboardList()->rows())
+            if (static_cast<PinboardRow *>(row)->folder().id == folder.id)
+                return static_cast<PinboardRow *>(row);
+        return static_cast<PinboardRow *>(nullptr);
+    };
+    PinboardRow *workRow = rowFor(work);
+    PinboardRow *homeRow = rowFor(home);
+    ASSERT_TRUE(workRow && homeRow);
+    EXPECT_EQ(workRow->count(), 1);
+    EXPECT_TRUE(workRow->isSelected());
+    EXPECT_EQ(homeRow->count(), 0);
+
+    // Deleting another pinboard keeps the filter; deleting the active one falls back to All.
+    homeRow->deleteButton()->click();
+    waitFor([&] { return env->folderList().size() == 1; });
+    EXPECT_EQ(env->filter(), PanelFilter::folder(work.id));
+    EXPECT_TRUE(bar().isPinboardListOpen());
+    rowFor(work)->deleteButton()->click();
+    waitFor([&] { return env->folderList().isEmpty(); });
+    EXPECT_EQ(env->filter(), PanelFilter::all());
+    EXPECT_EQ(env->selectedIndex(), 0);
+    EXPECT_TRUE(bar().isPinboardListOpen());
+    EXPECT_EQ(env->recentItems().size(), 1);
+}
+
+TEST_F(FilterAndSearchTest, AFilterNamingAVanishedPinboardShowsNone)
+{
+    panel();
+    env->setFilter(PanelFilter::folder(QStringLiteral("gone")));
+    EXPECT_EQ(bar().pinboardsChip()->title(), QStringLiteral("Pinboards"));
+    EXPECT_FALSE(bar().pinboardsChip()->isSelected());
+}
+
+TEST_F(FilterAndSearchTest, SearchFieldEditsTheModelAndClears)
+{
+    storeText(QStringLiteral("apple pie"));
+    storeText(QStringLiteral("banana split"));
+    panel();
+    QLineEdit *field = search().lineEdit();
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Search 2 clips"));
+    EXPECT_TRUE(search().clearButton()->isHidden());
+    QTest::keyClicks(field, QStringLiteral("appl"));
+    EXPECT_EQ(env->searchText(), QStringLiteral("appl"));
+    ASSERT_EQ(env->visibleItems().size(), 1);
+    EXPECT_FALSE(search().clearButton()->isHidden());
+    search().clearButton()->click();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(env->visibleItems().size(), 2);
+    EXPECT_EQ(env->selectedIndex(), 0);
+    EXPECT_TRUE(search().clearButton()->isHidden());
+
+    // Spaces: the button shows, the grid keeps the recent clips.
+    field->setText(QStringLiteral("   "));
+    EXPECT_FALSE(search().clearButton()->isHidden());
+    EXPECT_EQ(env->visibleItems().size(), 2);
+    // The model resets the text (as the panel does on show): the field follows.
+    env->setSearchText(QString());
+    EXPECT_EQ(field->text(), QString());
+
+    storeText(QStringLiteral("cherry"));
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Search 3 clips"));
+}
+
+TEST_F(FilterAndSearchTest, FieldTakesTheCaretOnEveryShowingAndReturnPastes)
+{
+    storeText(QStringLiteral("first"));
+    HistoryPanelView &v = panel();
+    v.activateWindow();
+    QLineEdit *field = search().lineEdit();
+    waitFor([&] { return field->hasFocus(); });
+    field->clearFocus();
+    env->raisePanelGeneration();
+    waitFor([&] { return field->hasFocus(); });
+
+    int hides = 0;
+    env->hidePanel = [&] { ++hides; };
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(hides, 1);
+    ASSERT_NE(pasteboard.writtenContent(), nullptr);
+    EXPECT_EQ(pasteboard.writtenContent()->text(), QStringLiteral("first"));
+}
+
+TEST_F(FilterAndSearchTest, HeaderCloseButtonAndBadge)
+{
+    panel();
+    CloseButton *close = view->header()->closeButton();
+    close->click(); // no hide action set: nothing happens
+    int hides = 0;
+    env->hidePanel = [&] { ++hides; };
+    EXPECT_FALSE(close->isHovering());
+    close->click();
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Close (esc)"));
+    EXPECT_EQ(view->header()->syncBadge()->accessibleName(),
+              QStringLiteral("Sync: Local only"));
+}
+
+} // namespace
+} // namespace ferrow::test

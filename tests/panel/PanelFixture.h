@@ -1,0 +1,153 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+#include "app/FakeBackendServices.h"
+#include "app/FakePlatformServices.h"
+
+#include "store/ContentHasher.h"
+#include "store/FolderRepository.h"
+#include "store/ItemRepository.h"
+#include "support/TempDir.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QSettings>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace ferrow::test {
+
+// An environment over an in-memory database and a temporary blob folder, with helpers that
+// store clips of every kind the way capture stores them and wait for the model to see them.
+class PanelFixture : public ::testing::Test, protected FakePlatformServices {
+protected:
+    PanelFixture()
+        : defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat),
+          database(AppDatabase::inMemory()), blobs(dir.filePath(QStringLiteral("Blobs")))
+    {
+    }
+
+    AppEnvironment &environment(bool snapshot = false)
+    {
+        if (!env) {
+            env = std::make_unique<AppEnvironment>(database, blobs,
+                                                   std::make_unique<SettingsStore>(defaults, loginItem), snapshot,
+                                                   platform(), backendFakes.backend(), timings);
+            env->setAccessibilityGranted(true);
+        }
+        return *env;
+    }
+
+    ItemRepository items() const { return ItemRepository(database); }
+
+public:
+    static ClipboardItem clip(ContentType type, std::optional<QString> text, qint64 ageSeconds = 120)
+    {
+        const Timestamp created = Timestamp::now() - std::chrono::seconds(ageSeconds);
+        const QString hashed = text.value_or(QUuid::createUuid().toString());
+        return ClipboardItem(QUuid::createUuid().toString(QUuid::WithoutBraces), 0, type, std::move(text),
+                             std::nullopt, std::nullopt, ContentHasher::hash(hashed), hashed.toUtf8().size(), false,
+                             std::nullopt, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"),
+                             created, created, std::nullopt, false);
+    }
+
+protected:
+    // Stores `item` and waits until the panel model lists it.
+    ClipboardItem store(ClipboardItem item)
+    {
+        environment();
+        const ClipboardItem stored = items().capture(item);
+        waitForRecent(stored.id);
+        return stored;
+    }
+
+    ClipboardItem storeText(const QString &text, qint64 ageSeconds = 120)
+    {
+        return store(clip(ContentType::Text, text, ageSeconds));
+    }
+
+    ClipboardItem storeImage(QSize size, QColor colour = QColor(80, 140, 220))
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        ClipboardItem item = clip(ContentType::Image, std::nullopt);
+        item.blobPath = blobs.write(png, QStringLiteral("png"));
+        item.byteSize = png.size();
+        item.contentHash = ContentHasher::hash(png);
+        return store(item);
+    }
+
+    ClipboardItem storeFiles(const QStringList &paths)
+    {
+        ClipboardItem item = clip(ContentType::FileList, paths.join(u'\n'));
+        item.filePaths = paths;
+        return store(item);
+    }
+
+    Folder createFolder(const QString &name)
+    {
+        environment();
+        const Folder folder = FolderRepository(database).create(name);
+        waitFor([&] {
+            for (const Folder &f : env->folderList())
+                if (f.id == folder.id)
+                    return true;
+            return false;
+        });
+        return folder;
+    }
+
+    // One of every kind, newest last: text, link, e-mail, colour, code, number, image, files.
+    void storeEveryKind()
+    {
+        storeFiles({QStringLiteral("/home/ada/Reports/Quarterly report.pdf"), QStringLiteral("/home/ada/notes.txt"),
+                    QStringLiteral("/home/ada/data.csv")});
+        storeImage(QSize(400, 300));
+        storeText(QStringLiteral("  42.5 \n"), 300);
+        storeText(QStringLiteral("fn main() {\n    let answer = 42;\n\n    println!(\"{answer}\");\n}\n"), 600);
+        storeText(QStringLiteral("#FF8000"), 1200);
+        storeText(QStringLiteral("ada@example.com"), 4000);
+        storeText(QStringLiteral("https://www.example.com/docs/guide?lang=en"), 8000);
+        storeText(QStringLiteral("Meeting notes\nBring the slides\nAsk about the budget"), 90000);
+    }
+
+    void waitForRecent(const QString &id)
+    {
+        waitFor([&] {
+            for (const ClipboardItem &item : env->recentItems())
+                if (item.id == id)
+                    return true;
+            return false;
+        });
+    }
+
+    template <typename Predicate>
+    static void waitFor(Predicate predicate)
+    {
+        ASSERT_TRUE(QTest::qWaitFor(predicate, 5000));
+    }
+
+    TempDir dir;
+    QSettings defaults;
+    AppDatabase database;
+    BlobStore blobs;
+    AppTimings timings;
+    FakeBackendServices backendFakes;
+    std::unique_ptr<AppEnvironment> env;
+};
+
+} // namespace ferrow::test

@@ -1,0 +1,106 @@
+#include "PanelFixture.h"
+
+#include "panel/ByteCountFormat.h"
+#include "panel/TileText.h"
+
+#include <QLocale>
+
+namespace ferrow::test {
+namespace {
+
+TEST(TileTextTest, CodePreviewShapesTheFirstTenLines)
+{
+    const QString family = QStringLiteral("👨‍👩‍👧");
+    struct Case {
+        const char *name;
+        QString input;
+        QString expected;
+    } cases[] = {
+        {"common indent removed", QStringLiteral("    a\n    b"), QStringLiteral("a\nb")},
+        {"blank middle line keeps its spaces minus the indent", QStringLiteral("    a\n      \n    b"),
+         QStringLiteral("a\n  \nb")},
+        {"shorter blank line unchanged", QStringLiteral("    a\n  \n    b"), QStringLiteral("a\n  \nb")},
+        {"tab and two spaces share one character", QStringLiteral("\tx\n  y"), QStringLiteral("x\n y")},
+        {"ten-line cut before leading blanks go", QStringLiteral("\n\n\nl4\nl5\nl6\nl7\nl8\nl9\nl10\nl11\nl12"),
+         QStringLiteral("l4\nl5\nl6\nl7\nl8\nl9\nl10")},
+        {"only blank lines", QStringLiteral("  \n\t\n"), QString()},
+        {"CR LF does not split", QStringLiteral("  a\r\n  b"), QStringLiteral("a\r\n  b")},
+        {"600 characters", QString(2000, u'x'), QString(600, u'x')},
+        {"never cuts inside a cluster", QString(599, u'x') + family + u'y', QString(599, u'x') + family},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TileText::codePreview(c.input), c.expected) << c.name;
+}
+
+TEST(TileTextTest, CodeLinesExpandTabsAfterTheIndentIsMeasured)
+{
+    EXPECT_EQ(TileText::codeLines(QStringLiteral("\tif x:\n\t\treturn\n\tpass\n\tz\n\tw"), 4),
+              QStringList({QStringLiteral("if x:"), QStringLiteral("    return"), QStringLiteral("pass"),
+                           QStringLiteral("z")}));
+    EXPECT_EQ(TileText::codeLines(QStringLiteral(" \n "), 4), QStringList({QString()}));
+}
+
+TEST(TileTextTest, PathSummary)
+{
+    struct Case {
+        const char *url;
+        const char *expected;
+    } cases[] = {
+        {"https://example.com/", "https://example.com/"},
+        {"https://example.com", "https://example.com"},
+        {"https://example.com/a/b?q=1", "/a/b?q=1"},
+        {"https://example.com/?q=1", "/?q=1"},
+        {"https://example.com/a?", "/a"},
+        {"https://example.com/caf%C3%A9", "/café"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TileText::pathSummary(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.expected)) << c.url;
+}
+
+TEST(TileTextTest, ShortAgeThresholds)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime now = QDateTime(QDate(2026, 3, 20), QTime(12, 0), Qt::UTC);
+    struct Case {
+        double secondsAgo;
+        const char *expected;
+    } cases[] = {{59.9, "now"}, {60, "1m"},      {3599, "59m"},       {3600, "1h"},        {86399, "23h"},
+                 {86400, "1d"}, {604799, "6d"}, {604800, "Mar 13"}, {-5, "now"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ShortAge::string(now.addMSecs(qint64(-c.secondsAgo * 1000)), now), QLatin1String(c.expected))
+            << c.secondsAgo;
+    EXPECT_EQ(ShortAge::string(QDateTime(), now), QStringLiteral("now"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(ShortAge::string(now.addDays(-8), now), QStringLiteral("12 Mar"));
+    QLocale::setDefault(previous);
+}
+
+TEST(TileTextTest, TextExcerptReadsOnlyWhatItShows)
+{
+    EXPECT_EQ(TileText::textExcerpt(QStringLiteral("\n\na\n\nb\nc\nd\ne\nf\ng"), 5, 500),
+              QStringLiteral("a\nb\nc\nd\ne"));
+    EXPECT_EQ(TileText::textExcerpt(QStringLiteral("\n\n\n"), 5, 500), QString());
+    // A CR LF text stays one block, cut at 500 characters (a CR LF pair is one).
+    const QString crlf = QStringLiteral("line one\r\n").repeated(200);
+    const QString excerpt = TileText::textExcerpt(crlf, 5, 500);
+    EXPECT_EQ(excerpt, crlf.left(500 / 9 * 10 + 500 % 9));
+    // Megabytes on one line cost what the cut keeps.
+    EXPECT_EQ(TileText::textExcerpt(QString(8'000'000, u'z'), 5, 500), QString(500, u'z'));
+    EXPECT_EQ(TileText::codePreview(QString(8'000'000, u'q')), QString(600, u'q'));
+}
+
+TEST(TileTextTest, ByteCountsInFileStyle)
+{
+    struct Case {
+        qint64 bytes;
+        const char *expected;
+    } cases[] = {{0, "Zero KB"},         {1, "1 byte"},          {999, "999 bytes"},  {1000, "1 KB"},
+                 {184'320, "184 KB"},    {999'499, "999 KB"},    {1'500'000, "1.5 MB"}, {2'000'000, "2 MB"},
+                 {16'777'216, "16.8 MB"}, {2'250'000'000, "2.25 GB"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ByteCountFormat::fileStyle(c.bytes), QLatin1String(c.expected)) << c.bytes;
+}
+
+} // namespace
+} // namespace ferrow::test

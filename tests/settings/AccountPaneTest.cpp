@@ -1,0 +1,342 @@
+#include "settings/AccountPane.h"
+#include "settings/DeleteAccountSection.h"
+#include "settings/PassphraseSection.h"
+#include "settings/ReadySection.h"
+#include "settings/RecoveryKeySheet.h"
+#include "settings/SignInSection.h"
+
+#include "FakeAccountController.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace ferrow::test {
+namespace {
+
+class AccountPaneTest : public ::testing::Test {
+protected:
+    AccountPane &pane()
+    {
+        if (!m_pane) {
+            m_pane = std::make_unique<AccountPane>(account, [this](const QString &text) { copied.append(text); });
+            m_pane->resize(500, 400);
+            m_pane->show();
+        }
+        return *m_pane;
+    }
+    template <typename T = QWidget>
+    T *child(const char *name)
+    {
+        return pane().findChild<T *>(QLatin1String(name));
+    }
+    void type(const char *field, const QString &text) { child<QLineEdit>(field)->setText(text); }
+    void click(const char *button)
+    {
+        QPushButton *target = child<QPushButton>(button);
+        ASSERT_NE(target, nullptr) << button;
+        target->click();
+        QCoreApplication::processEvents(); // the action starts on the next turn
+    }
+    QString error()
+    {
+        QWidget *row = child("errorRow");
+        return row->isVisibleTo(&pane()) ? row->findChild<QLabel *>(QStringLiteral("text"))->text() : QString();
+    }
+    template <typename Section>
+    Section *section()
+    {
+        return qobject_cast<Section *>(pane().stageSection());
+    }
+    void signInToPassphrase()
+    {
+        type("email", QStringLiteral("ada@example.org"));
+        type("password", account.password);
+        click("primary");
+        ASSERT_NE(section<PassphraseSection>(), nullptr);
+    }
+
+    FakeAccountController account;
+    QStringList copied;
+    std::unique_ptr<AccountPane> m_pane;
+};
+
+TEST_F(AccountPaneTest, SignInSendsTheTextsAsTypedAndMovesToThePassphrase)
+{
+    ASSERT_NE(section<SignInSection>(), nullptr);
+    EXPECT_FALSE(child("deleteAccount")->isVisibleTo(&pane()));
+    type("email", QStringLiteral(" ada@example.org "));
+    type("password", QStringLiteral("12345"));
+    EXPECT_FALSE(child("primary")->isEnabled());
+    type("password", account.password);
+    EXPECT_TRUE(child("primary")->isEnabled());
+    click("primary");
+    EXPECT_EQ(account.calls, QStringList{QStringLiteral("signIn  ada@example.org  hunter22")});
+    EXPECT_NE(section<PassphraseSection>(), nullptr);
+    EXPECT_TRUE(child("deleteAccount")->isVisibleTo(&pane()));
+}
+
+TEST_F(AccountPaneTest, AFailedSignInEmptiesOnlyThePasswordAndShowsTheMessageAsPlainText)
+{
+    type("email", QStringLiteral("ada@example.org"));
+    type("password", QStringLiteral("wrong password"));
+    click("primary");
+    EXPECT_EQ(child<QLineEdit>("password")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>("email")->text(), QStringLiteral("ada@example.org"));
+    EXPECT_EQ(error(), QStringLiteral("Invalid login credentials"));
+    EXPECT_EQ(child("errorRow")->findChild<QLabel *>(QStringLiteral("text"))->textFormat(), Qt::PlainText);
+}
+
+TEST_F(AccountPaneTest, CreatingAnAccountWithTheConfirmationPendingKeepsTheModeAndSaysSo)
+{
+    account.signUpError = QStringLiteral("Check your inbox to confirm your email address, then sign in.");
+    click("switchMode");
+    EXPECT_EQ(section<SignInSection>()->header(), QStringLiteral("Create an account"));
+    EXPECT_FALSE(child("forgot")->isVisibleTo(&pane()));
+    EXPECT_TRUE(child("consent")->isVisibleTo(&pane()));
+    type("email", QStringLiteral("ada@example.org"));
+    type("password", QStringLiteral("sixsix"));
+    click("primary");
+    EXPECT_EQ(account.calls, QStringList{QStringLiteral("signUp ada@example.org sixsix")});
+    EXPECT_TRUE(section<SignInSection>()->isCreatingAccount());
+    EXPECT_EQ(error(), *account.signUpError);
+    EXPECT_EQ(child<QLineEdit>("password")->text(), QString());
+}
+
+TEST_F(AccountPaneTest, APasswordResetConfirmationStaysThroughALaterFailure)
+{
+    type("email", QStringLiteral("ada@example.org"));
+    click("forgot");
+    EXPECT_TRUE(child("resetNote")->isVisibleTo(&pane()));
+    EXPECT_TRUE(child("resetNote")->findChild<QLabel *>(QStringLiteral("text"))->text().startsWith(
+        QStringLiteral("If ada@example.org has an account, a reset link is on its way.")));
+
+    account.resetSucceeds = false;
+    type("email", QString());
+    click("forgot");
+    EXPECT_EQ(*section<SignInSection>()->resetSentTo(), QStringLiteral("ada@example.org"));
+    EXPECT_EQ(error(), QStringLiteral("Enter the email address you signed up with."));
+    click("switchMode");
+    EXPECT_TRUE(child("resetNote")->isVisibleTo(&pane()));
+}
+
+TEST_F(AccountPaneTest, ReturnInTheFieldsStartsNothing)
+{
+    type("email", QStringLiteral("ada@example.org"));
+    type("password", account.password);
+    QTest::keyClick(child("password"), Qt::Key_Return);
+    QTest::keyClick(child("email"), Qt::Key_Return);
+    signInToPassphrase();
+    account.calls.clear();
+    type("passphrase", account.passphrase);
+    type("confirmation", account.passphrase);
+    QTest::keyClick(child("confirmation"), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(account.calls.isEmpty());
+}
+
+TEST_F(AccountPaneTest, ANewPassphraseShowsTheRecoveryKeyOnceUntilDone)
+{
+    signInToPassphrase();
+    type("passphrase", account.passphrase);
+    type("confirmation", account.passphrase);
+    click("passphraseSubmit");
+    EXPECT_EQ(account.calls.last(), QStringLiteral("usePassphrase correct horse new"));
+    EXPECT_NE(section<ReadySection>(), nullptr);
+    RecoveryKeySheet *sheet = pane().sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("key"))->text(), account.recoveryKey);
+
+    auto *done = sheet->findChild<QPushButton *>(QStringLiteral("done"));
+    auto *confirmed = sheet->findChild<QCheckBox *>(QStringLiteral("confirmed"));
+    sheet->findChild<QPushButton *>(QStringLiteral("copy"))->click();
+    EXPECT_EQ(copied, QStringList{account.recoveryKey});
+    EXPECT_FALSE(done->isEnabled());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet->isVisible());
+    confirmed->click();
+    EXPECT_TRUE(done->isEnabled());
+    confirmed->click();
+    EXPECT_FALSE(done->isEnabled());
+    confirmed->click();
+    done->click();
+    EXPECT_EQ(account.recoveryKeyToShow(), std::nullopt);
+    EXPECT_EQ(pane().sheet(), nullptr);
+}
+
+TEST_F(AccountPaneTest, ADifferentKeyPresentsAFreshSheet)
+{
+    account.setRecoveryKeyToShow(QString(52, QLatin1Char('A')));
+    QPointer<RecoveryKeySheet> first = pane().sheet();
+    ASSERT_TRUE(first);
+    first->findChild<QCheckBox *>(QStringLiteral("confirmed"))->click();
+    account.setRecoveryKeyToShow(QString(52, QLatin1Char('B')));
+    ASSERT_NE(pane().sheet(), nullptr);
+    EXPECT_NE(pane().sheet(), first.data());
+    EXPECT_FALSE(pane().sheet()->findChild<QCheckBox *>(QStringLiteral("confirmed"))->isChecked());
+}
+
+TEST_F(AccountPaneTest, AKeyPublishedWhileThePaneIsHiddenIsShownWithThePane)
+{
+    pane().hide();
+    account.setRecoveryKeyToShow(account.recoveryKey);
+    EXPECT_EQ(pane().sheet(), nullptr);
+    pane().show();
+    ASSERT_NE(pane().sheet(), nullptr);
+}
+
+TEST_F(AccountPaneTest, AWrongExistingPassphraseEmptiesBothFields)
+{
+    signInToPassphrase();
+    child<QPushButton>("existingPassphrase")->click();
+    EXPECT_EQ(section<PassphraseSection>()->header(), QStringLiteral("Enter your passphrase"));
+    EXPECT_FALSE(child("confirmation")->isVisibleTo(&pane()));
+    type("passphrase", QStringLiteral("not the passphrase"));
+    EXPECT_EQ(child<QPushButton>("passphraseSubmit")->text(), QStringLiteral("Unlock"));
+    click("passphraseSubmit");
+    EXPECT_EQ(account.calls.last(), QStringLiteral("usePassphrase not the passphrase existing"));
+    EXPECT_EQ(error(), QStringLiteral("That passphrase does not unlock this account."));
+    EXPECT_EQ(child<QLineEdit>("passphrase")->text(), QString());
+    EXPECT_NE(section<PassphraseSection>(), nullptr);
+}
+
+TEST_F(AccountPaneTest, SwitchingFormsKeepsTheTextsAndAFailedRecoveryKeepsTheKey)
+{
+    signInToPassphrase();
+    type("passphrase", QStringLiteral("first try"));
+    type("confirmation", QStringLiteral("first try"));
+    child<QPushButton>("existingPassphrase")->click();
+    click("useRecoveryKey");
+    EXPECT_EQ(section<PassphraseSection>()->header(), QStringLiteral("Recovery key"));
+    const QString typo = QString(51, QLatin1Char('A')) + QLatin1Char('Z');
+    child<QPlainTextEdit>("recoveryKey")->setPlainText(typo);
+    click("recoverySubmit");
+    EXPECT_EQ(account.calls.last(), QStringLiteral("useRecoveryKey ") + typo);
+    EXPECT_EQ(child<QPlainTextEdit>("recoveryKey")->toPlainText(), typo);
+
+    click("usePassphrase");
+    child<QPushButton>("newPassphrase")->click();
+    EXPECT_EQ(child<QLineEdit>("passphrase")->text(), QStringLiteral("first try"));
+    EXPECT_EQ(child<QLineEdit>("confirmation")->text(), QStringLiteral("first try"));
+
+    click("useRecoveryKey");
+    child<QPlainTextEdit>("recoveryKey")->setPlainText(account.recoveryKey);
+    click("recoverySubmit");
+    EXPECT_NE(section<ReadySection>(), nullptr);
+}
+
+TEST_F(AccountPaneTest, SigningOutShowsAFreshSignInSection)
+{
+    signInToPassphrase();
+    account.setStage(AccountController::Stage::ready);
+    click("signOut");
+    EXPECT_EQ(account.calls.last(), QStringLiteral("signOut"));
+    ASSERT_NE(section<SignInSection>(), nullptr);
+    EXPECT_EQ(child<QLineEdit>("email")->text(), QString());
+    EXPECT_FALSE(section<SignInSection>()->isCreatingAccount());
+    EXPECT_FALSE(child("deleteAccount")->isVisibleTo(&pane()));
+}
+
+TEST_F(AccountPaneTest, DeletingTheAccountNeedsTheConfirmation)
+{
+    account.setStage(AccountController::Stage::ready);
+    bool answer = false;
+    int asked = 0;
+    pane().findChild<DeleteAccountSection *>()->setConfirmation([&](QWidget *) {
+        ++asked;
+        return answer;
+    });
+    click("deleteAccount");
+    EXPECT_TRUE(account.calls.isEmpty());
+
+    account.deleteFails = true;
+    answer = true;
+    click("deleteAccount");
+    EXPECT_EQ(error(), QStringLiteral("Could not reach the server: offline"));
+    EXPECT_NE(section<ReadySection>(), nullptr);
+
+    account.deleteFails = false;
+    click("deleteAccount");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(account.calls, (QStringList{QStringLiteral("deleteAccount"), QStringLiteral("deleteAccount")}));
+    EXPECT_NE(section<SignInSection>(), nullptr);
+}
+
+TEST_F(AccountPaneTest, TheSignedInSectionFollowsTheControllersState)
+{
+    account.setStage(AccountController::Stage::ready);
+    EXPECT_FALSE(child("signedInAs")->isVisibleTo(&pane()));
+    EXPECT_FALSE(child("lastSynced")->isVisibleTo(&pane()));
+    account.setEmail(QStringLiteral("<b>ada</b>@example.org"));
+    account.setSyncState(SyncState::idle());
+    account.setLive(true);
+    account.setLastSyncedAt(Timestamp::fromDateTime(QDateTime(QDate(2026, 12, 12), QTime(21, 5, 9), Qt::UTC)));
+    EXPECT_EQ(child<QLabel>("signedInAs")->text(), QStringLiteral("<b>ada</b>@example.org"));
+    EXPECT_EQ(child<QLabel>("signedInAs")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>("syncStatus")->text(), QStringLiteral("Up to date, live"));
+    EXPECT_EQ(child<QLabel>("lastSynced")->text(), QStringLiteral("21:05:09"));
+    account.setSyncState(SyncState::failed(QStringLiteral("Sync failed: offline")));
+    EXPECT_EQ(child<QLabel>("syncStatus")->text(), QStringLiteral("Sync failed: offline"));
+    click("syncNow");
+    EXPECT_EQ(account.calls, QStringList{QStringLiteral("sync")});
+}
+
+TEST_F(AccountPaneTest, WhileBusyTheFormIsDisabledButAnOpenSheetIsNot)
+{
+    account.setStage(AccountController::Stage::ready);
+    account.setRecoveryKeyToShow(account.recoveryKey);
+    account.setErrorMessage(QStringLiteral("earlier failure"));
+    account.setBusy(true);
+    EXPECT_TRUE(pane().isBusyShown());
+    EXPECT_FALSE(child("deleteAccount")->isEnabled());
+    EXPECT_FALSE(child("errorRow")->isEnabled());
+    EXPECT_TRUE(pane().sheet()->findChild<QCheckBox *>(QStringLiteral("confirmed"))->isEnabled());
+    account.setBusy(false);
+    EXPECT_FALSE(pane().isBusyShown());
+    EXPECT_TRUE(child("deleteAccount")->isEnabled());
+}
+
+TEST_F(AccountPaneTest, AnActionEndingAfterThePaneIsGoneTouchesNothing)
+{
+    type("email", QStringLiteral("ada@example.org"));
+    type("password", QStringLiteral("wrong password"));
+    account.holdNextCall = true;
+    click("primary");
+    ASSERT_EQ(account.calls.size(), 1);
+    m_pane.reset();
+    account.release();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(account.errorMessage(), QStringLiteral("Invalid login credentials"));
+}
+
+TEST_F(AccountPaneTest, LeavingThePaneForgetsTypedSecrets)
+{
+    type("email", QStringLiteral("ada@example.org"));
+    type("password", QStringLiteral("half typed"));
+    pane().hide();
+    EXPECT_EQ(child<QLineEdit>("password")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>("email")->text(), QStringLiteral("ada@example.org"));
+
+    pane().show();
+    signInToPassphrase();
+    type("passphrase", QStringLiteral("half typed"));
+    type("confirmation", QStringLiteral("half"));
+    pane().hide();
+    EXPECT_EQ(child<QLineEdit>("passphrase")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>("confirmation")->text(), QString());
+}
+
+} // namespace
+} // namespace ferrow::test

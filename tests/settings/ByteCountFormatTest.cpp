@@ -1,0 +1,34 @@
+#include "settings/ByteCountFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace ferrow {
+namespace {
+
+TEST(ByteCountFormat, ShowsFileSizesInDecimalUnits)
+{
+    const struct {
+        qint64 bytes;
+        const char *expected;
+    } rows[] = {
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'500, "1 MB"}, // would round to "1000 KB"
+        {1'250'000, "1.3 MB"},
+        {2'000'000, "2 MB"},
+        {1'234'567'890, "1.23 GB"},
+        {5'000'000'000'000, "5 TB"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(formatByteCount(row.bytes).toStdString(), row.expected);
+    }
+}
+
+} // namespace
+} // namespace ferrow

@@ -1,0 +1,4 @@
+// Companion source: runs moc over the fake.
+#include "FakeAccountController.h"
+
+#include "moc_FakeAccountController.cpp"

@@ -1,0 +1,123 @@
+#include "settings/GeneralPane.h"
+
+#include "app/AppFixture.h"
+#include "app/HotkeyManager.h"
+#include "app/UpdateController.h"
+#include "platform/FakeUpdater.h"
+#include "settings/FormSection.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace ferrow::test {
+namespace {
+
+TEST(GeneralPaneRules, VersionShowsAQuestionMarkForEachMissingPart)
+{
+    EXPECT_EQ(GeneralPane::versionString(QStringLiteral("1.4"), QStringLiteral("212")), QStringLiteral("1.4 (212)"));
+    EXPECT_EQ(GeneralPane::versionString(QStringLiteral("1.4"), std::nullopt), QStringLiteral("1.4 (?)"));
+    EXPECT_EQ(GeneralPane::versionString(std::nullopt, std::nullopt), QStringLiteral("? (?)"));
+}
+
+TEST(GeneralPaneRules, NoticesAreTheFirstFileThatExists)
+{
+    TempDir dir;
+    const QString notices = dir.filePath(QStringLiteral("ThirdPartyNotices.txt"));
+    const QStringList candidates{dir.filePath(QStringLiteral("missing.txt")), notices};
+    EXPECT_TRUE(GeneralPane::noticesPath(candidates).isEmpty());
+    QFile file(notices);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(GeneralPane::noticesPath(candidates), QFileInfo(notices).canonicalFilePath());
+}
+
+class GeneralPaneTest : public AppFixture {
+protected:
+    GeneralPane &pane()
+    {
+        if (!m_pane)
+            m_pane = std::make_unique<GeneralPane>(environment());
+        return *m_pane;
+    }
+    template <typename T>
+    T *child(const char *name)
+    {
+        return pane().findChild<T *>(QLatin1String(name));
+    }
+
+    std::unique_ptr<GeneralPane> m_pane;
+};
+
+TEST_F(GeneralPaneTest, UpdatesSectionOnlyWithAnUpdaterAndCheckNowFollowsIt)
+{
+    EXPECT_EQ(child<QWidget>("updatesSection"), nullptr);
+    m_pane.reset();
+
+    FakeUpdater updater;
+    UpdateController updates(updater);
+    environment().setUpdates(&updates);
+    QPushButton *checkNow = child<QPushButton>("checkNow");
+    ASSERT_NE(checkNow, nullptr);
+    EXPECT_FALSE(checkNow->isEnabled());
+    updater.setCanCheckForUpdates(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(checkNow->isEnabled());
+    checkNow->click();
+    EXPECT_EQ(updater.checkCount(), 1);
+    m_pane.reset();
+    environment().setUpdates(nullptr);
+}
+
+TEST_F(GeneralPaneTest, SwitchesWriteThroughAndFollowChangesMadeElsewhere)
+{
+    QCheckBox *crash = child<QCheckBox>("crashReporting");
+    EXPECT_FALSE(crash->isChecked());
+    crash->click();
+    EXPECT_TRUE(environment().settings().crashReporting());
+    EXPECT_TRUE(defaults.value(QLatin1String(SettingsStore::Keys::crashReporting)).toBool());
+
+    environment().settings().setPasteAsPlainText(true);
+    EXPECT_TRUE(child<QCheckBox>("pasteAsPlainText")->isChecked());
+
+    child<QCheckBox>("launchAtLogin")->click();
+    EXPECT_EQ(loginItem.registerCalls(), 1);
+}
+
+TEST_F(GeneralPaneTest, ShowingThePaneRefreshesWhetherAutomaticPasteCanWork)
+{
+    input.setGranted(false);
+    environment().setAccessibilityGranted(true);
+    pane().show();
+    EXPECT_FALSE(environment().accessibilityGranted());
+    EXPECT_FALSE(child<QWidget>("accessibilityGranted")->isVisible());
+    EXPECT_TRUE(child<QWidget>("accessibilityNotGranted")->isVisible());
+
+    environment().setAccessibilityGranted(true);
+    EXPECT_TRUE(child<QWidget>("accessibilityGranted")->isVisible());
+    EXPECT_FALSE(child<QWidget>("accessibilityNotGranted")->isVisible());
+}
+
+TEST_F(GeneralPaneTest, RecordingAShortcutMakesItTheOneThatTogglesTheHistory)
+{
+    environment().start();
+    int toggles = 0;
+    environment().showPanel = [&] { ++toggles; };
+    const QKeyCombination recorded(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_K);
+    QTest::keyClick(child<QWidget>("shortcutRecorder"), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shortcuts.shortcut(HotkeyManager::toggleHistoryPanel), recorded);
+    EXPECT_TRUE(shortcuts.press(HotkeyManager::toggleHistoryPanel));
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(GeneralPaneTest, AShortcutHeldByAnotherProgramIsSaidSo)
+{
+    environment().start();
+    shortcuts.holdElsewhere(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
+    pane();
+    shortcuts.setShortcut(HotkeyManager::toggleHistoryPanel, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
+    EXPECT_TRUE(child<FormSection>("shortcutSection")->footer().startsWith(QStringLiteral("Another program")));
+}
+
+} // namespace
+} // namespace ferrow::test

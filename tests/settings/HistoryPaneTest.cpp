@@ -1,0 +1,181 @@
+#include "settings/HistoryPane.h"
+
+#include "app/AppFixture.h"
+#include "app/Housekeeping.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+namespace ferrow::test {
+namespace {
+
+using Mode = HistoryPane::Mode;
+using Screen = HistoryPane::Screen;
+
+TEST(HistoryPaneRules, LoadingReplacesOnlyTheStoredRulesLimit)
+{
+    const Screen edited{Mode::count, 500, 90};
+    const struct {
+        const char *name;
+        RetentionPolicy stored;
+        Screen expected;
+    } rows[] = {
+        {"items", RetentionPolicy::itemCount(200), {Mode::count, 200, 90}},
+        {"days", RetentionPolicy::days(7), {Mode::days, 500, 7}},
+        {"unlimited keeps both limits", RetentionPolicy::unlimited(), {Mode::unlimited, 500, 90}},
+        {"out of range shown as stored", RetentionPolicy::days(400), {Mode::days, 500, 400}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Screen screen = HistoryPane::loaded(edited, row.stored);
+        EXPECT_TRUE(screen == row.expected);
+        EXPECT_EQ(HistoryPane::policy(screen), row.stored);
+    }
+    EXPECT_TRUE(HistoryPane::loaded(Screen{}, SettingsStore::kDefaultRetention) == Screen{});
+}
+
+class HistoryPaneTest : public AppFixture {
+protected:
+    HistoryPane &pane()
+    {
+        if (!m_pane) {
+            m_pane = std::make_unique<HistoryPane>(environment());
+            m_pane->setConfirmation([this](QWidget *) {
+                ++confirmations;
+                return confirmAnswer;
+            });
+        }
+        return *m_pane;
+    }
+    void show()
+    {
+        pane().show();
+        QCoreApplication::processEvents();
+    }
+    QSpinBox *stepper(const char *name) { return pane().findChild<QSpinBox *>(QLatin1String(name)); }
+    QRadioButton *radio(Mode mode) { return pane().findChild<QRadioButton *>(QStringLiteral("mode%1").arg(int(mode))); }
+    QString label(const char *name) { return pane().findChild<QLabel *>(QLatin1String(name))->text(); }
+    void store(RetentionPolicy policy) { environment().settings().setRetention(policy); }
+
+    int confirmations = 0;
+    bool confirmAnswer = true;
+    std::unique_ptr<HistoryPane> m_pane;
+};
+
+TEST_F(HistoryPaneTest, FreshInstallShowsTheItemRuleAtTenThousand)
+{
+    show();
+    EXPECT_TRUE(radio(Mode::count)->isChecked());
+    EXPECT_EQ(stepper("countLimit")->value(), 10000);
+    EXPECT_TRUE(stepper("countLimit")->isVisibleTo(&pane()));
+    EXPECT_FALSE(stepper("dayLimit")->isVisibleTo(&pane()));
+}
+
+// Qt reports each value as it is set: loading the rule before its limit would store
+// and prune "days 30" on the way to "days 60".
+TEST_F(HistoryPaneTest, OpeningThePaneStoresNothingButTheStoredRule)
+{
+    store(RetentionPolicy::days(60));
+    QList<RetentionPolicy> assigned;
+    QObject::connect(&environment().settings(), &SettingsStore::retentionChanged, [&] {
+        assigned.append(environment().settings().retention());
+    });
+    show();
+    EXPECT_TRUE(radio(Mode::days)->isChecked());
+    EXPECT_EQ(stepper("dayLimit")->value(), 60);
+    for (const RetentionPolicy &policy : assigned)
+        EXPECT_EQ(policy, RetentionPolicy::days(60));
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::days(60));
+}
+
+TEST_F(HistoryPaneTest, ALimitOutsideTheStepperRangeIsShownAndKept)
+{
+    store(RetentionPolicy::itemCount(20));
+    captureTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    show();
+    EXPECT_EQ(stepper("countLimit")->value(), 20);
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(20));
+    stepper("countLimit")->stepUp();
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(70));
+}
+
+TEST_F(HistoryPaneTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
+{
+    store(RetentionPolicy::itemCount(100));
+    QStringList texts;
+    for (int i = 0; i < 60; ++i)
+        texts.append(QStringLiteral("clip %1").arg(i));
+    captureTexts(texts);
+    const ClipboardItem oldest = items().recent(100).last();
+    items().setPinned(true, oldest.id);
+    show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("itemCount"), QStringLiteral("60"));
+
+    QSignalSpy pruned(&environment().housekeeping(), &Housekeeping::retentionFinished);
+    stepper("countLimit")->stepDown(); // asks the worker and returns
+    ASSERT_TRUE(pruned.wait(5000));
+    QCoreApplication::processEvents(); // the figures are counted on the next turn
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(50));
+    EXPECT_EQ(items().count(), 51); // the 50 newest unpinned and the pinned one
+    EXPECT_EQ(label("itemCount"), QStringLiteral("51"));
+    EXPECT_EQ(stepper("countLimit")->minimum(), HistoryPane::kCountMin);
+    EXPECT_EQ(stepper("countLimit")->singleStep(), HistoryPane::kCountStep);
+}
+
+TEST_F(HistoryPaneTest, KeepEverythingHidesTheStepperAndSwitchingBackRestoresTheLimit)
+{
+    store(RetentionPolicy::itemCount(300));
+    show();
+    radio(Mode::unlimited)->click();
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::unlimited());
+    EXPECT_FALSE(stepper("countLimit")->isVisibleTo(&pane()));
+    EXPECT_FALSE(stepper("dayLimit")->isVisibleTo(&pane()));
+
+    radio(Mode::days)->click();
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::days(30));
+    radio(Mode::count)->click();
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(300));
+    EXPECT_EQ(stepper("countLimit")->value(), 300);
+}
+
+TEST_F(HistoryPaneTest, ClearHistoryAsksThenKeepsOnlyPinnedClipsAndTheirFiles)
+{
+    copyText(QStringLiteral("rich"), {{QStringLiteral("text/rtf"), QByteArrayLiteral("{\\rtf1 rich}")}});
+    copyText(QStringLiteral("pinned"), {{QStringLiteral("text/rtf"), QByteArrayLiteral("{\\rtf1 pinned}")}});
+    captureTexts({QStringLiteral("plain")});
+    const QList<ClipboardItem> recent = items().recent(10);
+    const auto pinned = std::find_if(recent.cbegin(), recent.cend(),
+                                     [](const ClipboardItem &item) { return item.text == QStringLiteral("pinned"); });
+    items().setPinned(true, pinned->id);
+    ASSERT_EQ(blobFiles().size(), 2);
+    show();
+    QPushButton *clear = pane().findChild<QPushButton *>(QStringLiteral("clearHistory"));
+
+    confirmAnswer = false;
+    clear->click();
+    EXPECT_EQ(items().count(), 3);
+
+    confirmAnswer = true;
+    QSignalSpy swept(&environment().housekeeping(), &Housekeeping::blobGarbageCollected);
+    clear->click();
+    ASSERT_TRUE(swept.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(confirmations, 2);
+    EXPECT_EQ(items().count(), 1);
+    EXPECT_EQ(label("itemCount"), QStringLiteral("1"));
+    EXPECT_EQ(blobFiles(), QStringList{pinned->blobPath.value()});
+}
+
+TEST_F(HistoryPaneTest, EmptyHistoryShowsZeroItemsAndZeroBytes)
+{
+    show();
+    EXPECT_EQ(label("itemCount"), QStringLiteral("0"));
+    EXPECT_EQ(label("blobBytes"), QStringLiteral("Zero KB"));
+}
+
+} // namespace
+} // namespace ferrow::test

@@ -1,0 +1,127 @@
+#include "settings/OnboardingView.h"
+#include "settings/OnboardingWindowController.h"
+#include "settings/PageDots.h"
+
+#include "app/AppFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace ferrow::test {
+namespace {
+
+class OnboardingTest : public AppFixture {
+protected:
+    template <typename T = QWidget>
+    static T *child(QWidget *root, const char *name)
+    {
+        return root ? root->findChild<T *>(QLatin1String(name)) : nullptr;
+    }
+    static QStringList visibleButtons(QWidget *view)
+    {
+        QStringList names;
+        for (const char *name : {"skip", "next", "openSettings", "start"}) {
+            if (child(view, name)->isVisibleTo(view))
+                names.append(QLatin1String(name));
+        }
+        return names;
+    }
+};
+
+TEST_F(OnboardingTest, ReturnWalksThePagesAndStartsOnTheLast)
+{
+    int finished = 0;
+    OnboardingView view(environment(), [&] { ++finished; });
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QStringList early{QStringLiteral("skip"), QStringLiteral("next")};
+    const QStringList last{QStringLiteral("openSettings"), QStringLiteral("start")};
+    for (int page = 0; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(view.step(), page);
+        EXPECT_EQ(view.findChild<PageDots *>()->current(), page);
+        EXPECT_EQ(view.findChild<PageDots *>()->count(), 4);
+        EXPECT_EQ(visibleButtons(&view), page < 3 ? early : last);
+        if (page < 3)
+            QTest::keyClick(&view, Qt::Key_Return);
+    }
+    EXPECT_EQ(child<QPushButton>(&view, "start")->text(), QStringLiteral("Start using Tavrin"));
+    EXPECT_EQ(finished, 0);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(OnboardingTest, SkipClosesTheWindowBeforeTheFirstRunIsRecorded)
+{
+    OnboardingWindowController controller;
+    bool windowGoneWhenRecorded = false;
+    controller.show(environment(), [&] {
+        windowGoneWhenRecorded = controller.window() == nullptr;
+        environment().settings().setHasCompletedFirstRun(true);
+    });
+    QPointer<QWidget> window = controller.window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(560, 420));
+    child<QPushButton>(window, "skip")->click();
+    EXPECT_TRUE(windowGoneWhenRecorded);
+    EXPECT_TRUE(environment().settings().hasCompletedFirstRun());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+}
+
+TEST_F(OnboardingTest, OpenSettingsFinishesFirstThenOpensSettings)
+{
+    QStringList order;
+    OnboardingWindowController controller([&] { order.append(QStringLiteral("settings")); });
+    controller.show(environment(), [&] { order.append(QStringLiteral("finished")); });
+    for (int i = 0; i < 3; ++i)
+        child<QPushButton>(controller.window(), "next")->click();
+    child<QPushButton>(controller.window(), "openSettings")->click();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("finished"), QStringLiteral("settings")}));
+    EXPECT_EQ(controller.window(), nullptr);
+}
+
+TEST_F(OnboardingTest, TheCloseButtonLeavesTheFirstRunOpenAndShowBringsThePageBack)
+{
+    OnboardingWindowController controller;
+    int finished = 0;
+    controller.show(environment(), [&] { ++finished; });
+    QWidget *window = controller.window();
+    child<QPushButton>(window, "next")->click();
+    child<QPushButton>(window, "next")->click();
+    window->close();
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(window->isVisible());
+
+    controller.show(environment(), [] {});
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->findChild<OnboardingView *>()->step(), 2);
+}
+
+TEST_F(OnboardingTest, PasteAndShortcutPagesFollowTheEnvironment)
+{
+    environment().setAccessibilityGranted(false);
+    OnboardingView view(environment(), [] {}, 2);
+    EXPECT_NE(child(&view, "accessibilityNotGranted"), nullptr);
+    environment().setAccessibilityGranted(true);
+    EXPECT_NE(child(&view, "accessibilityGranted"), nullptr);
+    EXPECT_EQ(child(&view, "accessibilityNotGranted"), nullptr);
+
+    OnboardingView shortcutPage(environment(), [] {}, 1);
+    EXPECT_NE(child(&shortcutPage, "shortcutRecorder"), nullptr);
+}
+
+TEST_F(OnboardingTest, AScreenshotEnvironmentShowsTheShortcutAsText)
+{
+    AppEnvironment snapshot(database, blobs, std::make_unique<SettingsStore>(defaults, loginItem), true, platform(),
+                            backendFakes.backend(), timings);
+    OnboardingView view(snapshot, [] {}, 1);
+    EXPECT_EQ(child(&view, "shortcutRecorder"), nullptr);
+    EXPECT_EQ(child<QLabel>(&view, "staticShortcut")->text(), QStringLiteral("Shortcut:  Ctrl+Alt+V"));
+}
+
+} // namespace
+} // namespace ferrow::test

@@ -1,0 +1,67 @@
+#include "settings/AccountPane.h"
+#include "settings/PreferencesWindow.h"
+#include "settings/SignInSection.h"
+
+#include "FakeAccountController.h"
+#include "app/AppFixture.h"
+
+#include <QTabWidget>
+
+namespace ferrow::test {
+namespace {
+
+class PreferencesWindowTest : public AppFixture {
+protected:
+    std::unique_ptr<QWidget> makeWindow()
+    {
+        return std::make_unique<PreferencesWindow>(environment(),
+                                                   new AccountPane(account, [](const QString &) {}),
+                                                   DesktopEntryIndex::load(QStringList()));
+    }
+
+    FakeAccountController account;
+};
+
+TEST_F(PreferencesWindowTest, FourTabsInOrderWithSymbolsAndOneContentSize)
+{
+    auto window = makeWindow();
+    QTabWidget *tabs = static_cast<PreferencesWindow *>(window.get())->tabs();
+    window->show();
+    const QStringList expected{QStringLiteral("General"), QStringLiteral("Account"), QStringLiteral("History"),
+                               QStringLiteral("Ignored Apps")};
+    ASSERT_EQ(tabs->count(), expected.size());
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE(i);
+        tabs->setCurrentIndex(i);
+        EXPECT_EQ(tabs->tabText(i), expected[i]);
+        EXPECT_FALSE(tabs->tabIcon(i).isNull());
+        EXPECT_EQ(tabs->size(), PreferencesWindow::kContentSize);
+    }
+}
+
+TEST_F(PreferencesWindowTest, TheAccountTabFollowsTheControllerWithoutReopening)
+{
+    auto window = makeWindow();
+    window->show();
+    auto *pane = window->findChild<AccountPane *>();
+    EXPECT_NE(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
+    account.setStage(AccountController::Stage::ready);
+    EXPECT_EQ(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
+    account.setStage(AccountController::Stage::signedOut);
+    EXPECT_NE(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
+}
+
+TEST_F(PreferencesWindowTest, AnUnconfirmedRecoveryKeyKeepsTheWindowOpen)
+{
+    auto window = makeWindow();
+    window->show();
+    static_cast<PreferencesWindow *>(window.get())->tabs()->setCurrentIndex(1);
+    account.setRecoveryKeyToShow(QString(52, QLatin1Char('K')));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    account.clearRecoveryKeyToShow();
+    EXPECT_TRUE(window->close());
+}
+
+} // namespace
+} // namespace ferrow::test

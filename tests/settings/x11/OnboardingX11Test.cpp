@@ -1,0 +1,146 @@
+// The first-run guide in the real application on a real X server: shown at the first
+// launch only, driven by keys as a user drives it. Runs under xvfb-run.
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+using namespace ferrow;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 10s)
+{
+    QDeadlineTimer timer(deadline);
+    while (!condition()) {
+        if (timer.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class OnboardingX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", dir.path());
+        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        environment.insert("XDG_DATA_HOME", dir.filePath("data"));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+    }
+
+    void TearDown() override { stopApp(); }
+
+    void startApp(const QStringList &arguments = {})
+    {
+        app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(environment);
+        app->start(QStringLiteral(FERROW_APP_EXECUTABLE), arguments);
+        ASSERT_TRUE(waitUntil([&] {
+            log += app->readAllStandardError();
+            return log.contains("Ferrow launched");
+        })) << log.toStdString();
+    }
+
+    // Quits as the session would (SIGTERM), so the next start finds no running copy.
+    void stopApp()
+    {
+        if (!app || app->state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(app->processId()), SIGTERM);
+        if (!app->waitForFinished(5000)) {
+            app->kill();
+            app->waitForFinished(2000);
+        }
+    }
+
+    QString xdotool(const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(5000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // The application's visible windows of the given size, as "WIDTHxHEIGHT".
+    QStringList visibleWindows(const QString &size)
+    {
+        QStringList found;
+        const QString ids = xdotool({"search", "--onlyvisible", "--pid", QString::number(app->processId())});
+        for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (xdotool({"getwindowgeometry", id}).contains(QStringLiteral("Geometry: ") + size))
+                found.append(id);
+        }
+        return found;
+    }
+    bool guideVisible() { return !visibleWindows(QStringLiteral("560x420")).isEmpty(); }
+
+    bool firstRunRecorded() const
+    {
+        QFile ini(dir.filePath("config/Ferrow/ferrow.ini"));
+        return ini.open(QIODevice::ReadOnly) && ini.readAll().contains("ferrow.hasCompletedFirstRun.v1=true");
+    }
+
+    void press(const QString &key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            xdotool({"key", key});
+    }
+
+    test::TempDir dir;
+    QProcessEnvironment environment;
+    std::unique_ptr<QProcess> app;
+    QByteArray log;
+};
+
+} // namespace
+
+TEST_F(OnboardingX11Test, TheGuideShowsAtTheFirstLaunchOnly)
+{
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { return guideVisible(); })) << log.toStdString();
+    // "Next" three times, then "Start using Tavrin". A loaded X server can drop a key sent
+    // while the guide is still taking the keyboard, so press until it is finished.
+    const auto finished = [&] { return firstRunRecorded() && !guideVisible(); };
+    for (int i = 0; i < 12 && !finished(); ++i) {
+        press(QStringLiteral("Return"));
+        waitUntil(finished, 300ms);
+    }
+    ASSERT_TRUE(finished());
+    stopApp();
+
+    // The guide would be shown during the launch, before the panel opens 0.3 s later.
+    startApp({QStringLiteral("-ferrowOpenPanel")});
+    ASSERT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "Clipboard History"}).isEmpty(); }))
+        << log.toStdString();
+    EXPECT_FALSE(guideVisible());
+}
+
+TEST_F(OnboardingX11Test, OpenSettingsFinishesTheGuideAndOpensSettings)
+{
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { return guideVisible(); })) << log.toStdString();
+    press(QStringLiteral("Return"), 3);
+    press(QStringLiteral("Tab")); // "Open Settings", the first button of the last page
+    press(QStringLiteral("space"));
+    ASSERT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "Tavrin Settings"}).isEmpty(); }))
+        << log.toStdString();
+    EXPECT_FALSE(guideVisible());
+    EXPECT_TRUE(firstRunRecorded());
+}

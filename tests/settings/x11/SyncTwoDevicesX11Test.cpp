@@ -1,0 +1,245 @@
+// Two devices sync through the Settings window: the local account service on a private
+// PostgreSQL, two copies of the application, each on its own X server with its own home
+// and keyring, signed in to one account through the Account tab driven by key and mouse
+// events. A copy made on the first reaches the second's history.
+#include "store/AppDatabase.h"
+#include "store/ItemRepository.h"
+#include "support/PostgresCluster.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace ferrow;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 20s)
+{
+    QDeadlineTimer timer(deadline);
+    while (!condition()) {
+        if (timer.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A display number no X server uses yet.
+int freeDisplay()
+{
+    for (int n = 90; n < 200; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return n;
+    }
+    return -1;
+}
+
+// One device: its X server and the application on it, with its own home and keyring.
+struct Device {
+    QString display;
+    QString home;
+    QProcessEnvironment environment;
+    std::unique_ptr<QProcess> xserver;
+    std::unique_ptr<QProcess> app;
+    QByteArray log;
+
+    QString xdotool(const QStringList &arguments) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(5000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+    QString settingsWindow() const { return xdotool({"search", "--onlyvisible", "--name", "Tavrin Settings"}); }
+    // Clicks at a point of the Settings window (coordinates inside the window).
+    void click(int x, int y) const
+    {
+        xdotool({"mousemove", "--window", settingsWindow(), QString::number(x), QString::number(y), "click", "1"});
+    }
+    void type(const QString &text) const { xdotool({"type", "--delay", "5", text}); }
+    void keys(const QStringList &names) const { xdotool(QStringList{"key"} + names); }
+
+    // Whether the Settings window shows a text field at that point: the panes' layout is
+    // fixed, so a field appearing there tells which section is on screen.
+    bool fieldAt(int x, int y) const
+    {
+        const QString geometry = xdotool({"getwindowgeometry", settingsWindow()});
+        const QRegularExpressionMatch position = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
+        if (!position.hasMatch())
+            return false;
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral("import"), {"-window", "root", "-crop",
+                                                QStringLiteral("1x1+%1+%2").arg(position.captured(1).toInt() + x).arg(position.captured(2).toInt() + y),
+                                                "-depth", "8", "txt:-"});
+        probe.waitForFinished(5000);
+        return probe.readAllStandardOutput().contains("#FFFFFF");
+    }
+    bool logged(const QByteArray &line)
+    {
+        log += app->readAllStandardError();
+        return log.contains(line);
+    }
+    QList<ClipboardItem> history() const
+    {
+        AppDatabase database = AppDatabase::onDisk(QDir(home).filePath("data/Ferrow"));
+        return ItemRepository(database).recent(20);
+    }
+};
+
+// Points in the Settings window (500 wide) where each section has a text field.
+constexpr int kFieldX = 310;
+constexpr int kEmailY = 78;           // sign-in section
+constexpr int kConfirmationY = 134;   // passphrase section, "New passphrase"
+
+class SyncTwoDevicesX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cluster = test::PostgresCluster::start();
+        backend = std::make_unique<QProcess>();
+        backend->start(QStringLiteral(FERROW_BACKEND_EXECUTABLE),
+                       {"--port", "0", "--anon-key", "ferrow-local-anon-key", "--pg", cluster->connectionInfo()});
+        QByteArray out;
+        ASSERT_TRUE(waitUntil([&] {
+            out += backend->readAllStandardOutput();
+            return out.contains("listening on");
+        })) << out.toStdString() << backend->readAllStandardError().toStdString();
+        url = QString::fromUtf8(out).section(QStringLiteral("listening on "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        for (int i = 0; i < 2; ++i)
+            startDevice(devices[i], QStringLiteral("device%1").arg(i));
+    }
+
+    void TearDown() override
+    {
+        for (Device &device : devices) {
+            for (QProcess *process : {device.app.get(), device.xserver.get()}) {
+                if (process && process->state() != QProcess::NotRunning) {
+                    process->terminate();
+                    if (!process->waitForFinished(3000)) {
+                        process->kill();
+                        process->waitForFinished(2000);
+                    }
+                }
+            }
+        }
+        if (backend) {
+            backend->kill();
+            backend->waitForFinished(2000);
+        }
+    }
+
+    void startDevice(Device &device, const QString &name)
+    {
+        const int number = freeDisplay();
+        ASSERT_GE(number, 0);
+        device.display = QStringLiteral(":%1").arg(number);
+        device.xserver = std::make_unique<QProcess>();
+        device.xserver->start(QStringLiteral("Xvfb"), {device.display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
+
+        device.home = dir.filePath(name);
+        QDir().mkpath(device.home);
+        device.environment = QProcessEnvironment::systemEnvironment();
+        for (const auto &[key, value] : {std::pair{"HOME", device.home}, {"XDG_CONFIG_HOME", device.home + "/config"},
+                                         {"XDG_DATA_HOME", device.home + "/data"}, {"XDG_CACHE_HOME", device.home + "/cache"},
+                                         {"XDG_RUNTIME_DIR", device.home + "/run"}, {"DISPLAY", device.display},
+                                         {"QT_QPA_PLATFORM", QStringLiteral("xcb")}, {"FERROW_BACKEND_URL", url},
+                                         {"FERROW_BACKEND_ANON_KEY", QStringLiteral("ferrow-local-anon-key")}})
+            device.environment.insert(QLatin1String(key), value);
+        device.environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        device.app = std::make_unique<QProcess>();
+        device.app->setProcessEnvironment(device.environment);
+        device.app->start(QStringLiteral(FERROW_RUN_DEVICE), {QStringLiteral(FERROW_APP_EXECUTABLE)});
+        ASSERT_TRUE(waitUntil([&] { return device.logged("Ferrow launched"); })) << device.log.toStdString();
+    }
+
+    // The first-run guide's last page offers "Open Settings"; then the Account tab.
+    void openAccountTab(const Device &device)
+    {
+        device.keys({"Return", "Return", "Return", "Tab", "space"});
+        ASSERT_TRUE(waitUntil([&] { return !device.settingsWindow().isEmpty(); }));
+        device.click(140, 14);
+        ASSERT_TRUE(waitUntil([&] { return device.fieldAt(kFieldX, kEmailY); }));
+    }
+
+    void enterCredentials(const Device &device)
+    {
+        device.click(kFieldX, kEmailY);
+        device.type(QStringLiteral("ada@example.org"));
+        device.keys({"Tab"});
+        device.type(QStringLiteral("sign-in password"));
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<test::PostgresCluster> cluster;
+    std::unique_ptr<QProcess> backend;
+    QString url;
+    Device devices[2];
+};
+
+} // namespace
+
+TEST_F(SyncTwoDevicesX11Test, ACopyOnOneDeviceReachesTheOtherThroughTheAccountTab)
+{
+    Device &first = devices[0];
+    Device &second = devices[1];
+    openAccountTab(first);
+    openAccountTab(second);
+
+    // The first creates the account ("Create one instead", then "Create Account") and
+    // sets the passphrase; the recovery key sheet is confirmed and closed.
+    enterCredentials(first);
+    first.keys({"Tab", "Tab", "space", "shift+Tab", "space"});
+    ASSERT_TRUE(waitUntil([&] { return first.fieldAt(kFieldX, kConfirmationY); })) << first.log.toStdString();
+    first.click(kFieldX, 106);
+    first.type(QStringLiteral("correct horse battery"));
+    first.keys({"Tab"});
+    first.type(QStringLiteral("correct horse battery"));
+    first.keys({"Tab", "space"});
+    ASSERT_TRUE(waitUntil([&] { return first.logged("Realtime subscribed"); })) << first.log.toStdString();
+    first.keys({"Tab", "space", "Tab", "space"}); // tick "written down", then "Done"
+
+    // The second signs in and enters the existing passphrase.
+    enterCredentials(second);
+    second.keys({"Tab", "space"});
+    ASSERT_TRUE(waitUntil([&] { return second.fieldAt(kFieldX, kConfirmationY); })) << second.log.toStdString();
+    second.click(197, 78); // "Existing passphrase"
+    second.click(kFieldX, 106);
+    second.type(QStringLiteral("correct horse battery"));
+    second.keys({"Tab", "space"}); // "Unlock"
+    ASSERT_TRUE(waitUntil([&] { return second.logged("Realtime subscribed"); })) << second.log.toStdString();
+
+    QProcess copy;
+    copy.setProcessEnvironment(first.environment);
+    copy.start(QStringLiteral("xclip"), {"-selection", "clipboard"});
+    copy.write("copied on the first device");
+    copy.closeWriteChannel();
+    ASSERT_TRUE(copy.waitForFinished(5000));
+    const auto reached = [&] {
+        const QList<ClipboardItem> clips = second.history();
+        return std::any_of(clips.begin(), clips.end(),
+                           [](const ClipboardItem &c) { return c.text == QStringLiteral("copied on the first device"); });
+    };
+    EXPECT_TRUE(waitUntil(reached, 2s)) << second.log.toStdString();
+
+    // "Sign Out" brings back the sign-in section.
+    second.click(151, 138);
+    EXPECT_TRUE(waitUntil([&] { return second.fieldAt(kFieldX, kEmailY); }));
+}
