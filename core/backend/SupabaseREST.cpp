@@ -119,6 +119,16 @@ QCoro::Task<QList<SupabaseREST::Row>> SupabaseREST::get(QString table, Query que
     co_return rowsOf(body);
 }
 
+QCoro::Task<QByteArray> SupabaseREST::getBody(QString table, Query query) const
+{
+    co_return co_await send(*this, tableURL(table, query), "GET", std::nullopt, {});
+}
+
+QList<SupabaseREST::Row> SupabaseREST::parseRows(const QByteArray &body)
+{
+    return rowsOf(body);
+}
+
 QCoro::Task<void> SupabaseREST::write(SupabaseREST client, QString table, QList<Row> rows, QByteArray prefer)
 {
     if (rows.isEmpty())

@@ -48,6 +48,10 @@ public:
 
     // The rows of a JSON array of objects; any other 2xx body is a Failure.
     QCoro::Task<QList<Row>> get(QString table, Query query) const;
+    // get() in two halves, so a large page can be parsed off the caller's thread: the
+    // answer's body, then its rows (parseRows throws Failure like get(); any thread).
+    QCoro::Task<QByteArray> getBody(QString table, Query query) const;
+    static QList<Row> parseRows(const QByteArray &body);
     // No rows: returns at once, asks for no token and sends nothing.
     QCoro::Task<void> insertIgnoringDuplicates(QString table, QList<Row> rows) const;
     QCoro::Task<void> upsert(QString table, QList<Row> rows) const;

@@ -362,8 +362,12 @@ QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
     co_await cursorRead.future;
     requireAlive(self);
     const auto cursor = cursorRead.take();
-    const QList<Row> page = co_await m_rest.get(foldersTable, pageQuery(cursor, m_limits.pageSize));
+    const QByteArray body = co_await m_rest.getBody(foldersTable, pageQuery(cursor, m_limits.pageSize));
     requireAlive(self);
+    PoolJob<QList<Row>> parse(&m_worker, [body] { return SupabaseREST::parseRows(body); });
+    co_await parse.future;
+    requireAlive(self);
+    const QList<Row> page = parse.take();
     if (page.isEmpty())
         co_return;
     struct Result {
@@ -407,8 +411,13 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
     co_await cursorRead.future;
     requireAlive(self);
     const auto cursor = cursorRead.take();
-    const QList<Row> page = co_await m_rest.get(itemsTable, pageQuery(cursor, m_limits.pageSize));
+    // A page is parsed on the worker: 500 sealed rows are too much JSON for the main thread.
+    const QByteArray body = co_await m_rest.getBody(itemsTable, pageQuery(cursor, m_limits.pageSize));
     requireAlive(self);
+    PoolJob<QList<Row>> parse(&m_worker, [body] { return SupabaseREST::parseRows(body); });
+    co_await parse.future;
+    requireAlive(self);
+    const QList<Row> page = parse.take();
     if (page.isEmpty())
         co_return 0;
     // Another device pushes a pinboard before the clips it holds; when that lands between
