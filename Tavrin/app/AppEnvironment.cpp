@@ -140,14 +140,10 @@ void AppEnvironment::wireParts()
     m_panel = std::make_unique<PanelState>(m_database, *m_lists);
     // The panel state reacts to a new list first, so the list's own signal finds the
     // visible list, the search and the selection already current.
-    connect(m_lists.get(), &LiveLists::recentItemsChanged, this, [this] {
-        Q_EMIT recentItemsChanged();
-        requestSync();
-    });
-    connect(m_lists.get(), &LiveLists::folderListChanged, this, [this] {
-        Q_EMIT folderListChanged();
-        requestSync();
-    });
+    connect(m_lists.get(), &LiveLists::recentItemsChanged, this, &AppEnvironment::recentItemsChanged);
+    connect(m_lists.get(), &LiveLists::folderListChanged, this, &AppEnvironment::folderListChanged);
+    // The lists report only changed values; a local edit they do not show must still sync.
+    connect(m_lists.get(), &LiveLists::localDataChanged, this, &AppEnvironment::requestSync);
     connect(m_panel.get(), &PanelState::searchTextChanged, this, &AppEnvironment::searchTextChanged);
     connect(m_panel.get(), &PanelState::searchResultsChanged, this, &AppEnvironment::searchResultsChanged);
     connect(m_panel.get(), &PanelState::filterChanged, this, &AppEnvironment::filterChanged);

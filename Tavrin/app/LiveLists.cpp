@@ -36,6 +36,15 @@ void LiveLists::start()
             if (self)
                 self->onFolders(folders);
         }));
+    m_observers.push_back(ItemRepository(database).observeLocalChanges().start(
+        database.writer(), this,
+        [](const Failure &failure) {
+            qCCritical(log::app).noquote() << "Change observation failed:" << failure.description();
+        },
+        [self](quint64) {
+            if (self)
+                Q_EMIT self->localDataChanged();
+        }));
 }
 
 LiveLists::~LiveLists() = default;

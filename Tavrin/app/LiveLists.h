@@ -35,6 +35,8 @@ public:
 Q_SIGNALS:
     void recentItemsChanged();
     void folderListChanged();
+    // After every burst of commits touching clips or pinboards, whether or not a list changed.
+    void localDataChanged();
 
 private:
     void onRecentItems(const QList<ClipboardItem> &items);

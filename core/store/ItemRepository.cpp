@@ -8,7 +8,9 @@
 
 #include <QChar>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -146,6 +148,18 @@ ValueObservation<QList<ClipboardItem>> ItemRepository::observeRecent(qint64 limi
     return ValueObservation<QList<ClipboardItem>>([limit](Connection &db) {
         return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item %2 LIMIT ?").arg(ItemRows::columns(), liveNewestFirst),
                                 limit);
+    });
+}
+
+ValueObservation<quint64> ItemRepository::observeLocalChanges() const
+{
+    // Preparing the two empty reads is enough for the observation to learn both tables;
+    // the counter makes every fetch a new value, so no burst of commits goes unreported.
+    auto fetches = std::make_shared<std::atomic<quint64>>(0);
+    return ValueObservation<quint64>([fetches](Connection &db) {
+        Statement(db, QStringLiteral("SELECT 1 FROM item LIMIT 0")).step();
+        Statement(db, QStringLiteral("SELECT 1 FROM folder LIMIT 0")).step();
+        return ++*fetches;
     });
 }
 

@@ -56,6 +56,9 @@ public:
     // Live clips, newest first, at most `limit`.
     QList<ClipboardItem> recent(qint64 limit) const;
     ValueObservation<QList<ClipboardItem>> observeRecent(qint64 limit) const;
+    // A new number after every burst of commits that touched clips or pinboards, also when
+    // no list anyone shows has changed (an old clip pinned or deleted from a search).
+    ValueObservation<quint64> observeLocalChanges() const;
 
     // Live clips whose text holds every word of `query` (the last one as a prefix),
     // ignoring case and accents, newest first. Blank or punctuation-only text: recent().

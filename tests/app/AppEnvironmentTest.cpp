@@ -324,8 +324,23 @@ TEST_F(PanelModelTest, StartRegistersTheShortcutAndMigratesOnce)
     EXPECT_EQ(shows, 1);
     EXPECT_TRUE(env.monitor().isRunning());
     QCoreApplication::processEvents();
-    EXPECT_GE(backendFakes.account->syncRequests(), 2) << "each first delivery asks for a sync";
+    EXPECT_GE(backendFakes.account->syncRequests(), 1) << "the first delivery asks for a sync";
     env.monitor().stop();
+}
+
+TEST_F(PanelModelTest, AnEditNoListShowsStillAsksForASync)
+{
+    QStringList texts;
+    for (qint64 i = 0; i <= AppEnvironment::kRecentLimit; ++i)
+        texts << QStringLiteral("clip %1").arg(i);
+    captureTexts(texts);
+    const ClipboardItem oldest = items().recent(AppEnvironment::kRecentLimit + 1).last();
+    QSignalSpy recent(&environment(), &AppEnvironment::recentItemsChanged);
+    const int before = backendFakes.account->syncRequests();
+
+    items().setPinned(true, oldest.id); // outside the newest clips the panel holds
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backendFakes.account->syncRequests() > before; }, 5000));
+    EXPECT_EQ(recent.count(), 0) << "the recent list did not change";
 }
 
 TEST(AppEnvironmentShared, IsAbsentForScreenshotsAndFailedStarts)
