@@ -1,6 +1,6 @@
 #include "PreviewDetail.h"
 
-#include "ByteCountFormat.h"
+#include "app/ByteCountFormat.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
 #include "settings/HistoryPane.h"
 
-#include "settings/ByteCountFormat.h"
+#include "app/ByteCountFormat.h"
 #include "settings/FormPage.h"
 #include "settings/FormSection.h"
 
@@ -253,7 +253,7 @@ void HistoryPane::refreshStorage()
         items = 0; // shown as 0, as the count of an unreadable history
     }
     m_itemCount->setText(QString::number(items));
-    m_blobBytes->setText(formatByteCount(m_environment.blobs().totalBytes()));
+    m_blobBytes->setText(ByteCountFormat::fileStyle(m_environment.blobs().totalBytes()));
 }
 
 } // namespace ferrow

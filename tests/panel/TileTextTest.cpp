@@ -1,6 +1,5 @@
 #include "PanelFixture.h"
 
-#include "panel/ByteCountFormat.h"
 #include "panel/TileText.h"
 
 #include <QLocale>
@@ -88,18 +87,6 @@ TEST(TileTextTest, TextExcerptReadsOnlyWhatItShows)
     // Megabytes on one line cost what the cut keeps.
     EXPECT_EQ(TileText::textExcerpt(QString(8'000'000, u'z'), 5, 500), QString(500, u'z'));
     EXPECT_EQ(TileText::codePreview(QString(8'000'000, u'q')), QString(600, u'q'));
-}
-
-TEST(TileTextTest, ByteCountsInFileStyle)
-{
-    struct Case {
-        qint64 bytes;
-        const char *expected;
-    } cases[] = {{0, "Zero KB"},         {1, "1 byte"},          {999, "999 bytes"},  {1000, "1 KB"},
-                 {184'320, "184 KB"},    {999'499, "999 KB"},    {1'500'000, "1.5 MB"}, {2'000'000, "2 MB"},
-                 {16'777'216, "16.8 MB"}, {2'250'000'000, "2.25 GB"}};
-    for (const Case &c : cases)
-        EXPECT_EQ(ByteCountFormat::fileStyle(c.bytes), QLatin1String(c.expected)) << c.bytes;
 }
 
 } // namespace

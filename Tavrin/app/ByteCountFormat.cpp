@@ -1,11 +1,11 @@
-#include "settings/ByteCountFormat.h"
+#include "ByteCountFormat.h"
 
 #include <QLocale>
 
 #include <array>
 #include <cmath>
 
-namespace ferrow {
+namespace ferrow::ByteCountFormat {
 
 namespace {
 
@@ -31,7 +31,7 @@ QString number(double value, int decimals)
 
 } // namespace
 
-QString formatByteCount(qint64 bytes)
+QString fileStyle(qint64 bytes)
 {
     if (bytes == 0)
         return QStringLiteral("Zero KB");
@@ -55,4 +55,4 @@ QString formatByteCount(qint64 bytes)
     return negative ? QLatin1Char('-') + text : text;
 }
 
-} // namespace ferrow
+} // namespace ferrow::ByteCountFormat

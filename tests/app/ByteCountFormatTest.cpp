@@ -1,4 +1,4 @@
-#include "settings/ByteCountFormat.h"
+#include "app/ByteCountFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,14 @@ TEST(ByteCountFormat, ShowsFileSizesInDecimalUnits)
         {2'000'000, "2 MB"},
         {1'234'567'890, "1.23 GB"},
         {5'000'000'000'000, "5 TB"},
+        {184'320, "184 KB"},
+        {1'500'000, "1.5 MB"},
+        {16'777'216, "16.8 MB"},
+        {2'250'000'000, "2.25 GB"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.bytes);
-        EXPECT_EQ(formatByteCount(row.bytes).toStdString(), row.expected);
+        EXPECT_EQ(ByteCountFormat::fileStyle(row.bytes).toStdString(), row.expected);
     }
 }
 
