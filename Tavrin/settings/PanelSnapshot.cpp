@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -145,7 +146,13 @@ void prepareProcess()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        // A fatal one (a platform that cannot start) still ends the run the mode's way.
+        if (type == QtFatalMsg) {
+            printResult(QStringLiteral("snapshot failed: ") + message.section(u'\n', 0, 0));
+            std::_Exit(1);
+        }
+    });
 }
 
 struct Environment::Parts {

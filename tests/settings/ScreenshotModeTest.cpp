@@ -28,12 +28,14 @@ struct Outcome {
 // platform chosen, and a home of its own so anything it writes there shows.
 class ScreenshotModeTest : public ::testing::Test {
 protected:
-    Outcome run(const QStringList &arguments)
+    Outcome run(const QStringList &arguments, const QString &platform = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (!platform.isEmpty())
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(".config"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(".local/share"));
@@ -116,22 +118,28 @@ TEST_F(ScreenshotModeTest, FailuresPrintOneLineAndEndWithStatusOne)
     struct Case {
         const char *name;
         QStringList arguments;
+        QString platform;
         QString out;
         QString err;
     };
     const Case cases[] = {
-        {"no folder after the argument", {"-ferrowSnapshot"},
+        {"no folder after the argument", {"-ferrowSnapshot"}, {},
          "snapshot failed: no output folder given (usage: tavrin -ferrowSnapshot DIR)\n", ""},
-        {"an empty folder", {"-ferrowSnapshot", ""},
+        {"an empty folder", {"-ferrowSnapshot", ""}, {},
          "snapshot failed: no output folder given (usage: tavrin -ferrowSnapshot DIR)\n", ""},
-        {"a file in the folder's path", {"-ferrowSnapshot", "plain-file/shots"},
+        {"a file in the folder's path", {"-ferrowSnapshot", "plain-file/shots"}, {},
          "snapshot failed: " + work.filePath("plain-file/shots") + ": Not a directory\n", "snapshot: start\n"},
+        // Qt's own words follow; what matters is the one line and the status.
+        {"the X11 platform asked for without a display", {"-ferrowSnapshot", "shots"}, "xcb", "snapshot failed: ", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome result = run(c.arguments);
+        const Outcome result = run(c.arguments, c.platform);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, c.out);
+        if (c.platform.isEmpty()) {
+            EXPECT_EQ(result.out, c.out);
+        }
+        EXPECT_TRUE(result.out.startsWith(c.out) && result.out.count(u'\n') == 1) << result.out.toStdString();
         EXPECT_EQ(result.err, c.err);
     }
     EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"plain-file"});
