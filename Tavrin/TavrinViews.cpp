@@ -1,20 +1,20 @@
 #include "TavrinViews.h"
 
 #include "panel/HistoryPanelView.h"
+#include "panel/PanelRender.h"
 
 #include "settings/AccountPane.h"
 #include "settings/ConcealedClipboard.h"
 #include "settings/OnboardingWindowController.h"
+#include "settings/PanelSnapshot.h"
 #include "settings/PreferencesWindow.h"
 
 #include "app/AppEnvironment.h"
 #include "platform/DesktopEntryIndex.h"
-#include "store/Brand.h"
 #include "support/Log.h"
 
 #include <QPointer>
 
-#include <cstdio>
 
 namespace ferrow {
 
@@ -43,10 +43,9 @@ std::unique_ptr<QWidget> TavrinViews::createOnboardingWindow(AppEnvironment &env
     });
 }
 
-int TavrinViews::runScreenshots(const QString &)
+int TavrinViews::runScreenshots(const QString &folder)
 {
-    std::fprintf(stderr, "%s: the screenshot mode is not part of this build.\n", qPrintable(Brand::name()));
-    return 1;
+    return PanelSnapshot::run(folder, &PanelRender::render);
 }
 
 } // namespace ferrow

@@ -20,6 +20,7 @@
 #include "platform/X11WindowFocus.h"
 #include "platform/XTestSyntheticInput.h"
 #include "platform/XdgAutostartLoginItem.h"
+#include "settings/PanelSnapshot.h"
 #include "store/Brand.h"
 
 #include <QApplication>
@@ -116,14 +117,31 @@ int run(QApplication &app)
     return status;
 }
 
+// The screenshot mode: the launch's first step, with none of the desktop, keyring,
+// network or settings services built, so nothing of the user's is opened.
+int runScreenshots(QApplication &app)
+{
+    using namespace ferrow;
+    app.setApplicationName(Brand::name());
+    app.setApplicationVersion(QStringLiteral(FERROW_APP_VERSION));
+    TavrinViews views;
+    AppDelegate delegate({}, views);
+    delegate.applicationDidFinishLaunching(nullptr, QCoreApplication::arguments());
+    return delegate.exitStatus();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!haveDisplay())
+    // Decided before the application object exists: it picks the display platform.
+    const bool screenshots = ferrow::PanelSnapshot::isRequested(argc, argv);
+    if (screenshots)
+        ferrow::PanelSnapshot::prepareProcess();
+    else if (!haveDisplay())
         return 2;
     if (ferrow::SingleInstance::anotherCopyIsRunning(argc, argv))
         return 0;
     QApplication app(argc, argv);
-    return run(app);
+    return screenshots ? runScreenshots(app) : run(app);
 }

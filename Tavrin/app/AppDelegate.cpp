@@ -40,8 +40,9 @@ QString AppDelegate::standardSettingsPath()
 
 bool AppDelegate::applicationDidFinishLaunching(AppEnvironment *environment, const QStringList &arguments)
 {
-    if (const std::optional<QString> folder = snapshotFolder(arguments)) {
-        m_exitStatus = m_views.runScreenshots(*folder);
+    if (arguments.contains(QStringLiteral("-ferrowSnapshot"))) {
+        // Without a folder it is the mode's usage error, not a start without a history.
+        m_exitStatus = m_views.runScreenshots(snapshotFolder(arguments).value_or(QString()));
         return false;
     }
     qApp->setQuitOnLastWindowClosed(false); // a tray application: no window keeps it alive

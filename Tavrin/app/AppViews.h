@@ -35,6 +35,7 @@ public:
 
     // The screenshot mode ("-ferrowSnapshot DIR"): renders its sample views into
     // `folder` without touching the user's history and returns the process's exit status.
+    // An empty `folder`: the argument came without one, a usage error.
     virtual int runScreenshots(const QString &folder) = 0;
 };
 

@@ -24,8 +24,9 @@ OnboardingStep::OnboardingStep(const QString &icon, const QString &title, const 
     : QWidget(parent)
 {
     auto *symbol = new QLabel(this);
-    // Theme and style icons may come smaller than asked; the page wants them at 34.
-    QPixmap pixmap = symbolIcon(icon).pixmap(34, 34);
+    // Theme and style icons may come smaller than asked; the page wants them at 34, in
+    // the accent colour.
+    QPixmap pixmap = symbolIcon(icon, palette().color(QPalette::Highlight)).pixmap(34, 34);
     if (!pixmap.isNull() && pixmap.height() < 34)
         pixmap = pixmap.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     symbol->setPixmap(pixmap);

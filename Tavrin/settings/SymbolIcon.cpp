@@ -3,48 +3,100 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
+#include <QPainter>
 #include <QStyle>
+#include <QSvgRenderer>
+
+// The bundled icons live in the application library's resources; a static library's
+// resources register only when asked to.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace ferrow {
 
 namespace {
 
 struct Mapping {
-    const char *bundled;    // file name under :/ferrow/icons
+    const char *bundled;    // file under :/ferrow/icons/tabler, without ".svg"
     const char *theme;      // freedesktop icon name
     QStyle::StandardPixmap fallback;
+    QColor tint = {};       // the status symbols keep their colour; others take the caller's
 };
 
 const QHash<QString, Mapping> &mappings()
 {
+    static const QColor green(0x2e, 0x9d, 0x4f), orange(0xe0, 0x7b, 0x00);
     static const QHash<QString, Mapping> table{
-        {QStringLiteral("gearshape"), {"settings", "preferences-system", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("person.crop.circle"), {"user-circle", "system-users", QStyle::SP_DirHomeIcon}},
-        {QStringLiteral("clock"), {"clock", "appointment-soon", QStyle::SP_BrowserReload}},
-        {QStringLiteral("hand.raised"), {"hand-stop", "action-unavailable", QStyle::SP_BrowserStop}},
-        {QStringLiteral("hand.raised.fill"), {"hand-stop", "action-unavailable", QStyle::SP_BrowserStop}},
-        {QStringLiteral("checkmark.circle.fill"), {"circle-check", "emblem-ok", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("exclamationmark.triangle.fill"), {"alert-triangle", "dialog-warning", QStyle::SP_MessageBoxWarning}},
-        {QStringLiteral("key.fill"), {"key", "dialog-password", QStyle::SP_DialogSaveButton}},
-        {QStringLiteral("doc.on.doc"), {"copy", "edit-copy", QStyle::SP_FileIcon}},
-        {QStringLiteral("envelope"), {"mail", "mail-message", QStyle::SP_FileIcon}},
-        {QStringLiteral("doc.on.clipboard.fill"), {"clipboard", "edit-paste", QStyle::SP_FileIcon}},
-        {QStringLiteral("keyboard"), {"keyboard", "input-keyboard", QStyle::SP_ComputerIcon}},
-        {QStringLiteral("lock.icloud.fill"), {"cloud-lock", "network-server", QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("gearshape"), {"outline/settings", "preferences-system", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("person.crop.circle"), {"outline/user-circle", "system-users", QStyle::SP_DirHomeIcon}},
+        {QStringLiteral("clock"), {"outline/clock", "appointment-soon", QStyle::SP_BrowserReload}},
+        {QStringLiteral("hand.raised"), {"outline/hand-stop", "action-unavailable", QStyle::SP_BrowserStop}},
+        {QStringLiteral("hand.raised.fill"), {"outline/hand-stop", "action-unavailable", QStyle::SP_BrowserStop}},
+        {QStringLiteral("checkmark.circle.fill"),
+         {"filled/circle-check", "emblem-ok", QStyle::SP_DialogApplyButton, green}},
+        {QStringLiteral("exclamationmark.triangle.fill"),
+         {"filled/alert-triangle", "dialog-warning", QStyle::SP_MessageBoxWarning, orange}},
+        {QStringLiteral("key.fill"), {"filled/key", "dialog-password", QStyle::SP_DialogSaveButton}},
+        {QStringLiteral("doc.on.doc"), {"outline/copy", "edit-copy", QStyle::SP_FileIcon}},
+        {QStringLiteral("envelope"), {"outline/mail", "mail-message", QStyle::SP_FileIcon}},
+        {QStringLiteral("doc.on.clipboard.fill"), {"filled/clipboard", "edit-paste", QStyle::SP_FileIcon}},
+        {QStringLiteral("keyboard"), {"filled/keyboard", "input-keyboard", QStyle::SP_ComputerIcon}},
+        {QStringLiteral("lock.icloud.fill"), {"outline/cloud-lock", "network-server", QStyle::SP_DriveNetIcon}},
     };
     return table;
 }
 
+// A one-colour SVG drawn at whatever size is asked, so it stays sharp at every scale.
+class TintedSvgEngine final : public QIconEngine {
+public:
+    explicit TintedSvgEngine(QByteArray svg) : m_svg(std::move(svg)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QSvgRenderer renderer(m_svg);
+        painter->save();
+        if (mode == QIcon::Disabled)
+            painter->setOpacity(0.4);
+        renderer.render(painter, rect);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new TintedSvgEngine(m_svg); }
+
+private:
+    QByteArray m_svg;
+};
+
 } // namespace
 
-QIcon symbolIcon(const QString &symbol)
+QIcon symbolIcon(const QString &symbol, const QColor &tint)
 {
+    static const bool registered = (registerResources(), true);
+    Q_UNUSED(registered);
     const auto it = mappings().constFind(symbol);
     if (it == mappings().cend())
         return {};
-    const QString bundled = QStringLiteral(":/ferrow/icons/%1.svg").arg(QLatin1String(it->bundled));
-    if (QFile::exists(bundled))
-        return QIcon(bundled);
+    QFile bundled(QStringLiteral(":/ferrow/icons/tabler/%1.svg").arg(QLatin1String(it->bundled)));
+    if (bundled.open(QIODevice::ReadOnly)) {
+        const QColor color = it->tint.isValid() ? it->tint
+                             : tint.isValid()   ? tint
+                                                : QApplication::palette().color(QPalette::WindowText);
+        QByteArray svg = bundled.readAll();
+        svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+        return QIcon(new TintedSvgEngine(std::move(svg)));
+    }
     const QIcon themed = QIcon::fromTheme(QLatin1String(it->theme));
     if (!themed.isNull())
         return themed;
@@ -66,7 +118,7 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, QWidget *parent
     layout->setSpacing(6);
     auto *icon = new QLabel(row);
     const int size = row->fontMetrics().height();
-    icon->setPixmap(symbolIcon(symbol).pixmap(size, size));
+    icon->setPixmap(symbolIcon(symbol, row->palette().color(QPalette::WindowText)).pixmap(size, size));
     auto *label = new QLabel(text, row);
     label->setObjectName(QStringLiteral("text"));
     label->setTextFormat(Qt::PlainText);

@@ -55,6 +55,13 @@ TEST_F(AppDelegateTest, TheScreenshotModeRunsAloneAndItsStatusEndsTheProcess)
     EXPECT_EQ(views.screenshotFolders, QStringList{"/tmp/shots"});
     EXPECT_EQ(delegate.tray(), nullptr) << "no tray and no alert in the screenshot mode";
     EXPECT_TRUE(alert.presented().isEmpty());
+
+    // Without a folder the mode reports its usage error instead of a database alert.
+    AppDelegate bare(services(), views, timings);
+    EXPECT_FALSE(bare.applicationDidFinishLaunching(nullptr, {"tavrin", "-ferrowSnapshot"}));
+    EXPECT_EQ(views.screenshotFolders, (QStringList{"/tmp/shots", ""}));
+    EXPECT_EQ(bare.tray(), nullptr);
+    EXPECT_TRUE(alert.presented().isEmpty());
 }
 
 TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)

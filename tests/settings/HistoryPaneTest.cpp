@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 
 namespace ferrow::test {
 namespace {
@@ -117,7 +118,8 @@ TEST_F(HistoryPaneTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
 
     QSignalSpy pruned(&environment().housekeeping(), &Housekeeping::retentionFinished);
     stepper("countLimit")->stepDown(); // asks the worker and returns
-    ASSERT_TRUE(pruned.wait(5000));
+    // The run that stored 100 may still report first; wait for the one that pruned.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pruned.isEmpty() && pruned.last().at(0).toLongLong() > 0; }, 5000));
     QCoreApplication::processEvents(); // the figures are counted on the next turn
     EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(50));
     EXPECT_EQ(items().count(), 51); // the 50 newest unpinned and the pinned one
