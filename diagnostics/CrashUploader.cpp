@@ -77,10 +77,9 @@ void CrashUploader::sendOne(const QString &path)
 void CrashUploader::finished(QNetworkReply *reply, const QString &path)
 {
     reply->deleteLater();
+    // An abandoned request has no status and goes back to waiting like a lost connection.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::OperationCanceledError && reply->property("abandoned").toBool())
-        QFile::remove(path);
-    else if (isFinal(status))
+    if (isFinal(status))
         QFile::remove(path);
     else
         m_spool.release(path);
@@ -90,10 +89,8 @@ void CrashUploader::finished(QNetworkReply *reply, const QString &path)
 
 void CrashUploader::abandon()
 {
-    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>()) {
-        reply->setProperty("abandoned", true);
+    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
         reply->abort();
-    }
 }
 
 } // namespace ferrow

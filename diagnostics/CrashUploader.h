@@ -29,7 +29,8 @@ public:
 
     // Reads, filters and sends each report; a file that is not a report is deleted.
     void send(const QStringList &sendingPaths);
-    // Stops every request in flight; their reports are dropped (consent was withdrawn).
+    // Stops every request in flight; their reports go back to waiting. Quitting must not
+    // cost a report; when consent is withdrawn the caller empties the spool afterwards.
     void abandon();
     bool isIdle() const { return m_inFlight == 0; }
 
