@@ -146,6 +146,10 @@ void prepareProcess()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The views make their icon and thumbnail pixmaps at the screen's pixel ratio; at 1 they
+    // would be doubled up, blocky, into the two-pixels-per-point pictures.
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(kScale));
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
         // A fatal one (a platform that cannot start) still ends the run the mode's way.
         if (type == QtFatalMsg) {

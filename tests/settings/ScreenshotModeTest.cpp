@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 
@@ -82,6 +83,26 @@ protected:
     TempDir home, runtime, temp, work;
 };
 
+// Whether every aligned 2 by 2 block of `area` that is not the plain background holds one
+// colour: what a one-pixel-per-point drawing doubled into the picture looks like.
+bool drawnAtOnePixelPerPoint(const QImage &image, const QRect &area)
+{
+    const QRgb background = image.pixel(area.topLeft());
+    int blocks = 0;
+    for (int y = area.top(); y + 1 <= area.bottom(); y += 2) {
+        for (int x = area.left(); x + 1 <= area.right(); x += 2) {
+            const QRgb a = image.pixel(x, y), b = image.pixel(x + 1, y), c = image.pixel(x, y + 1),
+                       d = image.pixel(x + 1, y + 1);
+            if (a == background && b == background && c == background && d == background)
+                continue;
+            ++blocks;
+            if (a != b || a != c || a != d)
+                return false;
+        }
+    }
+    return blocks > 0;
+}
+
 TEST_F(ScreenshotModeTest, HeadlessRunWritesTheElevenPicturesAndTouchesNoUserFile)
 {
     const Outcome result = run({"-ferrowSnapshot", "shots/new/nested"});
@@ -91,6 +112,9 @@ TEST_F(ScreenshotModeTest, HeadlessRunWritesTheElevenPicturesAndTouchesNoUserFil
                           "snapshot: render 1\n");
     EXPECT_EQ(result.out, "snapshots written to " + folder + "\n");
     expectPictures(folder);
+    // The first page's symbol, above its title: drawn at the pictures' own two pixels per point.
+    const QImage page = QImage(QDir(folder).filePath("8-onboarding-1.png"));
+    EXPECT_FALSE(drawnAtOnePixelPerPoint(page, QRect(0, 40, 300, 120))) << "the symbol is blocky";
     EXPECT_EQ(filesInHome(), QStringList()) << "no history, settings or keyring file of the user";
     EXPECT_TRUE(QDir(runtime.path()).isEmpty()) << "no single-instance lock";
 }
