@@ -12,6 +12,7 @@
 #include "backend/SupabaseConfig.h"
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
+#include "store/Brand.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -169,13 +170,14 @@ struct Environment::Parts {
 Environment::Environment(const QString &tempFolder) : m_parts(std::make_unique<Parts>())
 {
     AppDatabase database = AppDatabase::inMemory();
-    // A new folder per run, so no run sees another's blobs; settings live beside them,
-    // never in the user's own suite.
+    // A new folder per run, so no run sees another's blobs; the snapshot settings suite lives
+    // beside them, so no earlier run's or user's value changes the pictures.
     const QString root = QDir(tempFolder)
                              .filePath(QStringLiteral("ferrow-snapshot-")
                                        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     BlobStore blobs(root + QStringLiteral("/Blobs"));
-    m_parts->defaults = std::make_unique<QSettings>(root + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    const QString suite = Brand::bundlePrefix() + QStringLiteral(".snapshot");
+    m_parts->defaults = std::make_unique<QSettings>(root + u'/' + suite + QStringLiteral(".ini"), QSettings::IniFormat);
     if (m_parts->defaults->status() != QSettings::NoError)
         throw Failure(QStringLiteral("could not create snapshot defaults"));
     seed(database, blobs);
