@@ -10,6 +10,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -36,7 +38,7 @@ stack_t previousStack{};
 struct sigaction previousActions[signalCount];
 std::terminate_handler previousTerminate = nullptr;
 bool installed = false;
-std::atomic<bool> reporting{false};
+std::atomic<pid_t> reporter{0}; // the thread writing the report, 0 before any
 
 // A small writer over a fixed buffer, flushed to a file descriptor.
 struct Writer {
@@ -183,11 +185,28 @@ void dieWith(int signal)
     ::raise(signal);
 }
 
+// True for the first fatal event of the process, which is the one reported. One that
+// follows on the same thread (the abort after an uncaught exception, a fault inside this
+// handler) just ends the process. One on another thread waits, for a bounded while, so the
+// report is finished before the first thread ends the process; ending it at once would
+// leave half a report that is never sent.
+bool claimReport()
+{
+    const auto self = pid_t(::syscall(SYS_gettid));
+    pid_t first = 0;
+    if (reporter.compare_exchange_strong(first, self))
+        return true;
+    if (first != self) {
+        const timespec pause{0, 10'000'000};
+        for (int i = 0; i < 1000; ++i)
+            ::nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
 void onSignal(int signal, siginfo_t *info, void *context)
 {
-    // Only the first fatal event is reported; one that follows (abort after an uncaught
-    // exception, a fault inside this handler) just ends the process.
-    if (!reporting.exchange(true)) {
+    if (claimReport()) {
         writeReport(faultingInstruction(context), [&](Writer &w) {
             w.put("kind signal\nsignal ");
             w.putDecimal((unsigned long long)signal);
@@ -205,7 +224,7 @@ void onSignal(int signal, siginfo_t *info, void *context)
 // fixed buffers and only reads the exception.
 void onTerminate()
 {
-    if (!reporting.exchange(true)) {
+    if (claimReport()) {
         const char *typeName = nullptr;
         const char *what = nullptr;
         if (const std::type_info *type = abi::__cxa_current_exception_type()) {
@@ -256,7 +275,7 @@ bool install(const Setup &setup)
         !copyInto(header, sizeof header, headerLines))
         return false;
     headerLength = size_t(headerLines.size());
-    reporting = false;
+    reporter = 0;
 
     // The first backtrace loads the unwinder; doing it now keeps dlopen and malloc out of
     // the handler.

@@ -130,6 +130,19 @@ TEST_F(CrashReportEndToEndTest, AnUncaughtExceptionIsReportedWithItsTextRedacted
     EXPECT_EQ(exception.value("value").toString(), "cannot paste \"<redacted>\"");
 }
 
+TEST_F(CrashReportEndToEndTest, TwoThreadsCrashingAtOnceLeaveOneWholeReport)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QProcess &crashed = run(QStringLiteral("crash2"), true);
+        EXPECT_EQ(crashed.exitStatus(), QProcess::CrashExit);
+        const QStringList waiting = spooled();
+        ASSERT_EQ(waiting.size(), 1) << waiting.join(' ').toStdString();
+        EXPECT_TRUE(waiting[0].endsWith(".crash")) << "the second fault must not end the process mid-report";
+        QFile::remove(dir.filePath(QStringLiteral("state/Ferrow/Crashes/")) + waiting[0]);
+    }
+}
+
 TEST_F(CrashReportEndToEndTest, WithoutAnEndpointNothingIsWrittenOrSent)
 {
     QProcess &crashed = run(QStringLiteral("crash"), false);

@@ -1,13 +1,16 @@
 // A process that crashes on purpose, for the crash-report end-to-end test.
 //   crash_helper crash   start reporting, then dereference null
 //   crash_helper throw   start reporting, then leave an exception uncaught
+//   crash_helper crash2  start reporting, then two threads dereference null at once
 //   crash_helper send    start reporting, wait until the waiting reports are sent
 #include "diagnostics/CrashReporter.h"
 #include "diagnostics/LocalCrashSdk.h"
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -34,6 +37,19 @@ int main(int argc, char **argv)
     if (mode == "crash") {
         volatile int *nowhere = nullptr;
         *nowhere = int(clip.size());
+    }
+    if (mode == "crash2") {
+        std::atomic<int> ready{0};
+        const auto fault = [&ready] {
+            ++ready;
+            while (ready < 2) {
+            }
+            volatile int *nowhere = nullptr;
+            *nowhere = 1;
+        };
+        std::thread other(fault);
+        fault();
+        other.join();
     }
     if (mode == "throw")
         throw std::runtime_error("cannot paste \"" + clip + "\"");
