@@ -1,6 +1,8 @@
 #include "settings/NoticesWindow.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -27,6 +29,8 @@ NoticesWindow::NoticesWindow(const QString &resource, const QString &text)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_text);
     resize(640, 520);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 QString NoticesWindow::text() const
