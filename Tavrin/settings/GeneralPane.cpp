@@ -2,6 +2,7 @@
 
 #include "settings/FormPage.h"
 #include "settings/FormSection.h"
+#include "settings/NoticesWindow.h"
 #include "settings/SymbolIcon.h"
 
 #include "app/AccessibilityPermission.h"
@@ -16,8 +17,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -240,27 +239,9 @@ QString GeneralPane::versionString()
     return versionString(known(QCoreApplication::applicationVersion()), known(QStringLiteral(FERROW_BUILD_NUMBER)));
 }
 
-QStringList GeneralPane::noticesCandidates()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    return {dir + QStringLiteral("/ThirdPartyNotices.txt"),
-            dir + QStringLiteral("/../share/tavrin/ThirdPartyNotices.txt")};
-}
-
-QString GeneralPane::noticesPath(const QStringList &candidates)
-{
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile())
-            return QFileInfo(candidate).canonicalFilePath();
-    }
-    return {};
-}
-
 void GeneralPane::openNotices()
 {
-    const QString path = noticesPath(noticesCandidates());
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    NoticesWindow::open();
 }
 
 } // namespace ferrow

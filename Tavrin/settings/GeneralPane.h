@@ -26,9 +26,7 @@ public:
     // "<short> (<build>)", each "?" when unknown.
     static QString versionString(const std::optional<QString> &shortVersion, const std::optional<QString> &build);
     static QString versionString();
-    // The licence notices file shipped beside the executable; empty when there is none.
-    static QString noticesPath(const QStringList &candidates);
-    static QStringList noticesCandidates();
+    // Shows the licence notices built into the application.
     static void openNotices();
 
 protected:

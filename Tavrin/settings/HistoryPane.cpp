@@ -235,9 +235,12 @@ void HistoryPane::clearHistory()
     refreshStorage();
 }
 
+// A hidden pane counts nothing: the Settings window lives on after it is closed, and a
+// count and a walk of the blob folder on every capture would be spent on nobody. Showing
+// the pane counts afresh.
 void HistoryPane::scheduleRefresh()
 {
-    if (m_refreshPending)
+    if (m_refreshPending || !isVisible())
         return;
     m_refreshPending = true;
     QMetaObject::invokeMethod(this, &HistoryPane::refreshStorage, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "settings/OnboardingStep.h"
 
 #include "settings/SymbolIcon.h"
+#include "settings/SymbolView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,13 +24,8 @@ OnboardingStep::OnboardingStep(const QString &icon, const QString &title, const 
                                QWidget *parent)
     : QWidget(parent)
 {
-    auto *symbol = new QLabel(this);
-    // Theme and style icons may come smaller than asked; the page wants them at 34, in
-    // the accent colour.
-    QPixmap pixmap = symbolIcon(icon, palette().color(QPalette::Highlight)).pixmap(34, 34);
-    if (!pixmap.isNull() && pixmap.height() < 34)
-        pixmap = pixmap.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    symbol->setPixmap(pixmap);
+    auto *symbol = new SymbolView(symbolIcon(icon, palette().color(QPalette::Highlight)), 34, this);
+    symbol->setObjectName(QStringLiteral("symbol"));
 
     QLabel *heading = wrapping(title, this);
     heading->setObjectName(QStringLiteral("title"));

@@ -105,6 +105,8 @@ QIcon symbolIcon(const QString &symbol, const QColor &tint)
 
 } // namespace ferrow
 
+#include "settings/SymbolView.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -116,9 +118,8 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, QWidget *parent
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto *icon = new QLabel(row);
-    const int size = row->fontMetrics().height();
-    icon->setPixmap(symbolIcon(symbol, row->palette().color(QPalette::WindowText)).pixmap(size, size));
+    auto *icon = new SymbolView(symbolIcon(symbol, row->palette().color(QPalette::WindowText)),
+                                row->fontMetrics().height(), row);
     auto *label = new QLabel(text, row);
     label->setObjectName(QStringLiteral("text"));
     label->setTextFormat(Qt::PlainText);

@@ -5,8 +5,11 @@
 #include "app/UpdateController.h"
 #include "platform/FakeUpdater.h"
 #include "settings/FormSection.h"
+#include "settings/NoticesWindow.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -20,16 +23,34 @@ TEST(GeneralPaneRules, VersionShowsAQuestionMarkForEachMissingPart)
     EXPECT_EQ(GeneralPane::versionString(std::nullopt, std::nullopt), QStringLiteral("? (?)"));
 }
 
-TEST(GeneralPaneRules, NoticesAreTheFirstFileThatExists)
+TEST(GeneralPaneRules, LicencesButtonShowsTheBuiltInNoticesInOneWindow)
 {
-    TempDir dir;
-    const QString notices = dir.filePath(QStringLiteral("ThirdPartyNotices.txt"));
-    const QStringList candidates{dir.filePath(QStringLiteral("missing.txt")), notices};
-    EXPECT_TRUE(GeneralPane::noticesPath(candidates).isEmpty());
-    QFile file(notices);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    EXPECT_EQ(GeneralPane::noticesPath(candidates), QFileInfo(notices).canonicalFilePath());
+    EXPECT_EQ(NoticesWindow::open(QStringLiteral(":/ferrow/NoSuchNotices")), nullptr);
+
+    QFile resource(QString::fromLatin1(NoticesWindow::kResource));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly)) << "the notices are built into the application";
+    const QString expected = QString::fromUtf8(resource.readAll());
+    ASSERT_TRUE(expected.contains(QStringLiteral("MIT")));
+
+    GeneralPane::openNotices();
+    const QPointer<NoticesWindow> window = NoticesWindow::open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->text(), expected);
+    GeneralPane::openNotices();
+    EXPECT_EQ(NoticesWindow::open(), window) << "a second press raises the same window";
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST(GeneralPaneRules, VersionRowShowsTheConfiguredBuildNumber)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    const QString build = QStringLiteral(FERROW_BUILD_NUMBER);
+    EXPECT_EQ(GeneralPane::versionString(),
+              QStringLiteral("0.1.0 (") + (build.isEmpty() ? QStringLiteral("?") : build) + QLatin1Char(')'));
+    QCoreApplication::setApplicationVersion(QString());
 }
 
 class GeneralPaneTest : public AppFixture {

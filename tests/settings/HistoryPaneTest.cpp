@@ -172,6 +172,28 @@ TEST_F(HistoryPaneTest, ClearHistoryAsksThenKeepsOnlyPinnedClipsAndTheirFiles)
     EXPECT_EQ(blobFiles(), QStringList{pinned->blobPath.value()});
 }
 
+// The Settings window outlives its closing; a hidden pane must not count the history on
+// every capture, and counts afresh when it is shown again.
+TEST_F(HistoryPaneTest, TheFiguresFollowNewClipsOnlyWhileThePaneIsShown)
+{
+    show();
+    QSignalSpy delivered(&environment(), &AppEnvironment::recentItemsChanged);
+    captureTexts({QStringLiteral("a")});
+    ASSERT_TRUE(delivered.count() > 0 || delivered.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("itemCount"), QStringLiteral("1"));
+
+    pane().hide();
+    delivered.clear();
+    captureTexts({QStringLiteral("b")});
+    ASSERT_TRUE(delivered.count() > 0 || delivered.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("itemCount"), QStringLiteral("1"));
+
+    show();
+    EXPECT_EQ(label("itemCount"), QStringLiteral("2"));
+}
+
 TEST_F(HistoryPaneTest, EmptyHistoryShowsZeroItemsAndZeroBytes)
 {
     show();

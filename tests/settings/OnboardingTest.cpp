@@ -1,10 +1,13 @@
 #include "settings/OnboardingView.h"
 #include "settings/OnboardingWindowController.h"
 #include "settings/PageDots.h"
+#include "settings/SymbolIcon.h"
 
 #include "app/AppFixture.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -121,6 +124,38 @@ TEST_F(OnboardingTest, AScreenshotEnvironmentShowsTheShortcutAsText)
     OnboardingView view(snapshot, [] {}, 1);
     EXPECT_EQ(child(&view, "shortcutRecorder"), nullptr);
     EXPECT_EQ(child<QLabel>(&view, "staticShortcut")->text(), QStringLiteral("Shortcut:  Ctrl+Alt+V"));
+}
+
+// The symbols are drawn at the density they are painted on: in a 2x rendering a page's
+// symbol has the detail of one drawn at twice the size, not a 34-point picture scaled up.
+TEST_F(OnboardingTest, PageSymbolsAreSharpInA2xRendering)
+{
+    OnboardingView view(environment(), [] {}, 1);
+    QWidget *symbol = child(&view, "symbol");
+    ASSERT_NE(symbol, nullptr);
+    ASSERT_EQ(symbol->size(), QSize(34, 34));
+
+    QImage rendered(68, 68, QImage::Format_ARGB32_Premultiplied);
+    rendered.setDevicePixelRatio(2);
+    rendered.fill(Qt::transparent);
+    symbol->render(&rendered, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    QImage sharp(68, 68, QImage::Format_ARGB32_Premultiplied);
+    sharp.fill(Qt::transparent);
+    {
+        QPainter painter(&sharp);
+        symbolIcon(QStringLiteral("keyboard"), view.palette().color(QPalette::Highlight)).paint(&painter, sharp.rect());
+    }
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < 68; ++y) {
+        for (int x = 0; x < 68; ++x) {
+            const int expected = qAlpha(sharp.pixel(x, y));
+            drawn += expected > 0;
+            differing += std::abs(qAlpha(rendered.pixel(x, y)) - expected) > 32;
+        }
+    }
+    ASSERT_GT(drawn, 200);
+    EXPECT_LT(differing, drawn / 50) << differing << " of " << drawn << " drawn pixels differ";
 }
 
 } // namespace
