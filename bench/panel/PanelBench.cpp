@@ -354,6 +354,28 @@ int main(int argc, char **argv)
     reportSplit("hidden", idleAnon, idleFile);
     report("memory: hidden past the release delay, PSS growth", double(hiddenPss - idlePss) / 1024.0, "MiB",
            "<= 5 MiB");
+    // The first frame after the release: the window's pixels, fitted texts and pictures are
+    // all made again.
+    std::vector<double> coldShows;
+    for (int run = 0; run < 20; ++run) {
+        const int before = paints.count;
+        timer.restart();
+        env.setSearchText(QString());
+        env.setFilter(PanelFilter::all());
+        env.setPreviewing(false);
+        env.raisePanelGeneration();
+        view.show();
+        QApplication::sendPostedEvents();
+        coldShows.push_back(elapsedMs(timer));
+        if (paints.count == before)
+            std::printf("unexpected: the show painted nothing\n");
+        view.context().thumbnails().waitForLoads();
+        QApplication::processEvents();
+        view.setReleaseDelay(std::chrono::milliseconds(1));
+        view.hide();
+        QTest::qWait(20);
+    }
+    report("show after the release to first painted frame, p95", percentile(coldShows, 0.95), "ms", "<= 16 ms");
     std::printf("idle PSS with the history open: %.1f MiB (heap in use %.1f MiB)\n", double(idlePss) / 1024.0,
                 double(idleHeap) / 1048576.0);
     return 0;
