@@ -306,17 +306,39 @@ void ClipGridView::prepareNextTile()
         for (qsizetype index = row * 3; row >= 0 && index < std::min(tileCount(), row * 3 + 3); ++index) {
             if (m_contents.contains(index))
                 continue;
-            // Drawn once where nothing shows: the texts get laid out and the picture's
-            // load starts, both kept for the real frame.
-            QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-            scratch.setDevicePixelRatio(viewport()->devicePixelRatioF());
-            QPainter painter(&scratch);
-            painter.setClipRect(QRectF(0, 0, 1, 1));
-            TilePainter::paint(painter, tileRect(index), contentAt(index), m_context.palette(), TileVisual{}, *this);
+            prepareTile(index, *this);
             return;
         }
     }
     m_prepareTimer->stop();
+}
+
+void ClipGridView::prepareTile(qsizetype index, TileImageSource &images)
+{
+    // Drawn once where nothing shows: the texts get laid out (and, from the grid itself,
+    // the picture's load starts), all kept for the real frame.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(viewport()->devicePixelRatioF());
+    QPainter painter(&scratch);
+    painter.setClipRect(QRectF(0, 0, 1, 1));
+    TilePainter::paint(painter, tileRect(index), contentAt(index), m_context.palette(), TileVisual{}, images);
+}
+
+void ClipGridView::prepareFirstScreen()
+{
+    class WithoutPictures : public TileImageSource {
+    public:
+        explicit WithoutPictures(TileImageSource &grid) : m_grid(grid) {}
+        std::optional<QImage> thumbnail(const QString &, QSize, double) override { return std::nullopt; }
+        std::optional<QImage> appIcon(const std::optional<QString> &bundleID) override { return m_grid.appIcon(bundleID); }
+        QString fileIcon(const QString &path) override { return m_grid.fileIcon(path); }
+
+    private:
+        TileImageSource &m_grid;
+    } withoutPictures(*this);
+    const auto rows = qsizetype(std::ceil((viewport()->height() + kTopPadding) / kRowPitch));
+    for (qsizetype index = 0; index < std::min(tileCount(), rows * 3); ++index)
+        prepareTile(index, withoutPictures);
 }
 
 void ClipGridView::repaintTilesOf(const QString &blobName)

@@ -56,6 +56,9 @@ public:
     bool isTileSelected(qsizetype index) const;
     // Forgets the tile contents kept for repaints; they are made again when painted.
     void releaseCaches();
+    // Lays out the tiles of the first screen without their pictures, so the next showing
+    // after a release draws at once; pictures load when they are drawn.
+    void prepareFirstScreen();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -85,6 +88,7 @@ private:
     double selectionAmount(const QString &id) const;
     bool paintsOpaque() const;
     void prepareNextTile();
+    void prepareTile(qsizetype index, TileImageSource &images);
     void repaintTilesOf(const QString &blobName);
     void paintBackground(QPainter &painter, const QRect &area) const;
 

@@ -147,6 +147,7 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
         if (!m_previewLayer->isPresented())
             m_previewLayer->card()->clear();
         releaseWindowMemory();
+        m_grid->prepareFirstScreen();
     });
 
     for (auto signal : {&AppEnvironment::isPreviewingChanged, &AppEnvironment::selectedIndexChanged,
@@ -218,12 +219,13 @@ void HistoryPanelView::paintEvent(QPaintEvent *event)
 void HistoryPanelView::releaseWindowMemory()
 {
     // The hidden window's backing store holds a full frame (four times that at scale 2).
-    // Emptied, it is made again at the window's size on the next paint, which repaints
-    // everything after a show anyway.
+    // Shrunk to a pixel (an empty size overflows the X11 shared-memory request), it is
+    // made again at the window's size by the first paint after a show, which repaints
+    // everything anyway.
     QWidget *top = window();
     if (!top->isVisible())
         if (QBackingStore *store = top->backingStore())
-            store->resize(QSize());
+            store->resize(QSize(1, 1));
     // Tinted symbols and style pixmaps are quick to make again.
     QPixmapCache::clear();
     // What the caches gave back sits in the middle of the heap; hand the pages back.

@@ -64,7 +64,7 @@ TEST_F(PanelRepaintTest, HiddenPanelGivesBackItsFrameAndPaintsItWholeWhenShownAg
 
     v.setReleaseDelay(std::chrono::milliseconds(1));
     v.hide();
-    waitFor([&] { return v.backingStore()->size().isEmpty(); });
+    waitFor([&] { return v.backingStore()->size() == QSize(1, 1); });
 
     v.show();
     waitFor([&] { return v.backingStore()->size() == v.size() * v.devicePixelRatioF(); });
