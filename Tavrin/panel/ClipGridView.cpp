@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -43,6 +44,11 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    setViewportMargins(kViewportInset, 0, kViewportInset, 0);
+    // Live, the viewport paints every pixel itself, which lets scrolling move what is drawn
+    // and repaint only the strip that comes into view. Off-screen renders keep the
+    // translucent panel base as the parent paints it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, !context.isSnapshot());
     setAccessibleName(QStringLiteral("Clips"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(context.isSnapshot() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
@@ -68,7 +74,10 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
     connect(&env, &AppEnvironment::filterChanged, this, &ClipGridView::onFilterChanged);
     connect(&env, &AppEnvironment::selectedIndexChanged, this, &ClipGridView::onSelectionChanged);
     connect(&env, &AppEnvironment::panelGenerationChanged, this, &ClipGridView::onGenerationChanged);
-    connect(&context.thumbnails(), &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
+    connect(&context.thumbnails(), &ThumbnailCache::ready, this, &ClipGridView::repaintTilesOf);
+    m_prepareTimer = new QTimer(this);
+    m_prepareTimer->setInterval(0);
+    connect(m_prepareTimer, &QTimer::timeout, this, &ClipGridView::prepareNextTile);
     connect(&context, &PanelContext::appearanceChanged, viewport(), qOverload<>(&QWidget::update));
     reloadItems();
     m_selectedID = env.selectedItem() ? env.selectedItem()->id : QString();
@@ -96,7 +105,7 @@ qsizetype ClipGridView::tileCount() const
 double ClipGridView::columnWidth() const
 {
     // Whole points: tiles, and the pictures cut to their size, then land on whole pixels.
-    return std::max(10.0, std::floor((viewport()->width() - 2 * kSidePadding - 2 * kColumnSpacing) / 3));
+    return std::max(10.0, std::floor((viewport()->width() + 2 * kViewportInset - 2 * kSidePadding - 2 * kColumnSpacing) / 3));
 }
 
 QRectF ClipGridView::tileRect(qsizetype index) const
@@ -104,14 +113,14 @@ QRectF ClipGridView::tileRect(qsizetype index) const
     const double column = columnWidth();
     const qsizetype row = index / 3;
     const qsizetype col = index % 3;
-    return QRectF(kSidePadding + col * (column + kColumnSpacing),
+    return QRectF(kSidePadding - kViewportInset + col * (column + kColumnSpacing),
                   kTopPadding + row * kRowPitch - verticalScrollBar()->value(), column, TilePainter::kHeight);
 }
 
 std::optional<qsizetype> ClipGridView::indexAt(QPoint point) const
 {
     const double column = columnWidth();
-    const double x = point.x() - kSidePadding;
+    const double x = point.x() - (kSidePadding - kViewportInset);
     const double y = point.y() + verticalScrollBar()->value() - kTopPadding;
     if (x < 0 || y < 0)
         return std::nullopt;
@@ -256,6 +265,8 @@ void ClipGridView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const Palette palette = m_context.palette();
+    if (paintsOpaque())
+        paintBackground(painter, event->rect());
     if (m_items.isEmpty()) {
         painter.setRenderHint(QPainter::Antialiasing);
         EmptyGridState::paint(painter, QRectF(viewport()->rect()), EmptyGridState::message(m_context.env()),
@@ -279,6 +290,63 @@ void ClipGridView::paintEvent(QPaintEvent *event)
             TilePainter::paint(painter, tileRect(index), content, palette, visual, *this);
         }
     }
+    if (paintsOpaque()) {
+        const double top = scroll - kTopPadding;
+        m_visibleRows = {qsizetype(std::max(0.0, top / kRowPitch)),
+                         qsizetype(std::max(0.0, (top + viewport()->height()) / kRowPitch))};
+        m_prepareTimer->start();
+    }
+}
+
+void ClipGridView::prepareNextTile()
+{
+    // One tile per pass keeps every pass short; the row below comes first, then the one above.
+    const auto [first, last] = m_visibleRows;
+    for (const qsizetype row : {last + 1, first - 1, last + 2}) {
+        for (qsizetype index = row * 3; row >= 0 && index < std::min(tileCount(), row * 3 + 3); ++index) {
+            if (m_contents.contains(index))
+                continue;
+            prepareTile(index, *this);
+            return;
+        }
+    }
+    m_prepareTimer->stop();
+}
+
+void ClipGridView::prepareTile(qsizetype index, TileImageSource &images)
+{
+    // Drawn once where nothing shows: the texts get laid out (and, from the grid itself,
+    // the picture's load starts), all kept for the real frame.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(viewport()->devicePixelRatioF());
+    QPainter painter(&scratch);
+    painter.setClipRect(QRectF(0, 0, 1, 1));
+    TilePainter::paint(painter, tileRect(index), contentAt(index), m_context.palette(), TileVisual{}, images);
+}
+
+void ClipGridView::prepareFirstScreen()
+{
+    class WithoutPictures : public TileImageSource {
+    public:
+        explicit WithoutPictures(TileImageSource &grid) : m_grid(grid) {}
+        std::optional<QImage> thumbnail(const QString &, QSize, double) override { return std::nullopt; }
+        std::optional<QImage> appIcon(const std::optional<QString> &bundleID) override { return m_grid.appIcon(bundleID); }
+        QString fileIcon(const QString &path) override { return m_grid.fileIcon(path); }
+
+    private:
+        TileImageSource &m_grid;
+    } withoutPictures(*this);
+    const auto rows = qsizetype(std::ceil((viewport()->height() + kTopPadding) / kRowPitch));
+    for (qsizetype index = 0; index < std::min(tileCount(), rows * 3); ++index)
+        prepareTile(index, withoutPictures);
+}
+
+void ClipGridView::repaintTilesOf(const QString &blobName)
+{
+    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it) {
+        if (it->blobPath == blobName)
+            viewport()->update(tileRect(it.key()).toAlignedRect());
+    }
 }
 
 void ClipGridView::resizeEvent(QResizeEvent *event)
@@ -288,9 +356,25 @@ void ClipGridView::resizeEvent(QResizeEvent *event)
     updateScrollRange();
 }
 
-void ClipGridView::scrollContentsBy(int, int)
+void ClipGridView::scrollContentsBy(int, int dy)
 {
-    viewport()->update();
+    // Tiles under the pointer move with the content; hover follows on the next mouse move.
+    if (paintsOpaque())
+        viewport()->scroll(0, dy);
+    else
+        viewport()->update();
+}
+
+bool ClipGridView::paintsOpaque() const
+{
+    return viewport()->testAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ClipGridView::paintBackground(QPainter &painter, const QRect &area) const
+{
+    // The same two layers the window and the panel paint beneath a see-through viewport.
+    painter.fillRect(area, window()->palette().color(QPalette::Window));
+    painter.fillRect(area, m_context.palette().panelBase());
 }
 
 void ClipGridView::mousePressEvent(QMouseEvent *event)

@@ -33,6 +33,9 @@ public:
     static constexpr double kSidePadding = 16;
     static constexpr double kTopPadding = 12;
     static constexpr int kStaticLimit = 9;
+    // The viewport keeps clear of the panel's hairline border, so nothing lies over it and
+    // a scroll can move the drawn pixels instead of repainting every tile.
+    static constexpr int kViewportInset = 3;
 
     explicit ClipGridView(PanelContext &context, QWidget *parent = nullptr);
     ~ClipGridView() override;
@@ -53,6 +56,9 @@ public:
     bool isTileSelected(qsizetype index) const;
     // Forgets the tile contents kept for repaints; they are made again when painted.
     void releaseCaches();
+    // Lays out the tiles of the first screen without their pictures, so the next showing
+    // after a release draws at once; pictures load when they are drawn.
+    void prepareFirstScreen();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -80,6 +86,11 @@ private:
     void setHovered(const QString &id);
     const TileContent &contentAt(qsizetype index);
     double selectionAmount(const QString &id) const;
+    bool paintsOpaque() const;
+    void prepareNextTile();
+    void prepareTile(qsizetype index, TileImageSource &images);
+    void repaintTilesOf(const QString &blobName);
+    void paintBackground(QPainter &painter, const QRect &area) const;
 
     void pasteClip(const QString &id, std::optional<bool> plainTextOnly);
     void previewClip(const QString &id);
@@ -95,6 +106,10 @@ private:
     int m_lastSelectedIndex;
     PanelFilter m_lastFilter;
     int m_lastGeneration;
+    // Tiles next to the visible rows are laid out while the loop is idle, so the frame
+    // that scrolls them in only draws.
+    class QTimer *m_prepareTimer;
+    std::pair<qsizetype, qsizetype> m_visibleRows{0, -1};
     QVariantAnimation *m_selectionAnimation;
     QPropertyAnimation *m_scrollAnimation;
 };

@@ -13,10 +13,15 @@
 
 #include "app/AppEnvironment.h"
 
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 namespace ferrow {
 
@@ -26,11 +31,19 @@ constexpr double kCornerRadius = 20;
 // Hidden this long, the panel gives back its pictures.
 constexpr int kReleaseAfterMs = 60'000;
 
-QPainterPath panelShape(const QRectF &rect)
+QPainterPath panelShape(const QRectF &rect, double radius = kCornerRadius)
 {
     QPainterPath path;
-    path.addRoundedRect(rect, kCornerRadius, kCornerRadius);
+    path.addRoundedRect(rect, radius, radius);
     return path;
+}
+
+// Whether `area` keeps away from the rounded corners of `panel`, where only the outline
+// path draws the right pixels.
+bool clearOfCorners(const QRect &area, const QRect &panel)
+{
+    const int r = int(kCornerRadius) + 1;
+    return panel.adjusted(r, 0, -r, 0).contains(area) || panel.adjusted(0, r, 0, -r).contains(area);
 }
 
 class Divider : public QWidget {
@@ -56,12 +69,33 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void resizeEvent(QResizeEvent *) override
+    {
+        // Only the rim is this widget's, so Qt sees nothing lying over the grid and may
+        // scroll its pixels in place.
+        const double inset = ClipGridView::kViewportInset;
+        const QRegion inner(panelShape(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCornerRadius - inset)
+                                .toFillPolygon()
+                                .toPolygon());
+        setMask(QRegion(rect()) - inner);
+    }
+
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(m_context.palette().ink(0.08, 0.08), 1));
-        painter.drawPath(panelShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        const QRectF line = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (clearOfCorners(event->rect(), rect())) {
+            // Scroll bar and hover repaints touch only straight edges: four lines are far
+            // cheaper than stroking the whole outline for a few pixels.
+            painter.drawLine(line.topLeft(), line.topRight());
+            painter.drawLine(line.bottomLeft(), line.bottomRight());
+            painter.drawLine(line.topLeft(), line.bottomLeft());
+            painter.drawLine(line.topRight(), line.bottomRight());
+            return;
+        }
+        painter.drawPath(panelShape(line));
     }
 
 private:
@@ -112,6 +146,8 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
         m_grid->releaseCaches();
         if (!m_previewLayer->isPresented())
             m_previewLayer->card()->clear();
+        releaseWindowMemory();
+        m_grid->prepareFirstScreen();
     });
 
     for (auto signal : {&AppEnvironment::isPreviewingChanged, &AppEnvironment::selectedIndexChanged,
@@ -167,13 +203,33 @@ void HistoryPanelView::resizeEvent(QResizeEvent *event)
     m_border->raise();
 }
 
-void HistoryPanelView::paintEvent(QPaintEvent *)
+void HistoryPanelView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    if (clearOfCorners(event->rect(), rect())) {
+        painter.fillRect(event->rect(), m_context->palette().panelBase());
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_context->palette().panelBase());
     painter.drawPath(panelShape(QRectF(rect())));
+}
+
+void HistoryPanelView::releaseWindowMemory()
+{
+    // The hidden window's backing store holds a full frame (four times that at scale 2).
+    // Shrunk to a pixel (an empty size overflows the X11 shared-memory request), it is
+    // made again at the window's size by the first paint after a show, which repaints
+    // everything anyway.
+    QWidget *top = window();
+    if (!top->isVisible())
+        if (QBackingStore *store = top->backingStore())
+            store->resize(QSize(1, 1));
+    // Tinted symbols and style pixmaps are quick to make again.
+    QPixmapCache::clear();
+    // What the caches gave back sits in the middle of the heap; hand the pages back.
+    malloc_trim(0);
 }
 
 void HistoryPanelView::applyWindowShape()

@@ -55,6 +55,7 @@ protected:
 private:
     void updatePreview();
     void applyWindowShape();
+    void releaseWindowMemory();
 
     std::unique_ptr<PanelContext> m_context;
     PanelHeader *m_header;

@@ -30,6 +30,7 @@
 #include <QUuid>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +145,13 @@ void report(const char *what, double value, const char *unit, const char *target
     std::printf("%-58s %9.2f %-4s (target %s)\n", what, value, unit, target);
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double elapsedMs(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -211,8 +219,10 @@ int main(int argc, char **argv)
     PaintCounter paints;
     view.installEventFilter(&paints);
     std::vector<double> shows;
+    std::vector<double> showsCpu;
     for (int run = 0; run < 40; ++run) {
         const int before = paints.count;
+        const double cpuStart = threadCpuMs();
         timer.restart();
         env.setSearchText(QString());
         env.setFilter(PanelFilter::all());
@@ -221,12 +231,15 @@ int main(int argc, char **argv)
         view.show();
         QApplication::sendPostedEvents();
         shows.push_back(elapsedMs(timer));
+        showsCpu.push_back(threadCpuMs() - cpuStart);
         if (paints.count == before)
             std::printf("unexpected: the show painted nothing\n");
         view.hide();
         QApplication::processEvents();
     }
     report("show to first painted frame, p95", percentile(shows, 0.95), "ms", "<= 16 ms");
+    std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms\n", percentile(shows, 0.5),
+                percentile(showsCpu, 0.5), percentile(showsCpu, 0.95));
     reportSplit("after showing", idleAnon, idleFile);
     if (qEnvironmentVariable("PANEL_BENCH_PROFILE") == QLatin1String("paint")) {
         QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -318,14 +331,19 @@ int main(int argc, char **argv)
     // thumbnails arriving) are handled between frames, as the event loop would.
     ClipGridView &grid = *view.grid();
     std::vector<double> frames;
+    std::vector<double> framesCpu;
     for (int pass = 0; pass < 2; ++pass) {
         for (int y = 0; y <= grid.verticalScrollBar()->maximum(); y += 40) {
+            const double cpuStart = threadCpuMs();
             timer.restart();
             grid.verticalScrollBar()->setValue(y);
             QApplication::sendPostedEvents();
             frames.push_back(elapsedMs(timer));
+            framesCpu.push_back(threadCpuMs() - cpuStart);
+            // Far less CPU time than wall time: the thread waited for the machine, not for us.
             if (frames.back() > 20)
-                std::printf("  slow frame at %d (pass %d): %.1f ms\n", y, pass, frames.back());
+                std::printf("  slow frame at %d (pass %d): %.1f ms, of which CPU %.1f ms\n", y, pass, frames.back(),
+                            framesCpu.back());
             QApplication::processEvents();
         }
         view.context().thumbnails().waitForLoads();
@@ -335,6 +353,9 @@ int main(int argc, char **argv)
     }
     report("scroll frame paint (500 tiles, 100 images), p95", percentile(frames, 0.95), "ms", "<= 8 ms");
     report("scroll frame paint, worst", percentile(frames, 1.0), "ms", "(no frame decodes)");
+    std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms, worst %.2f ms\n",
+                percentile(frames, 0.5), percentile(framesCpu, 0.5), percentile(framesCpu, 0.95),
+                percentile(framesCpu, 1.0));
 
     const qint64 shownPss = pssKiB();
     std::printf("thumbnails held: %d\n", view.context().thumbnails().count());
@@ -354,6 +375,33 @@ int main(int argc, char **argv)
     reportSplit("hidden", idleAnon, idleFile);
     report("memory: hidden past the release delay, PSS growth", double(hiddenPss - idlePss) / 1024.0, "MiB",
            "<= 5 MiB");
+    // The first frame after the release: the window's pixels, fitted texts and pictures are
+    // all made again.
+    std::vector<double> coldShows;
+    std::vector<double> coldShowsCpu;
+    for (int run = 0; run < 20; ++run) {
+        const int before = paints.count;
+        const double cpuStart = threadCpuMs();
+        timer.restart();
+        env.setSearchText(QString());
+        env.setFilter(PanelFilter::all());
+        env.setPreviewing(false);
+        env.raisePanelGeneration();
+        view.show();
+        QApplication::sendPostedEvents();
+        coldShows.push_back(elapsedMs(timer));
+        coldShowsCpu.push_back(threadCpuMs() - cpuStart);
+        if (paints.count == before)
+            std::printf("unexpected: the show painted nothing\n");
+        view.context().thumbnails().waitForLoads();
+        QApplication::processEvents();
+        view.setReleaseDelay(std::chrono::milliseconds(1));
+        view.hide();
+        QTest::qWait(20);
+    }
+    report("show after the release to first painted frame, p95", percentile(coldShows, 0.95), "ms", "<= 16 ms");
+    std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms\n", percentile(coldShows, 0.5),
+                percentile(coldShowsCpu, 0.5), percentile(coldShowsCpu, 0.95));
     std::printf("idle PSS with the history open: %.1f MiB (heap in use %.1f MiB)\n", double(idlePss) / 1024.0,
                 double(idleHeap) / 1048576.0);
     return 0;

@@ -1,0 +1,94 @@
+#include "PanelFixture.h"
+
+#include "panel/ClipGridView.h"
+#include "panel/HistoryPanelView.h"
+#include "panel/PanelContext.h"
+
+#include <QBackingStore>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace ferrow::test {
+namespace {
+
+// The panel's window as it stands in its backing store, which is what the screen shows;
+// grab() would paint the widgets afresh and hide a stale or missing frame.
+QImage onScreen(QWidget &window)
+{
+    QApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+class PanelRepaintTest : public PanelFixture {
+protected:
+    HistoryPanelView &panel(int texts)
+    {
+        AppEnvironment &env = environment();
+        for (int i = texts - 1; i >= 0; --i)
+            items().capture(clip(ContentType::Text, i % 2 ? QStringLiteral("clip %1\nsecond line").arg(i)
+                                                          : QStringLiteral("https://example.org/%1").arg(i)));
+        waitFor([&] { return env.recentItems().size() == texts; });
+        view = std::make_unique<HistoryPanelView>(env, false, /*reduceMotion=*/true);
+        view->show();
+        waitFor([&] { return view->windowHandle() && view->windowHandle()->isExposed(); });
+        return *view;
+    }
+
+    std::unique_ptr<HistoryPanelView> view;
+};
+
+TEST_F(PanelRepaintTest, ScrollingMovesDrawnTilesAndMatchesAFullRepaint)
+{
+    HistoryPanelView &v = panel(40);
+    ClipGridView &grid = *v.grid();
+    // Down in small steps, over several rows, then back up a little: each step only
+    // paints the strip that comes into view.
+    for (int y = 0; y <= 520; y += 40) {
+        grid.verticalScrollBar()->setValue(y);
+        QApplication::processEvents();
+    }
+    grid.verticalScrollBar()->setValue(390);
+    const QImage scrolled = onScreen(v);
+    grid.viewport()->repaint();
+    v.repaint();
+    const QImage full = onScreen(v);
+    ASSERT_FALSE(scrolled.isNull());
+    EXPECT_EQ(scrolled, full);
+}
+
+TEST_F(PanelRepaintTest, HiddenPanelGivesBackItsFrameAndPaintsItWholeWhenShownAgain)
+{
+    HistoryPanelView &v = panel(12);
+    const QImage before = onScreen(v);
+    ASSERT_FALSE(v.backingStore()->size().isEmpty());
+
+    v.setReleaseDelay(std::chrono::milliseconds(1));
+    v.hide();
+    waitFor([&] { return v.backingStore()->size() == QSize(1, 1); });
+
+    v.show();
+    waitFor([&] { return v.backingStore()->size() == v.size() * v.devicePixelRatioF(); });
+    // From the grid down: the search field's caret blinks on its own.
+    const QRect belowHeader(0, v.grid()->y(), v.width(), v.height() - v.grid()->y());
+    EXPECT_EQ(onScreen(v).copy(belowHeader), before.copy(belowHeader));
+}
+
+TEST_F(PanelRepaintTest, PictureBelowTheFoldStartsLoadingBeforeItScrollsIn)
+{
+    AppEnvironment &env = environment();
+    const ClipboardItem picture = storeImage(QSize(40, 30));
+    // Three rows of text in front of it: the picture sits in the fourth row, out of view.
+    for (int i = 0; i < 9; ++i)
+        items().capture(clip(ContentType::Text, QStringLiteral("text %1").arg(i)));
+    waitFor([&] { return env.recentItems().size() == 10; });
+    view = std::make_unique<HistoryPanelView>(env, false, true);
+    view->show();
+    ClipGridView &grid = *view->grid();
+    ASSERT_GT(grid.tileRect(9).top(), grid.viewport()->height());
+    ThumbnailCache &thumbnails = view->context().thumbnails();
+    waitFor([&] { return thumbnails.count() == 1; });
+    EXPECT_EQ(grid.verticalScrollBar()->value(), 0);
+}
+
+} // namespace
+} // namespace ferrow::test
