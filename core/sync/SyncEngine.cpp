@@ -248,6 +248,8 @@ QCoro::Task<SyncEngine::State> SyncEngine::runCycle()
             co_await push(cycle);
             requireAlive(self);
         }
+        // Overtaken after its last write: still no success of the account it started in.
+        cycle.guard();
         co_return State::idle();
     } catch (const EngineGone &) {
         co_return State::signedOut(); // nothing of the engine may be touched
