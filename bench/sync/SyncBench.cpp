@@ -106,7 +106,7 @@ void copyLatency(const SupabaseConfig &config)
                 copyRounds, percentile(latencies, 0.5), percentile(latencies, 0.95));
 }
 
-// With observeHistory the devices run the application's two history observations (their
+// With observeHistory the devices run the application's history observations (their
 // fetches count as main-thread time); without, the figures are the sync engine's alone.
 void backlogArrival(const SupabaseConfig &config, bool observeHistory)
 {
