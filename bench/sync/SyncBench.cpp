@@ -106,7 +106,7 @@ void copyLatency(const SupabaseConfig &config)
                 copyRounds, percentile(latencies, 0.5), percentile(latencies, 0.95));
 }
 
-// With observeHistory the devices run the application's two history observations (their
+// With observeHistory the devices run the application's history observations (their
 // fetches count as main-thread time); without, the figures are the sync engine's alone.
 void backlogArrival(const SupabaseConfig &config, bool observeHistory)
 {
@@ -137,6 +137,26 @@ void backlogArrival(const SupabaseConfig &config, bool observeHistory)
                 stalls.worstWall(), stalls.worstCpu());
 }
 
+// Large clips fill each push request up to its byte budget; sealing, hex and the JSON body
+// of those megabytes must all stay off the main thread.
+void largeClipPush(const SupabaseConfig &config)
+{
+    constexpr int clips = 400;
+    auto timers = SyncScheduler::qtTimers();
+    SyncDevice a(config, timers, {}, false);
+    for (int i = 0; i < clips; ++i)
+        a.copy(QStringLiteral("large clip %1 ").arg(i) + QString(40'000, QLatin1Char('w')));
+    StallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    a.signUpAndUnlock(newEmail(), QStringLiteral("bench passphrase"), 120s);
+    a.settle();
+    std::printf("%d clips of 40 KB pushed: %.1f s in %lld cycles; longest main-thread stall %.1f ms wall, %.1f ms CPU "
+                "(target <= 16 ms)\n",
+                clips, double(clock.elapsed()) / 1000.0, static_cast<long long>(a.engine().cycleCount()),
+                stalls.worstWall(), stalls.worstCpu());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,5 +171,6 @@ int main(int argc, char **argv)
     copyLatency(config);
     backlogArrival(config, true);
     backlogArrival(config, false);
+    largeClipPush(config);
     return 0;
 }

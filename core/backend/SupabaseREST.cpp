@@ -129,25 +129,34 @@ QList<SupabaseREST::Row> SupabaseREST::parseRows(const QByteArray &body)
     return rowsOf(body);
 }
 
-QCoro::Task<void> SupabaseREST::write(SupabaseREST client, QString table, QList<Row> rows, QByteArray prefer)
+QByteArray SupabaseREST::encodeRows(const QList<Row> &rows)
 {
-    if (rows.isEmpty())
-        co_return;
     QJsonArray array;
     for (const Row &row : rows)
         array.append(row);
-    const QByteArray body = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<void> SupabaseREST::write(SupabaseREST client, QString table, QByteArray body, QByteArray prefer)
+{
+    if (body.isEmpty() || body == "[]")
+        co_return;
     co_await send(client, client.tableURL(table, {}), "POST", body, prefer);
 }
 
 QCoro::Task<void> SupabaseREST::insertIgnoringDuplicates(QString table, QList<Row> rows) const
 {
-    return write(*this, std::move(table), std::move(rows), "resolution=ignore-duplicates,return=minimal");
+    return write(*this, std::move(table), encodeRows(rows), "resolution=ignore-duplicates,return=minimal");
 }
 
 QCoro::Task<void> SupabaseREST::upsert(QString table, QList<Row> rows) const
 {
-    return write(*this, std::move(table), std::move(rows), "resolution=merge-duplicates,return=minimal");
+    return write(*this, std::move(table), encodeRows(rows), "resolution=merge-duplicates,return=minimal");
+}
+
+QCoro::Task<void> SupabaseREST::upsertBody(QString table, QByteArray body) const
+{
+    return write(*this, std::move(table), std::move(body), "resolution=merge-duplicates,return=minimal");
 }
 
 QCoro::Task<void> SupabaseREST::patch(QString table, Query filter, Row values) const

@@ -55,6 +55,10 @@ public:
     // No rows: returns at once, asks for no token and sends nothing.
     QCoro::Task<void> insertIgnoringDuplicates(QString table, QList<Row> rows) const;
     QCoro::Task<void> upsert(QString table, QList<Row> rows) const;
+    // upsert() in two halves, so a large batch can be encoded off the caller's thread: the
+    // body of the rows (any thread), then the request; an empty array sends nothing.
+    static QByteArray encodeRows(const QList<Row> &rows);
+    QCoro::Task<void> upsertBody(QString table, QByteArray body) const;
     QCoro::Task<void> patch(QString table, Query filter, Row values) const;
 
     // Query text with names and values percent-encoded so the server decodes exactly
@@ -66,7 +70,7 @@ private:
     // Copies of everything it needs: a caller's client may be gone before the answer.
     static QCoro::Task<QByteArray> send(SupabaseREST client, QUrl url, QByteArray method,
                                         std::optional<QByteArray> body, QByteArray prefer);
-    static QCoro::Task<void> write(SupabaseREST client, QString table, QList<Row> rows, QByteArray prefer);
+    static QCoro::Task<void> write(SupabaseREST client, QString table, QByteArray body, QByteArray prefer);
     QUrl tableURL(const QString &table, const Query &query) const;
 
     SupabaseConfig m_config;

@@ -248,6 +248,8 @@ QCoro::Task<SyncEngine::State> SyncEngine::runCycle()
             co_await push(cycle);
             requireAlive(self);
         }
+        // Overtaken after its last write: still no success of the account it started in.
+        cycle.guard();
         co_return State::idle();
     } catch (const EngineGone &) {
         co_return State::signedOut(); // nothing of the engine may be touched
@@ -267,23 +269,26 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
 {
     QPointer<SyncEngine> self(this);
     struct Batch {
-        QList<Row> rows;
+        QByteArray body;
         QList<PushedRow> pushed;
     };
     PoolJob<Batch> collect(&m_worker, [database = m_database, cycle] {
         Batch batch;
+        QList<Row> rows;
         for (const Folder &folder : database.folders().dirtyFolders()) {
-            batch.rows.append(folderRow(folder, *cycle.key, cycle.userID));
+            rows.append(folderRow(folder, *cycle.key, cycle.userID));
             batch.pushed.append({folder.id, folder.updatedAt});
         }
+        if (!rows.isEmpty())
+            batch.body = SupabaseREST::encodeRows(rows);
         return batch;
     });
     co_await collect.future;
     requireAlive(self);
     Batch batch = collect.take();
-    if (batch.rows.isEmpty())
+    if (batch.pushed.isEmpty())
         co_return;
-    co_await m_rest.upsert(foldersTable, batch.rows);
+    co_await m_rest.upsertBody(foldersTable, batch.body);
     requireAlive(self);
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, pushed = batch.pushed] {
         cycle.guard();
@@ -292,13 +297,13 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
     co_await clean.future;
     requireAlive(self);
     clean.take();
-    qCInfo(log::sync, "Pushed %lld pinboards", static_cast<long long>(batch.rows.size()));
+    qCInfo(log::sync, "Pushed %lld pinboards", static_cast<long long>(batch.pushed.size()));
 }
 
 QCoro::Task<> SyncEngine::push(Cycle &cycle)
 {
     struct Batch {
-        QList<Row> rows;
+        QByteArray body; // encoded here: a full batch is megabytes of JSON
         QList<PushedRow> pushed;
         QList<PushedRow> tooLarge;
         bool full = false;
@@ -310,6 +315,7 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
         const QList<ClipboardItem> dirty = database.items().dirtyItems(limits.pushBatch);
         batch.full = dirty.size() >= limits.pushBatch;
         qint64 bytes = 0;
+        QList<Row> rows;
         for (const ClipboardItem &item : dirty) {
             Row row = itemRow(item, *cycle.key, cycle.userID);
             const qint64 size = rowBytes(row, QStringLiteral("ciphertext"));
@@ -324,18 +330,20 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
                 break;
             }
             bytes += size;
-            batch.rows.append(std::move(row));
+            rows.append(std::move(row));
             batch.pushed.append({item.id, item.updatedAt});
         }
+        if (!rows.isEmpty())
+            batch.body = SupabaseREST::encodeRows(rows);
         return batch;
     });
     co_await collect.future;
     requireAlive(self);
     Batch batch = collect.take();
-    if (batch.rows.isEmpty() && batch.tooLarge.isEmpty())
+    if (batch.pushed.isEmpty() && batch.tooLarge.isEmpty())
         co_return;
-    if (!batch.rows.isEmpty()) {
-        co_await m_rest.upsert(itemsTable, batch.rows);
+    if (!batch.pushed.isEmpty()) {
+        co_await m_rest.upsertBody(itemsTable, batch.body);
         requireAlive(self);
     }
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, cleared = batch.pushed + batch.tooLarge] {
@@ -347,8 +355,8 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
     clean.take();
     if (!self)
         co_return;
-    if (!batch.rows.isEmpty())
-        qCInfo(log::sync, "Pushed %lld items", static_cast<long long>(batch.rows.size()));
+    if (!batch.pushed.isEmpty())
+        qCInfo(log::sync, "Pushed %lld items", static_cast<long long>(batch.pushed.size()));
     if (batch.full)
         m_rerun = true; // more dirty clips wait: keep going instead of waiting for the timer
 }

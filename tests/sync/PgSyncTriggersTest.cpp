@@ -161,3 +161,26 @@ TEST_F(PgSyncTriggersTest, ServerRowsOfImagesAreNotAppliedAndAnOversizedClipStay
 }
 
 } // namespace
+
+namespace {
+
+// Sign-out while a cycle with nothing left to write waits on the network: its late outcome
+// is not published as a successful sync of the account just left.
+TEST_F(PgSyncTriggersTest, ACycleOvertakenBySignOutNeverReportsIdle)
+{
+    auto [a, b] = pair();
+    Q_UNUSED(b);
+    const auto before = a->account().lastSyncedAt();
+    a->network().close(GatedNetwork::restRequest("GET", QStringLiteral("items")));
+    auto cycle = a->account().sync();
+    waitUntil([&] { return a->network().heldCount() == 1; });
+    auto signOut = a->account().signOut();
+    a->network().open();
+    awaitTask(std::move(signOut));
+    awaitTask(std::move(cycle));
+    EXPECT_EQ(a->account().stage(), AccountController::Stage::signedOut);
+    EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
+    EXPECT_EQ(a->account().lastSyncedAt(), before);
+}
+
+} // namespace

@@ -46,7 +46,7 @@ bool waitUntil(Condition condition, std::chrono::milliseconds deadline = std::ch
 }
 
 // One device: its own database file, secret store, network, authentication client and
-// account controller, with the application's two history observations feeding
+// account controller, with the application's change observation feeding
 // syncAfterLocalChange(). Time for the debounce and the period comes from the shared scheduler.
 class SyncDevice {
 public:
@@ -174,10 +174,11 @@ private:
             m_database->writer(), m_account.get(), {}, [this](const QList<ClipboardItem> &recent) {
                 if (recentObserver)
                     recentObserver(recent);
-                localChange();
             }));
-        m_observations.push_back(folders().observeAll().start(
-            m_database->writer(), m_account.get(), {}, [this](const QList<Folder> &) { localChange(); }));
+        // As in the application: every burst of commits to clips or pinboards asks for a
+        // sync, also one that no shown list reflects.
+        m_observations.push_back(items().observeLocalChanges().start(
+            m_database->writer(), m_account.get(), {}, [this](quint64) { localChange(); }));
     }
 
     void localChange()
