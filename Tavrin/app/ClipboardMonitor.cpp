@@ -82,7 +82,7 @@ ClipboardMonitor::Outcome store(const ItemRepository &items, const BlobStore &bl
     try {
         std::optional<QString> blobName;
         if (payload.blobData && payload.blobFileExtension)
-            blobName = blobs.write(*payload.blobData, *payload.blobFileExtension);
+            blobName = blobs.writeUnsettled(*payload.blobData, *payload.blobFileExtension);
         outcome.kept = payload; // shares the bytes
         try {
             const ClipboardItem stored = items.capture(

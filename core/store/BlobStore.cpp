@@ -70,11 +70,21 @@ QString BlobStore::pathOf(const QString &name) const
 
 QString BlobStore::write(QByteArrayView bytes, const QString &fileExtension) const
 {
+    return write(bytes, fileExtension, false);
+}
+
+QString BlobStore::writeUnsettled(QByteArrayView bytes, const QString &fileExtension) const
+{
+    return write(bytes, fileExtension, true);
+}
+
+QString BlobStore::write(QByteArrayView bytes, const QString &fileExtension, bool unsettled) const
+{
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + fileExtension;
     if (!isValidName(name))
         refuse(name);
 
-    {
+    if (unsettled) {
         // Before the file exists, so no sweep can list it unprotected.
         const std::lock_guard lock(m_unsettled->mutex);
         m_unsettled->names.insert(name);

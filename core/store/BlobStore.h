@@ -43,10 +43,11 @@ public:
 
     // Writes the bytes atomically (temporary file, then rename) as a new file readable by its
     // owner only, and returns its name. Throws on failure; no partly written file ever carries
-    // a blob name. The file is unsettled until settle(): the sweep leaves it alone while its
-    // row is still being stored.
+    // a blob name.
     QString write(QByteArrayView bytes, const QString &fileExtension) const;
-
+    // The same, for a file whose row is stored afterwards: the file is unsettled, and the
+    // sweep leaves it alone, until settle().
+    QString writeUnsettled(QByteArrayView bytes, const QString &fileExtension) const;
     // The row naming the file is stored, or never will be: from now on only the rows decide.
     void settle(const QString &name) const;
 
@@ -77,6 +78,7 @@ public:
 
 private:
     QString pathOf(const QString &name) const;
+    QString write(QByteArrayView bytes, const QString &fileExtension, bool unsettled) const;
     QStringList entryNames() const;
 
     struct Unsettled;

@@ -90,8 +90,6 @@ TEST(BlobStore, CollectGarbageDeletesEveryUnreferencedEntry)
     const BlobStore store(tmp.filePath(u"Blobs"_qs));
     const QString kept = store.write("kept", u"png"_qs);
     const QString dropped = store.write("dropped", u"rtf"_qs);
-    store.settle(kept);
-    store.settle(dropped);
     writeFile(store.root() + u"/.hidden"_qs, "x");
     QDir(store.root()).mkdir(u"stray"_qs);
     writeFile(store.root() + u"/stray/inner"_qs, "x");
@@ -115,14 +113,14 @@ TEST(BlobStore, CollectGarbageKeepsFilesWhoseRowIsNotStoredYet)
     TempDir tmp;
     const BlobStore capture(tmp.filePath(u"Blobs"_qs));
     const BlobStore sweeper = capture;
-    const QString pending = capture.write("pending", u"png"_qs);
+    const QString pending = capture.writeUnsettled("pending", u"png"_qs);
     EXPECT_EQ(sweeper.collectGarbage({}), 0);
     EXPECT_EQ(entries(capture.root()), QStringList{pending});
 
     // A file written while the rows are read was not listed: it stays too.
     QString writtenMeanwhile;
     EXPECT_EQ(sweeper.collectGarbageReading([&] {
-        writtenMeanwhile = capture.write("meanwhile", u"rtf"_qs);
+        writtenMeanwhile = capture.writeUnsettled("meanwhile", u"rtf"_qs);
         capture.settle(writtenMeanwhile);
         return QSet<QString>{writtenMeanwhile};
     }),
