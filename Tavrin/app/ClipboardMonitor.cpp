@@ -82,12 +82,20 @@ ClipboardMonitor::Outcome store(const ItemRepository &items, const BlobStore &bl
     try {
         std::optional<QString> blobName;
         if (payload.blobData && payload.blobFileExtension)
-            blobName = blobs.write(*payload.blobData, *payload.blobFileExtension);
+            blobName = blobs.writeUnsettled(*payload.blobData, *payload.blobFileExtension);
         outcome.kept = payload; // shares the bytes
-        const ClipboardItem stored =
-            items.capture(newItem(std::move(payload), blobName, origin.bundleID, origin.appName, origin.copiedAt));
-        if (blobName && stored.blobPath != blobName)
-            blobs.remove(*blobName); // an older clip with this content kept its own file
+        try {
+            const ClipboardItem stored = items.capture(
+                newItem(std::move(payload), blobName, origin.bundleID, origin.appName, origin.copiedAt));
+            if (blobName && stored.blobPath != blobName)
+                blobs.remove(*blobName); // an older clip with this content kept its own file
+        } catch (...) {
+            if (blobName)
+                blobs.settle(*blobName);
+            throw;
+        }
+        if (blobName)
+            blobs.settle(*blobName);
         outcome.stored = true;
     } catch (const std::exception &error) {
         // A Failure's what() is its description.

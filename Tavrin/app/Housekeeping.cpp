@@ -99,7 +99,7 @@ void Housekeeping::report(const Outcome &outcome)
 QString Housekeeping::sweep()
 {
     try {
-        m_blobs.collectGarbage(ItemRepository(m_database).referencedBlobNames());
+        m_blobs.collectGarbageReading([this] { return ItemRepository(m_database).referencedBlobNames(); });
     } catch (const Failure &failure) {
         return failure.description();
     }

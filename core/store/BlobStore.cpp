@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <mutex>
+
 #include <sys/stat.h>
 
 #include <utility>
@@ -35,8 +37,13 @@ void removeEntry(const QString &path)
 
 } // namespace
 
+struct BlobStore::Unsettled {
+    std::mutex mutex;
+    QSet<QString> names;
+};
+
 BlobStore::BlobStore(QString root)
-    : m_root(std::move(root))
+    : m_root(std::move(root)), m_unsettled(std::make_shared<Unsettled>())
 {
     try {
         PrivateFolder::ensure(m_root);
@@ -63,19 +70,41 @@ QString BlobStore::pathOf(const QString &name) const
 
 QString BlobStore::write(QByteArrayView bytes, const QString &fileExtension) const
 {
+    return write(bytes, fileExtension, false);
+}
+
+QString BlobStore::writeUnsettled(QByteArrayView bytes, const QString &fileExtension) const
+{
+    return write(bytes, fileExtension, true);
+}
+
+QString BlobStore::write(QByteArrayView bytes, const QString &fileExtension, bool unsettled) const
+{
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + fileExtension;
     if (!isValidName(name))
         refuse(name);
 
+    if (unsettled) {
+        // Before the file exists, so no sweep can list it unprotected.
+        const std::lock_guard lock(m_unsettled->mutex);
+        m_unsettled->names.insert(name);
+    }
     QSaveFile file(pathOf(name));
     const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(PrivateFolder::filePermissions)
         && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
     if (!written) {
         const QString reason = file.errorString();
         file.cancelWriting();
+        settle(name);
         throw Failure(QStringLiteral("The clip's data could not be saved: %1").arg(reason));
     }
     return name;
+}
+
+void BlobStore::settle(const QString &name) const
+{
+    const std::lock_guard lock(m_unsettled->mutex);
+    m_unsettled->names.remove(name);
 }
 
 QUrl BlobStore::url(const QString &name) const
@@ -112,9 +141,23 @@ QStringList BlobStore::entryNames() const
 
 int BlobStore::collectGarbage(const QSet<QString> &referenced) const noexcept
 {
+    return collectGarbageReading([&] { return referenced; });
+}
+
+int BlobStore::collectGarbageReading(const std::function<QSet<QString>()> &referenced) const
+{
+    const QStringList names = entryNames();
+    // Unsettled names before the rows: a file settled after this was stored before the rows
+    // are read.
+    QSet<QString> kept;
+    {
+        const std::lock_guard lock(m_unsettled->mutex);
+        kept = m_unsettled->names;
+    }
+    kept.unite(referenced());
     int unreferenced = 0;
-    for (const QString &name : entryNames()) {
-        if (referenced.contains(name))
+    for (const QString &name : names) {
+        if (kept.contains(name))
             continue;
         removeEntry(pathOf(name));
         ++unreferenced;

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+
 namespace ferrow {
 
 // The payloads that do not fit a text column (an image clip's PNG, a rich-text clip's RTF),
@@ -15,8 +18,10 @@ namespace ferrow {
 // an upper-case UUID, ".", the extension); the full location is always root + name, so the
 // folder may move with the data folder.
 //
-// A value holding only its root path: copies are interchangeable, nothing is cached. No locks;
-// every operation runs on its caller's thread (the application calls it from the main thread).
+// A value holding its root path and the names written but not yet settled, which copies
+// share: copies are interchangeable, nothing is cached. Every operation runs on its caller's
+// thread; only the unsettled names are guarded, since captures write on a worker while the
+// sweep runs on another.
 // Names come back from the database, so every name is validated before it touches the disk:
 // one that could leave the folder is refused, never resolved.
 class BlobStore {
@@ -40,6 +45,11 @@ public:
     // owner only, and returns its name. Throws on failure; no partly written file ever carries
     // a blob name.
     QString write(QByteArrayView bytes, const QString &fileExtension) const;
+    // The same, for a file whose row is stored afterwards: the file is unsettled, and the
+    // sweep leaves it alone, until settle().
+    QString writeUnsettled(QByteArrayView bytes, const QString &fileExtension) const;
+    // The row naming the file is stored, or never will be: from now on only the rows decide.
+    void settle(const QString &name) const;
 
     // The file's location, which need not exist; an invalid QUrl for a refused name.
     QUrl url(const QString &name) const;
@@ -51,9 +61,13 @@ public:
     void remove(const QString &name) const noexcept;
 
     // Deletes every entry of the folder (hidden ones included) whose name is not in `referenced`
-    // (exact, case-sensitive) and returns how many such names it found, failed deletions
-    // included. A folder that cannot be listed counts as empty: 0.
+    // (exact, case-sensitive) and not unsettled, and returns how many such names it found,
+    // failed deletions included. A folder that cannot be listed counts as empty: 0.
     int collectGarbage(const QSet<QString> &referenced) const noexcept;
+    // The same, with the referenced names read only after the folder is listed, so a file
+    // written and settled meanwhile is either not listed or already referenced. Throws what
+    // `referenced` throws, deleting nothing.
+    int collectGarbageReading(const std::function<QSet<QString>()> &referenced) const;
 
     // Sum of the size of every entry of the folder, without descending into subfolders;
     // an entry without a readable size adds nothing, a folder that cannot be listed gives 0.
@@ -64,9 +78,13 @@ public:
 
 private:
     QString pathOf(const QString &name) const;
+    QString write(QByteArrayView bytes, const QString &fileExtension, bool unsettled) const;
     QStringList entryNames() const;
 
+    struct Unsettled;
+
     QString m_root;
+    std::shared_ptr<Unsettled> m_unsettled;
 };
 
 } // namespace ferrow

@@ -96,6 +96,11 @@ TEST_F(ClipboardMonitorTest, KeepsOneFilePerImageAndHashesTheReencodedPng)
     EXPECT_FALSE(clips[0].text.has_value());
     EXPECT_EQ(blobFiles(), QStringList{*clips[0].blobPath}) << "the duplicate's new file is removed again";
     EXPECT_EQ(blobs.read(*clips[0].blobPath).size(), clips[0].byteSize);
+
+    // Once stored, the file is the row's alone: deleting the clip lets the sweep take it.
+    items().remove(clips[0].id);
+    EXPECT_EQ(blobs.collectGarbage(items().referencedBlobNames()), 1);
+    EXPECT_TRUE(blobFiles().isEmpty());
 }
 
 TEST_F(ClipboardMonitorTest, PauseCapturesOnlyTheLastCopyOnResume)

@@ -106,6 +106,32 @@ TEST(BlobStore, CollectGarbageDeletesEveryUnreferencedEntry)
     EXPECT_TRUE(entries(store.root()).isEmpty());
 }
 
+// A capture writes its file, then stores the row naming it: a sweep in between must not
+// take the file, in whichever copy of the store either runs.
+TEST(BlobStore, CollectGarbageKeepsFilesWhoseRowIsNotStoredYet)
+{
+    TempDir tmp;
+    const BlobStore capture(tmp.filePath(u"Blobs"_qs));
+    const BlobStore sweeper = capture;
+    const QString pending = capture.writeUnsettled("pending", u"png"_qs);
+    EXPECT_EQ(sweeper.collectGarbage({}), 0);
+    EXPECT_EQ(entries(capture.root()), QStringList{pending});
+
+    // A file written while the rows are read was not listed: it stays too.
+    QString writtenMeanwhile;
+    EXPECT_EQ(sweeper.collectGarbageReading([&] {
+        writtenMeanwhile = capture.writeUnsettled("meanwhile", u"rtf"_qs);
+        capture.settle(writtenMeanwhile);
+        return QSet<QString>{writtenMeanwhile};
+    }),
+              0);
+    EXPECT_EQ(entries(capture.root()).size(), 2);
+
+    capture.settle(pending);
+    EXPECT_EQ(sweeper.collectGarbage({writtenMeanwhile}), 1);
+    EXPECT_EQ(entries(capture.root()), QStringList{writtenMeanwhile});
+}
+
 TEST(BlobStore, MissingFolderCountsAsEmptyAndWritesFail)
 {
     TempDir tmp;
