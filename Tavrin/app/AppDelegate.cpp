@@ -84,9 +84,15 @@ std::optional<QString> AppDelegate::snapshotFolder(const QStringList &arguments)
 void AppDelegate::showOnboarding()
 {
     const QPointer<AppEnvironment> env(m_environment);
-    m_onboardingWindow = m_views.createOnboardingWindow(*m_environment, [env] {
+    const QPointer<AppDelegate> self(this);
+    m_onboardingWindow = m_views.createOnboardingWindow(*m_environment, [env, self] {
         if (env)
             env->settings().setHasCompletedFirstRun(true);
+        // The guide is shown once per install: give its window back, but not from inside
+        // the window's own handler that called us.
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self] { self->m_onboardingWindow.reset(); }, Qt::QueuedConnection);
     });
     if (m_onboardingWindow)
         m_onboardingWindow->show();

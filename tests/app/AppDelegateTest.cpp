@@ -75,6 +75,8 @@ TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)
     ASSERT_TRUE(delegate.onboardingWindow() && delegate.onboardingWindow()->isVisible());
     views.finishOnboarding();
     EXPECT_TRUE(env.settings().hasCompletedFirstRun());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.onboardingWindow() == nullptr; }, 2000))
+        << "a finished guide gives its window back";
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.panelController()->panel() != nullptr; }, 2000))
         << "-ferrowOpenPanel opens the panel shortly after launch";
     EXPECT_TRUE(delegate.panelController()->panel()->isVisible());
