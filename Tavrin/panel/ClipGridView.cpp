@@ -415,7 +415,9 @@ void ClipGridView::setHovered(const QString &id)
 
 void ClipGridView::contextMenuEvent(QContextMenuEvent *event)
 {
-    const std::optional<qsizetype> index = indexAt(viewport()->mapFrom(this, event->pos()));
+    // The scroll area hands on the viewport's event unchanged: its position is already in
+    // viewport coordinates, like those of the mouse events.
+    const std::optional<qsizetype> index = indexAt(event->pos());
     if (!index)
         return;
     QMenu *menu = buildContextMenu(*index, this);

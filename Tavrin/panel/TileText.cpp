@@ -46,13 +46,67 @@ QList<QStringView> TileText::splitLines(QStringView text, int maxLines)
     return lines;
 }
 
+namespace {
+
+// The line that starts at `start`, read no further than `maxCharacters` characters past its
+// indentation. `next` is where the following line starts, or -1 when the line was cut (its
+// end not looked for) or is the last one.
+struct BoundedLine {
+    QStringView line;
+    qsizetype next = -1;
+    bool isCut = false;
+};
+
+BoundedLine boundedLine(QStringView text, qsizetype start, qsizetype maxCharacters)
+{
+    const QStringView rest = text.mid(start);
+    const QStringView window = Graphemes::prefix(rest, indentation(rest) + maxCharacters);
+    // A line feed right after a carriage return is part of one character, never a line end;
+    // the character before `start` is a line feed, so the first one needs no look back.
+    for (qsizetype i = 0; i < window.size(); ++i) {
+        if (window[i] == u'\n' && !(i > 0 && window[i - 1] == u'\r'))
+            return {window.left(i), start + i + 1, false};
+    }
+    return {window, -1, window.size() < rest.size()};
+}
+
+// Where the line starting at `start` ends: its line feed, or the end of the text.
+qsizetype lineEnd(QStringView text, qsizetype start)
+{
+    for (qsizetype i = text.indexOf(u'\n', start); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+        if (!(i > 0 && text[i - 1] == u'\r'))
+            return i;
+    }
+    return text.size();
+}
+
+} // namespace
+
 QString TileText::codePreview(QStringView text)
 {
-    const QList<QStringView> lines = splitLines(text, 10);
+    constexpr int kLines = 10;
+    constexpr qsizetype kCut = 600;
+    // Every line is read only one character past the cut (after its indentation). The end
+    // of a cut line is looked for only while a later line could still lower the common
+    // indentation; once that is 0, the cut line fills the preview and the rest is unread.
+    QList<QStringView> lines;
     int common = -1;
-    for (QStringView line : lines) {
-        if (!isBlank(line))
-            common = common < 0 ? indentation(line) : std::min(common, indentation(line));
+    qsizetype start = 0;
+    while (lines.size() < kLines) {
+        const BoundedLine found = boundedLine(text, start, kCut + 1);
+        lines << found.line;
+        if (!isBlank(found.line))
+            common = common < 0 ? indentation(found.line) : std::min(common, indentation(found.line));
+        if (found.next >= 0) {
+            start = found.next;
+            continue;
+        }
+        if (!found.isCut || common == 0)
+            break;
+        const qsizetype end = lineEnd(text, start);
+        if (end == text.size())
+            break;
+        start = end + 1;
     }
     common = std::max(common, 0);
     QStringList kept;
@@ -60,11 +114,10 @@ QString TileText::codePreview(QStringView text)
         QStringView trimmed = line.size() >= common ? line.mid(common) : line;
         if (kept.isEmpty() && isBlank(trimmed))
             continue;
-        // No line can show more than the whole cut; a line of megabytes is not copied.
-        kept << Graphemes::prefix(trimmed, 601).toString();
+        kept << Graphemes::prefix(trimmed, kCut + 1).toString();
     }
     const QString joined = kept.join(u'\n');
-    return Graphemes::prefix(joined, 600).toString();
+    return Graphemes::prefix(joined, kCut).toString();
 }
 
 QStringList TileText::codeLines(QStringView text, int limit)
@@ -89,20 +142,21 @@ QString TileText::pathSummary(const QUrl &url)
 
 QString TileText::textExcerpt(QStringView text, int maxLines, int maxCharacters)
 {
-    // Walk line by line and stop once enough is gathered, without splitting the rest.
+    // Line by line, each read one character past the cut: a line that long fills the
+    // excerpt, so what follows it is never looked at.
     QStringList lines;
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size() && lines.size() < maxLines; ++i) {
-        const bool end = i == text.size();
-        if (!end && !(text[i] == u'\n' && !(i > 0 && text[i - 1] == u'\r')))
+    while (lines.size() < maxLines && start <= text.size()) {
+        if (start < text.size() && text[start] == u'\n') {
+            ++start; // an empty line, dropped
             continue;
-        QStringView line = text.mid(start, i - start);
-        start = i + 1;
-        if (line.isEmpty())
-            continue;
-        // One more character than the cut needs is enough to decide the cut.
-        line = Graphemes::prefix(line, maxCharacters + 1);
-        lines << line.toString();
+        }
+        const BoundedLine found = boundedLine(text, start, maxCharacters + 1);
+        if (!found.line.isEmpty())
+            lines << found.line.toString();
+        if (found.next < 0)
+            break;
+        start = found.next;
     }
     const QString joined = lines.join(u'\n');
     return Graphemes::prefix(joined, maxCharacters).toString();

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
@@ -120,6 +121,21 @@ TEST_F(ClipGridViewTest, ContextMenuActsOnTheClipItOpenedFor)
     action(stale.get(), QStringLiteral("Preview"))->trigger();
     EXPECT_EQ(pasted(), before);
     EXPECT_FALSE(env->isPreviewing());
+}
+
+TEST_F(ClipGridViewTest, RightClickOpensTheMenuOfTheTileUnderThePointer)
+{
+    ClipGridView &g = grid(3);
+    // Just inside a tile's edge: the event comes in viewport coordinates, as clicks do.
+    for (const qsizetype index : {qsizetype(0), qsizetype(1)}) {
+        const QPoint inside = g.tileRect(index).topLeft().toPoint() + QPoint(1, 20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, g.viewport()->mapToGlobal(inside));
+        QApplication::sendEvent(g.viewport(), &event);
+        QMenu *menu = g.findChild<QMenu *>();
+        ASSERT_NE(menu, nullptr) << "tile " << index;
+        menu->close();
+        delete menu;
+    }
 }
 
 TEST_F(ClipGridViewTest, ContextMenuItemsPinMoveAndDelete)

@@ -71,6 +71,27 @@ TEST_F(PanelRenderTest, PreviewCardAndEmptySearchShowInTheRender)
     EXPECT_NE(grid.pixelColor(2 * (28 + 100), 2 * (28 + 160)), empty.pixelColor(2 * (28 + 100), 2 * (28 + 160)));
 }
 
+TEST_F(PanelRenderTest, SearchTextIsFollowedByTheClearSymbolOnlyWhenSet)
+{
+    AppEnvironment &env = snapshotEnvironment();
+    const Palette palette{true};
+    // The right half of the search box, on its centre line (header: 14 above, 40 high).
+    const auto hasTertiaryMark = [&](const QImage &image) {
+        const int y = 2 * (28 + 14 + 20);
+        for (int x = 2 * (28 + 500); x < 2 * (28 + 780); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - palette.textTertiary().red()) <= 6 &&
+                std::abs(c.green() - palette.textTertiary().green()) <= 6 &&
+                std::abs(c.blue() - palette.textTertiary().blue()) <= 6)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(hasTertiaryMark(PanelRender::render(env, true)));
+    env.setSearchText(QStringLiteral("zebra"));
+    EXPECT_TRUE(hasTertiaryMark(PanelRender::render(env, true)));
+}
+
 TEST_F(PanelRenderTest, WritesTheStatesAPersonChecks)
 {
     AppEnvironment &env = snapshotEnvironment();

@@ -4,6 +4,10 @@
 
 #include <QLocale>
 
+#include <sys/mman.h>
+
+#include <cstring>
+
 namespace ferrow::test {
 namespace {
 
@@ -87,6 +91,45 @@ TEST(TileTextTest, TextExcerptReadsOnlyWhatItShows)
     // Megabytes on one line cost what the cut keeps.
     EXPECT_EQ(TileText::textExcerpt(QString(8'000'000, u'z'), 5, 500), QString(500, u'z'));
     EXPECT_EQ(TileText::codePreview(QString(8'000'000, u'q')), QString(600, u'q'));
+}
+
+// A text of megabytes whose pages past its first `readable` characters cannot be read:
+// a function that scans further than it shows crashes instead of passing (issue 9).
+class GuardedText {
+public:
+    GuardedText(QStringView head, qsizetype readable, qsizetype total)
+    {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        m_readableBytes = (size_t(readable) * sizeof(char16_t) + page - 1) / page * page;
+        m_bytes = m_readableBytes + size_t(total) * sizeof(char16_t);
+        m_base = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        auto *chars = static_cast<char16_t *>(m_base);
+        std::fill(chars, chars + m_readableBytes / sizeof(char16_t), u'x');
+        std::memcpy(chars, head.utf16(), size_t(head.size()) * sizeof(char16_t));
+        mprotect(static_cast<char *>(m_base) + m_readableBytes, m_bytes - m_readableBytes, PROT_NONE);
+        m_view = QStringView(chars, qsizetype(total));
+    }
+    ~GuardedText() { munmap(m_base, m_bytes); }
+    QStringView view() const { return m_view; }
+
+private:
+    void *m_base;
+    size_t m_bytes;
+    size_t m_readableBytes;
+    QStringView m_view;
+};
+
+TEST(TileTextTest, LongLinesAreReadOnlyAsFarAsTheCut)
+{
+    constexpr qsizetype total = 4'000'000;
+    const GuardedText oneLine(u"", 4096, total);
+    EXPECT_EQ(TileText::textExcerpt(oneLine.view(), 5, 500), QString(500, u'x'));
+    EXPECT_EQ(TileText::codePreview(oneLine.view()), QString(600, u'x'));
+    const GuardedText shortThenLong(u"first\n\nsecond\n", 4096, total);
+    EXPECT_EQ(TileText::textExcerpt(shortThenLong.view(), 5, 500),
+              QStringLiteral("first\nsecond\n") + QString(500 - 13, u'x'));
+    EXPECT_EQ(TileText::codeLines(shortThenLong.view(), 4),
+              (QStringList{QStringLiteral("first"), QString(), QStringLiteral("second"), QString(600 - 14, u'x')}));
 }
 
 } // namespace
