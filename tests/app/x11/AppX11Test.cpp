@@ -3,6 +3,7 @@
 #include "store/AppDatabase.h"
 #include "store/ItemRepository.h"
 #include "support/FirstRun.h"
+#include "support/RealApp.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -22,30 +23,15 @@ using namespace ferrow;
 
 namespace {
 
-using namespace std::chrono_literals;
+using test::waitUntil;
 
-// Waits for a condition while the event loop runs, checking every 20 ms, up to a deadline.
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 10s)
-{
-    QDeadlineTimer timer(deadline);
-    while (!condition()) {
-        if (timer.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
-}
+using namespace std::chrono_literals;
 
 class AppX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", dir.path());
-        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        environment.insert("XDG_DATA_HOME", dir.filePath("data"));
-        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment = test::privateAppEnvironment(dir.path());
         skipFirstRunGuide();
     }
 

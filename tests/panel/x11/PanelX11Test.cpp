@@ -4,6 +4,7 @@
 #include "store/AppDatabase.h"
 #include "store/ItemRepository.h"
 #include "support/FirstRun.h"
+#include "support/RealApp.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -22,27 +23,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 15s)
+// The panel test starts a text field and the application; both may be slow on a loaded X server.
+bool waitUntil(const std::function<bool()> &condition)
 {
-    QDeadlineTimer timer(deadline);
-    while (!condition()) {
-        if (timer.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::waitUntil(condition, 15s);
 }
 
 class PanelX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", dir.path());
-        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        environment.insert("XDG_DATA_HOME", dir.filePath("data"));
-        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment = test::privateAppEnvironment(dir.path());
         // The first-run guide would take the front from the text field.
         ASSERT_TRUE(test::markFirstRunDone(dir.filePath("config")));
     }

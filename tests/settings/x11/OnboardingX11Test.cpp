@@ -1,5 +1,6 @@
 // The first-run guide in the real application on a real X server: shown at the first
 // launch only, driven by keys as a user drives it. Runs under xvfb-run.
+#include "support/RealApp.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -19,29 +20,15 @@ using namespace ferrow;
 
 namespace {
 
-using namespace std::chrono_literals;
+using test::waitUntil;
 
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 10s)
-{
-    QDeadlineTimer timer(deadline);
-    while (!condition()) {
-        if (timer.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
-}
+using namespace std::chrono_literals;
 
 class OnboardingX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", dir.path());
-        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        environment.insert("XDG_DATA_HOME", dir.filePath("data"));
-        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment = test::privateAppEnvironment(dir.path());
     }
 
     void TearDown() override { stopApp(); }
