@@ -4,6 +4,7 @@
 // events. A copy made on the first reaches the second's history.
 #include "store/AppDatabase.h"
 #include "store/ItemRepository.h"
+#include "support/RealApp.h"
 #include "support/PostgresCluster.h"
 #include "support/TempDir.h"
 
@@ -27,16 +28,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Two devices, a database cluster and the account service start here: allow them time.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline = 20s)
 {
-    QDeadlineTimer timer(deadline);
-    while (!condition()) {
-        if (timer.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::waitUntil(condition, deadline);
 }
 
 // A display number no X server uses yet.
