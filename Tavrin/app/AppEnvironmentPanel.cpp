@@ -65,17 +65,7 @@ QString AppEnvironment::symbol(const PanelFilter &filter) const
     case PanelFilter::Case::folder: return QStringLiteral("rectangle.stack");
     case PanelFilter::Case::kind: break;
     }
-    switch (filter.kindValue) {
-    case ClipKind::Text: return QStringLiteral("text.alignleft");
-    case ClipKind::Link: return QStringLiteral("link");
-    case ClipKind::Email: return QStringLiteral("envelope");
-    case ClipKind::Color: return QStringLiteral("paintpalette");
-    case ClipKind::Code: return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    case ClipKind::Number: return QStringLiteral("number");
-    case ClipKind::Image: return QStringLiteral("photo");
-    case ClipKind::Files: return QStringLiteral("doc.on.doc");
-    }
-    return {};
+    return PanelFilter::kindSymbol(filter.kindValue);
 }
 
 std::optional<QString> AppEnvironment::folderName(const ClipboardItem &item) const

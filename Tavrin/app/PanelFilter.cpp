@@ -17,4 +17,19 @@ const QList<PanelFilter> &PanelFilter::builtIn()
     return filters;
 }
 
+QString PanelFilter::kindSymbol(ClipKind kind)
+{
+    switch (kind) {
+    case ClipKind::Text: return QStringLiteral("text.alignleft");
+    case ClipKind::Link: return QStringLiteral("link");
+    case ClipKind::Email: return QStringLiteral("envelope");
+    case ClipKind::Color: return QStringLiteral("paintpalette");
+    case ClipKind::Code: return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    case ClipKind::Number: return QStringLiteral("number");
+    case ClipKind::Image: return QStringLiteral("photo");
+    case ClipKind::Files: return QStringLiteral("doc.on.doc");
+    }
+    return {};
+}
+
 } // namespace ferrow

@@ -23,6 +23,9 @@ struct PanelFilter {
     // The chips of the filter bar, which the Tab cycle starts from.
     static const QList<PanelFilter> &builtIn();
 
+    // The symbol name of a kind, shared by its filter chip and its tiles' badges.
+    static QString kindSymbol(ClipKind kind);
+
     friend bool operator==(const PanelFilter &a, const PanelFilter &b)
     {
         if (a.which != b.which)

@@ -3,6 +3,8 @@
 #include "SymbolIcon.h"
 #include "Typography.h"
 
+#include "app/PanelFilter.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -10,17 +12,7 @@ namespace ferrow {
 
 QString KindBadge::symbol(ClipKind kind)
 {
-    switch (kind) {
-    case ClipKind::Text: return QStringLiteral("text.alignleft");
-    case ClipKind::Link: return QStringLiteral("link");
-    case ClipKind::Email: return QStringLiteral("envelope");
-    case ClipKind::Color: return QStringLiteral("paintpalette");
-    case ClipKind::Code: return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    case ClipKind::Number: return QStringLiteral("number");
-    case ClipKind::Image: return QStringLiteral("photo");
-    case ClipKind::Files: return QStringLiteral("doc.on.doc");
-    }
-    return {};
+    return PanelFilter::kindSymbol(kind);
 }
 
 QString KindBadge::label(ClipKind kind)
