@@ -6,6 +6,7 @@
 #include "backend/PostgresBytea.h"
 #include "backend/PostgresDate.h"
 #include "backend/RealtimeChannel.h"
+#include "backend/RealtimeProtocol.h"
 #include "backend/SupabaseAuth.h"
 #include "backend/SupabaseREST.h"
 
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTest>
@@ -104,8 +106,46 @@ QList<double> timeRounds(F &&work)
     return ms;
 }
 
+// The main thread classifies one change message per pushed row on every device; each
+// carries the whole sealed row, so a 40 KB clip makes a message of about 80 KB.
+void classifyLargeChange()
+{
+    QByteArray sealed(12 + 40'000 + 16, Qt::Uninitialized);
+    for (auto &b : sealed)
+        b = char(QRandomGenerator::global()->bounded(256));
+    const QJsonObject record{{QStringLiteral("ciphertext"), PostgresBytea::encode(sealed)},
+                             {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                             {QStringLiteral("byte_size"), 40'000}};
+    const QJsonObject data{{QStringLiteral("record"), record},
+                           {QStringLiteral("old_record"), QJsonObject()},
+                           {QStringLiteral("table"), QStringLiteral("items")},
+                           {QStringLiteral("type"), QStringLiteral("INSERT")}};
+    const QString message = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("postgres_changes")},
+                                  {QStringLiteral("payload"), QJsonObject{{QStringLiteral("data"), data}}},
+                                  {QStringLiteral("ref"), QJsonValue::Null},
+                                  {QStringLiteral("topic"), RealtimeProtocol::itemsTopic.toString()}})
+            .toJson(QJsonDocument::Compact));
+    constexpr int perRound = 200;
+    int changes = 0;
+    QList<double> us = timeRounds([&](int) {
+        for (int i = 0; i < perRound; ++i)
+            changes += RealtimeProtocol::classify(message, RealtimeProtocol::itemsTopic, std::nullopt).kind
+                == RealtimeProtocol::Inbound::Kind::Change;
+    });
+    if (changes != rounds * perRound)
+        std::fprintf(stderr, "change message misread\n");
+    for (double &value : us)
+        value = value * 1000.0 / perRound;
+    std::sort(us.begin(), us.end());
+    std::printf("classify change message, 40 KB clip (%lld chars): p50 %.1f us, p90 %.1f us per message\n",
+                qlonglong(message.size()), us[us.size() / 2], us[us.size() * 9 / 10]);
+}
+
 int run()
 {
+    classifyLargeChange();
+
     const auto cluster = test::PostgresCluster::start();
     service::BackendOptions options;
     options.databaseConnection = cluster->connectionInfo();

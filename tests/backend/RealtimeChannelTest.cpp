@@ -322,3 +322,19 @@ TEST_F(RealtimeChannelTest, OversizedOrUnreadableFramesNeverCrashTheChannel)
     ASSERT_TRUE(waitFor([this] { return statuses.size() == 3; }));
     EXPECT_EQ(statuses, (QList<bool>{true, false, true}));
 }
+
+TEST_F(RealtimeChannelTest, ABurstOfChangesCarryingLargeRowsIsReportedOneByOneInOrder)
+{
+    startLive();
+    // As the service sends them: the whole row in each, keys sorted, so the topic comes last.
+    const QByteArray largeChange = R"({"event":"postgres_changes","payload":{"data":{"record":{"ciphertext":"\\x)"
+        + QByteArray(200'000, 'a') + R"("},"type":"INSERT"}},"ref":null,"topic":"realtime:ferrow-items"})";
+    constexpr int burst = 6;
+    for (int i = 0; i < burst; ++i)
+        backend.sendFrame(largeChange);
+    // The error ends the socket after the burst; its "not live" must come after every change.
+    backend.sendFrame(errorFrame);
+    ASSERT_TRUE(waitFor([this] { return statuses.size() == 2; }));
+    EXPECT_EQ(changes, 1 + burst);
+    EXPECT_EQ(statuses, (QList<bool>{true, false}));
+}

@@ -28,7 +28,7 @@ TEST(RealtimeProtocol, HeartbeatAndTokenUpdateCarryNoJoinRef)
 TEST(RealtimeProtocol, ClassifiesEveryInboundForm)
 {
     using K = Inbound::Kind;
-    const auto on = [](const char *event, const char *payload, const char *ref = nullptr,
+    const auto on = [](const char *event, const QByteArray &payload, const char *ref = nullptr,
                        const char *topic = "\"realtime:ferrow-items\"") -> QString {
         QString text = QStringLiteral(R"({"event":%1,"payload":%2)").arg(QString::fromLatin1(event), QString::fromLatin1(payload));
         if (topic)
@@ -67,6 +67,15 @@ TEST(RealtimeProtocol, ClassifiesEveryInboundForm)
         {"phx_close", on("\"phx_close\"", "{}"), join, Inbound::failed(QStringLiteral("phx_close"))},
         {"presence_state", on("\"presence_state\"", "{}"), join, Inbound::of(K::Ignored)},
         {"numeric event", on("7", "{}"), join, Inbound::of(K::Ignored)},
+        {"change, record left unclosed", on("\"postgres_changes\"", R"({"data":{"record":{"id":"a"})"), join, Inbound::of(K::Ignored)},
+        {"change, number out of range", on("\"postgres_changes\"", R"({"n":1e999})"), join, Inbound::of(K::Ignored)},
+        {"change, forms the document tolerates", on("\"postgres_changes\"", "{\"n\":[1.,.5],\"s\":\"\\q\x01\"}"), join, Inbound::of(K::Change)},
+        {"change, event and topic escaped", on("\"postgres_\\u0063hanges\"", "{}", nullptr, "\"realtime:ferrow\\u002ditems\""), join, Inbound::of(K::Change)},
+        {"repeated event, last counts", on("\"system\",\"event\":\"postgres_changes\"", "{}"), join, Inbound::of(K::Change)},
+        {"repeated event, last not text", on("\"postgres_changes\",\"event\":7", "{}"), join, Inbound::of(K::Ignored)},
+        {"change nested to the document's limit", on("\"postgres_changes\"", QByteArray(1023, '[').append(QByteArray(1023, ']'))), join, Inbound::of(K::Change)},
+        {"change nested past it", on("\"postgres_changes\"", QByteArray(1024, '[').append(QByteArray(1024, ']'))), join, Inbound::of(K::Ignored)},
+        {"trailing text", on("\"postgres_changes\"", "{}") + QStringLiteral(" x"), join, Inbound::of(K::Ignored)},
         {"not JSON", QStringLiteral("hello"), join, Inbound::of(K::Ignored)},
         {"array", QStringLiteral("[1,2]"), join, Inbound::of(K::Ignored)},
         {"empty", QString(), join, Inbound::of(K::Ignored)},
@@ -77,4 +86,20 @@ TEST(RealtimeProtocol, ClassifiesEveryInboundForm)
         EXPECT_EQ(int(got.kind), int(c.expected.kind));
         EXPECT_EQ(got.reason, c.expected.reason);
     }
+}
+
+// A change message carries the whole sealed row; its size and content never change how it
+// is read, only what surrounds it does.
+TEST(RealtimeProtocol, ChangeWithAHugeRecordIsStillOneChange)
+{
+    const QString record = QStringLiteral(R"({"ciphertext":"\\x)") + QString(400'000, u'a')
+        + QStringLiteral(R"(","escaped":"\"}{\\\u00e9","id":"x"})");
+    const QString message = QStringLiteral(R"({"event":"postgres_changes","payload":{"data":{"record":)") + record
+        + QStringLiteral(R"(,"type":"INSERT"}},"ref":null,"topic":"realtime:ferrow-items"})");
+    EXPECT_EQ(classify(message, itemsTopic, std::nullopt), Inbound::of(Inbound::Kind::Change));
+
+    QString otherTopic = message;
+    otherTopic.replace(QStringLiteral("realtime:ferrow-items"), QStringLiteral("realtime:other"));
+    EXPECT_EQ(classify(otherTopic, itemsTopic, std::nullopt), Inbound::of(Inbound::Kind::Ignored));
+    EXPECT_EQ(classify(QStringView(message).chopped(1), itemsTopic, std::nullopt), Inbound::of(Inbound::Kind::Ignored));
 }
