@@ -25,7 +25,7 @@ QStringView trimmedHorizontally(QStringView text)
 } // namespace
 
 PanelState::PanelState(AppDatabase database, const LiveLists &lists, QObject *parent)
-    : QObject(parent), m_database(std::move(database)), m_lists(lists)
+    : QObject(parent), m_database(std::move(database)), m_lists(lists), m_search(ItemRepository(m_database), this)
 {
     connect(&lists, &LiveLists::recentItemsChanged, this, &PanelState::onRecentItems);
     connect(&lists, &LiveLists::folderListChanged, this, &PanelState::onFolders);
@@ -84,7 +84,7 @@ bool PanelState::passes(const ClipboardItem &item) const
 const QList<ClipboardItem> &PanelState::visibleItems() const
 {
     if (m_visibleStale) {
-        const QList<ClipboardItem> &source = isSearching() ? m_searchResults : m_lists.recentItems();
+        const QList<ClipboardItem> &source = m_listsResults ? m_searchResults : m_lists.recentItems();
         if (m_filter.which == PanelFilter::Case::all) {
             m_visible = source; // shared, not copied
         } else {
@@ -132,15 +132,22 @@ void PanelState::runSearch()
 {
     const QStringView query = trimmedHorizontally(m_searchText);
     if (query.isEmpty()) {
-        m_searchResults.clear();
-    } else {
-        try {
-            m_searchResults = ItemRepository(m_database).search(query.toString(), kSearchLimit);
-        } catch (const Failure &failure) {
-            qCCritical(log::app).noquote() << "Search failed:" << failure.description();
-            m_searchResults.clear();
-        }
+        m_search.cancel(); // an answer to an earlier text must not come back
+        showResults({}, false);
+        return;
     }
+    m_search.search(
+        query.toString(), kSearchLimit, [this](const QList<ClipboardItem> &found) { showResults(found, true); },
+        [this](const Failure &failure) {
+            qCCritical(log::app).noquote() << "Search failed:" << failure.description();
+            showResults({}, true);
+        });
+}
+
+void PanelState::showResults(QList<ClipboardItem> results, bool searched)
+{
+    m_searchResults = std::move(results);
+    m_listsResults = searched;
     m_visibleStale = true;
     Q_EMIT searchResultsChanged();
     setSelectedIndex(0);

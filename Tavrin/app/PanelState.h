@@ -3,6 +3,7 @@
 #include "PanelFilter.h"
 
 #include "store/AppDatabase.h"
+#include "store/BackgroundSearch.h"
 #include "store/ClipboardItem.h"
 
 #include <QList>
@@ -16,10 +17,13 @@ namespace ferrow {
 class LiveLists;
 
 // What the history panel shows and where its cursor is: the search text and its
-// results, the filter, the selection and the preview flag. The visible list (search
-// results or recent clips, through the filter) is computed once after each change of
-// its inputs, not on every read. Notify signals fire on every assignment, also when
-// the value does not change. Main thread; the lists outlive it.
+// results, the filter, the selection and the preview flag. A search runs on a worker and
+// only the newest query's answer arrives; until it does, the panel keeps showing what it
+// showed, so the visible list and the selection always belong together. A blank text
+// shows the recent clips at once. The visible list (search results or recent clips,
+// through the filter) is computed once after each change of its inputs, not on every
+// read. Notify signals fire on every assignment, also when the value does not change.
+// Main thread; the lists outlive it.
 class PanelState : public QObject {
     Q_OBJECT
 
@@ -29,6 +33,8 @@ public:
     PanelState(AppDatabase database, const LiveLists &lists, QObject *parent = nullptr);
 
     const QString &searchText() const { return m_searchText; }
+    // Starts the search; searchResultsChanged follows when its results replace the last
+    // ones, at once for a blank text.
     void setSearchText(const QString &text);
     const QList<ClipboardItem> &searchResults() const { return m_searchResults; }
     const PanelFilter &filter() const { return m_filter; }
@@ -57,13 +63,18 @@ private:
     void onRecentItems();
     void onFolders();
     void runSearch();
+    void showResults(QList<ClipboardItem> results, bool searched);
     void clampSelection();
     bool passes(const ClipboardItem &item) const;
 
     AppDatabase m_database;
     const LiveLists &m_lists;
+    BackgroundSearch m_search;
     QString m_searchText;
     QList<ClipboardItem> m_searchResults;
+    // The results answer a search and are what the panel lists (isSearching follows the
+    // text at once; this follows the answer).
+    bool m_listsResults = false;
     PanelFilter m_filter;
     int m_selectedIndex = 0;
     bool m_isPreviewing = false;

@@ -17,12 +17,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUuid>
 
 #include <cstdio>
@@ -109,6 +111,24 @@ QString makeFolder(const QString &folder)
     if (error)
         throw Failure(path + QStringLiteral(": ") + QString::fromStdString(error.message()));
     return path;
+}
+
+// Searches and waits for the results: the search answers from a worker, and the picture
+// must show its answer, not the list before it.
+void search(AppEnvironment &environment, const QString &text)
+{
+    bool answered = false;
+    QEventLoop wait;
+    QObject::connect(&environment, &AppEnvironment::searchResultsChanged, &wait, [&] {
+        answered = true;
+        wait.quit();
+    });
+    QTimer::singleShot(std::chrono::seconds(10), &wait, &QEventLoop::quit);
+    environment.setSearchText(text);
+    if (!answered)
+        wait.exec();
+    if (!answered)
+        throw Failure(QStringLiteral("no search results for \"") + text + QStringLiteral("\""));
 }
 
 // The first visible clip of `kind` becomes the selection; none: it stays.
@@ -234,7 +254,7 @@ void renderPanels(AppEnvironment &environment, const QString &folder, const Pane
         shoot("6-pinboard-dark.png", true);
     }
     environment.setFilter(PanelFilter::all());
-    environment.setSearchText(QStringLiteral("zzzz no such clip"));
+    search(environment, QStringLiteral("zzzz no such clip"));
     shoot("7-no-results-dark.png", true);
     environment.setSearchText(QString());
 }

@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QUuid>
 
@@ -294,8 +296,11 @@ int main(int argc, char **argv)
 
     view.show();
     QApplication::processEvents();
-    // A search keystroke: the model searches the whole history, the panel repaints.
+    // A search keystroke: the model hands the query to the search worker and returns; the
+    // results come back through the event loop, and the panel repaints.
     std::vector<double> keystrokes;
+    std::vector<double> handOffs;
+    std::vector<double> deliveries;
     const QStringList typed = {QStringLiteral("m"),      QStringLiteral("me"),      QStringLiteral("mee"),
                                QStringLiteral("meet"),   QStringLiteral("meeti"),   QStringLiteral("meeting"),
                                QStringLiteral("meeting n"), QStringLiteral("a"),    QStringLiteral("al"),
@@ -305,24 +310,32 @@ int main(int argc, char **argv)
     for (int round = 0; round < 3; ++round) {
         for (const QString &text : typed) {
             const int before = paints.count;
+            bool delivered = false;
+            QEventLoop waitForResults;
+            const auto connection = QObject::connect(&env, &AppEnvironment::searchResultsChanged, &waitForResults,
+                                                     [&] {
+                                                         delivered = true;
+                                                         waitForResults.quit();
+                                                     });
+            QTimer::singleShot(5000, &waitForResults, &QEventLoop::quit);
             timer.restart();
             env.setSearchText(text);
+            handOffs.push_back(elapsedMs(timer));
+            if (!delivered)
+                waitForResults.exec();
+            deliveries.push_back(elapsedMs(timer));
             QApplication::sendPostedEvents();
             keystrokes.push_back(elapsedMs(timer));
+            QObject::disconnect(connection);
+            if (!delivered)
+                std::printf("unexpected: no results for \"%s\"\n", qPrintable(text));
             if (paints.count == before)
                 std::printf("unexpected: the keystroke repainted nothing\n");
         }
     }
     report("search keystroke to repainted panel, p95", percentile(keystrokes, 0.95), "ms", "<= 16 ms");
-    {
-        std::vector<double> searches;
-        for (const QString &text : typed) {
-            timer.restart();
-            env.setSearchText(text);
-            searches.push_back(elapsedMs(timer));
-        }
-        std::printf("  of which the model's search p95 %.2f ms\n", percentile(searches, 0.95));
-    }
+    std::printf("  of which to the results' arrival p95 %.2f ms; main thread's share of the keystroke p95 %.2f ms\n",
+                percentile(deliveries, 0.95), percentile(handOffs, 0.95));
     env.setSearchText(QString());
     QApplication::processEvents();
     reportSplit("after searching", idleAnon, idleFile);

@@ -2,10 +2,14 @@
 #include "LogCapture.h"
 #include "TestImages.h"
 
+#include "db/Connection.h"
 #include "store/FolderRepository.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <future>
+#include <thread>
 
 using namespace ferrow;
 
@@ -158,17 +162,91 @@ TEST_F(PanelModelTest, SearchesOnlyForMoreThanHorizontalSpace)
     env.setSelectedIndex(2);
     env.setSearchText(QStringLiteral("  \t"));
     EXPECT_FALSE(env.isSearching());
-    EXPECT_EQ(visibleTexts().size(), 3) << "spaces only list the recent clips";
+    EXPECT_EQ(visibleTexts().size(), 3) << "spaces only list the recent clips, at once";
     EXPECT_EQ(env.selectedIndex(), 0);
 
-    env.setSearchText(QStringLiteral("alph"));
+    searchFor(QStringLiteral("alph"));
     EXPECT_EQ(visibleTexts(), (QStringList{"alphabet", "alpha one"}));
     env.setSelectedIndex(1);
-    env.setSearchText(QStringLiteral("alpha"));
+    searchFor(QStringLiteral("alpha"));
     EXPECT_EQ(env.selectedIndex(), 0) << "every keystroke selects the first result";
 
     env.setSearchText(QStringLiteral("beta\n"));
     EXPECT_TRUE(env.isSearching()) << "a line break is not trimmed";
+}
+
+// main thread                                 search worker            writer thread
+// ----------------------------------------------------------------------------------------
+//                                                                      holds a write open
+// "alpha" typed; then "alph", "alpha o" ->    waits for the database
+// the panel still lists the recent clips
+// let the write go  -------------------------------------------------> commits
+//                                             only "alpha o" answers
+TEST_F(PanelModelTest, TheListShownStaysUntilTheNewestQueryAnswers)
+{
+    captureTexts({QStringLiteral("alpha one"), QStringLiteral("beta two"), QStringLiteral("alphabet")});
+    AppEnvironment &env = environment();
+    env.setSelectedIndex(2);
+    QSignalSpy answered(&env, &AppEnvironment::searchResultsChanged);
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::thread writer([&] {
+        database.writer().write([&](Connection &) {
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    for (const char *typed : {"alpha", "alph", "alpha o"})
+        env.setSearchText(QString::fromUtf8(typed));
+    EXPECT_TRUE(env.isSearching());
+    EXPECT_EQ(visibleTexts().size(), 3) << "the recent clips, until the results replace them";
+    EXPECT_EQ(env.selectedIndex(), 2) << "the selection stays with the list shown";
+    release.set_value();
+    writer.join();
+
+    ASSERT_TRUE(answered.wait(5000));
+    EXPECT_EQ(visibleTexts(), QStringList{"alpha one"});
+    EXPECT_EQ(env.selectedIndex(), 0);
+    // A later search's answer comes after any the earlier queries could still send.
+    searchFor(QStringLiteral("beta"));
+    EXPECT_EQ(answered.size(), 2) << "overtaken queries never answer";
+    EXPECT_EQ(visibleTexts(), QStringList{"beta two"});
+}
+
+TEST_F(PanelModelTest, ClearingTheSearchShowsTheRecentClipsAndDropsItsLateAnswer)
+{
+    captureTexts({QStringLiteral("alpha one"), QStringLiteral("beta two")});
+    AppEnvironment &env = environment();
+    searchFor(QStringLiteral("beta"));
+    ASSERT_EQ(visibleTexts(), QStringList{"beta two"});
+    QSignalSpy answered(&env, &AppEnvironment::searchResultsChanged);
+    env.setSearchText(QStringLiteral("alpha"));
+    env.setSearchText(QString());
+    EXPECT_EQ(answered.size(), 1) << "a blank text answers at once";
+    EXPECT_TRUE(env.searchResults().isEmpty());
+    EXPECT_EQ(visibleTexts(), (QStringList{"beta two", "alpha one"}));
+    searchFor(QStringLiteral("two"));
+    EXPECT_EQ(answered.size(), 2) << "the answer to \"alpha\" never came";
+    EXPECT_EQ(visibleTexts(), QStringList{"beta two"});
+}
+
+TEST_F(PanelModelTest, AFailedSearchIsLoggedAndShowsNoResults)
+{
+    captureTexts({QStringLiteral("alpha one"), QStringLiteral("alpha two")});
+    AppEnvironment &env = environment();
+    searchFor(QStringLiteral("alpha"));
+    env.setSelectedIndex(1);
+    // Without its full-text index every search fails.
+    database.writer().write([](Connection &db) { db.execute(QStringLiteral("DROP TABLE item_fts")); });
+    test::LogCapture log("com.kestova.ferrow.app");
+    searchFor(QStringLiteral("alpha o"));
+    ASSERT_FALSE(log.lines().isEmpty());
+    for (const QString &line : log.lines())
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Search failed: "))) << line.toStdString();
+    EXPECT_TRUE(env.isSearching());
+    EXPECT_TRUE(env.visibleItems().isEmpty());
+    EXPECT_EQ(env.selectedIndex(), 0);
 }
 
 TEST_F(PanelModelTest, DeliveriesRerunTheSearchOrClampTheSelection)
@@ -180,10 +258,12 @@ TEST_F(PanelModelTest, DeliveriesRerunTheSearchOrClampTheSelection)
     QCoreApplication::processEvents();
     EXPECT_EQ(env.selectedIndex(), 1) << "clamped to the shorter list";
 
-    env.setSearchText(QStringLiteral("t"));
+    searchFor(QStringLiteral("t"));
     env.setSelectedIndex(1);
+    QSignalSpy answered(&env, &AppEnvironment::searchResultsChanged);
     captureTexts({QStringLiteral("ten")});
-    EXPECT_EQ(env.selectedIndex(), 0) << "a copy during a search reruns it";
+    ASSERT_TRUE(!answered.isEmpty() || answered.wait(5000)) << "a copy during a search reruns it";
+    EXPECT_EQ(env.selectedIndex(), 0);
     EXPECT_EQ(visibleTexts(), (QStringList{"ten", "three", "two"}));
 }
 
@@ -199,7 +279,7 @@ TEST_F(PanelModelTest, TheVisibleListIsComputedOncePerChangeAndFollowsEveryInput
     captureTexts({QStringLiteral("https://example.org/b")});
     EXPECT_EQ(visibleTexts(), (QStringList{"https://example.org/b", "https://example.org/a"}))
         << "a delivery under a filter";
-    env.setSearchText(QStringLiteral("words"));
+    searchFor(QStringLiteral("words"));
     EXPECT_TRUE(env.visibleItems().isEmpty()) << "the search's results, through the filter";
     env.setFilter(PanelFilter::all());
     EXPECT_EQ(visibleTexts(), QStringList{"words"});

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,15 @@ protected:
         for (const QString &text : texts)
             copyText(text);
         QCoreApplication::processEvents(); // deliver the observation
+    }
+
+    // Sets the search text and waits for the results it brings (a blank text brings them
+    // at once).
+    void searchFor(const QString &text)
+    {
+        QSignalSpy answered(&environment(), &AppEnvironment::searchResultsChanged);
+        environment().setSearchText(text);
+        ASSERT_TRUE(!answered.isEmpty() || answered.wait(5000)) << "no results for " << text.toStdString();
     }
 
     QStringList blobFiles() const

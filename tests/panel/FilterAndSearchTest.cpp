@@ -130,6 +130,7 @@ TEST_F(FilterAndSearchTest, SearchFieldEditsTheModelAndClears)
     EXPECT_TRUE(search().clearButton()->isHidden());
     QTest::keyClicks(field, QStringLiteral("appl"));
     EXPECT_EQ(env->searchText(), QStringLiteral("appl"));
+    waitForTypedSearch();
     ASSERT_EQ(env->visibleItems().size(), 1);
     EXPECT_FALSE(search().clearButton()->isHidden());
     search().clearButton()->click();

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -133,6 +134,23 @@ protected:
                     return true;
             return false;
         });
+    }
+
+    // Sets the search text and waits for the results it brings (a blank text brings them
+    // at once).
+    void searchFor(const QString &text)
+    {
+        QSignalSpy answered(&environment(), &AppEnvironment::searchResultsChanged);
+        env->setSearchText(text);
+        ASSERT_TRUE(!answered.isEmpty() || answered.wait(5000)) << "no results for " << text.toStdString();
+    }
+
+    // Waits for the results of the search just typed; nothing may have run the event loop
+    // since, so they cannot have arrived yet.
+    void waitForTypedSearch()
+    {
+        QSignalSpy answered(&environment(), &AppEnvironment::searchResultsChanged);
+        ASSERT_TRUE(answered.wait(5000)) << "no results for " << env->searchText().toStdString();
     }
 
     template <typename Predicate>

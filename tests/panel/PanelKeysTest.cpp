@@ -104,7 +104,9 @@ TEST_F(PanelKeysTest, TypingSearchesAndTabCyclesTheFilterBackToTheTop)
     QLineEdit *field = view().header()->searchField()->lineEdit();
     QTest::keyClicks(field, QStringLiteral("clip 2"));
     EXPECT_EQ(env->searchText(), QStringLiteral("clip 2"));
-    EXPECT_FALSE(env->visibleItems().isEmpty());
+    waitForTypedSearch();
+    ASSERT_EQ(env->visibleItems().size(), 11) << "clip 2 and clip 20 to 29";
+    EXPECT_EQ(env->visibleItems().front().text, QStringLiteral("clip 2"));
     env->setSearchText(QString());
     env->setSelectedIndex(27);
     ASSERT_GT(view().grid()->verticalScrollBar()->value(), 0);

@@ -63,7 +63,7 @@ TEST_F(PanelRenderTest, PreviewCardAndEmptySearchShowInTheRender)
     EXPECT_EQ(preview.pixelColor(gap), QColor(27, 30, 37));
     EXPECT_NE(grid.pixelColor(gap), preview.pixelColor(gap));
     env.setPreviewing(false);
-    env.setSearchText(QStringLiteral("nothing like this"));
+    searchFor(QStringLiteral("nothing like this"));
     const QImage empty = PanelRender::render(env, false);
     // No tiles: the grid's area is the panel base, apart from the centred message.
     const QColor base = empty.pixelColor(2 * (28 + 100), 2 * (28 + 300));
@@ -107,7 +107,7 @@ TEST_F(PanelRenderTest, WritesTheStatesAPersonChecks)
     keep(PanelRender::render(env, true), QStringLiteral("5-pinboard-dark.png"));
     env.setFilter(PanelFilter::all());
     keep(PanelRender::render(env, false), QStringLiteral("6-folder-tag-light.png"));
-    env.setSearchText(QStringLiteral("zebra crossing"));
+    searchFor(QStringLiteral("zebra crossing"));
     keep(PanelRender::render(env, true), QStringLiteral("7-no-results-dark.png"));
     env.setSearchText(QString());
     for (int index = 0; index < 8; ++index) {
