@@ -9,6 +9,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
+
+#include <cmath>
 
 namespace ferrow::TilePainter {
 
@@ -100,6 +103,50 @@ void paintCard(QPainter &painter, const QRectF &card, const Palette &palette, co
         painter.setPen(QPen(withAlpha(palette.accent(), s), 2));
         painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), 13, 13);
     }
+}
+
+// A settled card (at rest, hovered or selected) is drawn once into an image, shadow included,
+// and copied from there: filling and outlining a rounded rectangle this tall makes the
+// raster engine split the spans over its worker threads, and waiting for them cost more
+// than the drawing on a busy machine. Cards in motion are drawn directly.
+QCache<QString, QImage> &cardCache()
+{
+    static QCache<QString, QImage> cache(12);
+    return cache;
+}
+
+bool drawCachedCard(QPainter &painter, const QRectF &card, const Palette &palette, const TileVisual &visual)
+{
+    const bool selected = visual.selection >= 1;
+    if ((visual.selection > 0 && !selected) || painter.worldTransform().type() > QTransform::TxTranslate)
+        return false;
+    const bool hovering = visual.hovering && !selected; // a selected card ignores the pointer
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    // The image is made for the card's offset within a device pixel, so it is copied pixel
+    // for pixel and looks exactly as if drawn in place.
+    const QPointF device = painter.deviceTransform().map(card.topLeft());
+    const QPointF fraction(std::round((device.x() - std::floor(device.x())) * 64) / 64,
+                           std::round((device.y() - std::floor(device.y())) * 64) / 64);
+    // Room for the shadow: twice its blur around the card, and its drop below.
+    const int margin = qCeil((selected ? 2 * 12 + 4 : 2 * 2 + 1) * dpr);
+    QCache<QString, QImage> &cache = cardCache();
+    const QString key = QString::asprintf("%.2f:%.2f:%.4f:%.4f:%.2f:%d%d%d", card.width(), card.height(), fraction.x(),
+                                          fraction.y(), dpr, int(palette.isDark), int(hovering), int(selected));
+    QImage *image = cache.object(key);
+    if (!image) {
+        image = new QImage(qCeil(card.width() * dpr + fraction.x()) + 2 * margin,
+                           qCeil(card.height() * dpr + fraction.y()) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(Qt::transparent);
+        QPainter p(image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintCard(p, QRectF(QPointF(margin + fraction.x(), margin + fraction.y()) / dpr, card.size()), palette,
+                  TileVisual{hovering, selected ? 1.0 : 0.0});
+        p.end();
+        cache.insert(key, image);
+    }
+    painter.drawImage(card.topLeft() - (fraction + QPointF(margin, margin)) / dpr, *image);
+    return true;
 }
 
 void paintHeader(QPainter &painter, const QRectF &row, const TileContent &content, const Palette &palette,
@@ -306,6 +353,7 @@ void paintFooter(QPainter &painter, const QRectF &row, const TileContent &conten
 void releaseCache()
 {
     shadowCache().clear();
+    cardCache().clear();
 }
 
 QRectF contentRect(const QRectF &card)
@@ -321,7 +369,8 @@ void paint(QPainter &painter, const QRectF &card, const TileContent &content, co
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintCard(painter, card, palette, visual);
+    if (!drawCachedCard(painter, card, palette, visual))
+        paintCard(painter, card, palette, visual);
     const QRectF inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     paintHeader(painter, QRectF(inner.left(), inner.top(), inner.width(), kHeaderHeight), content, palette, images);
     paintContent(painter, contentRect(card), content, palette, images);
