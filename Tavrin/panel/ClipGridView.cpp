@@ -1,5 +1,6 @@
 #include "ClipGridView.h"
 
+#include "BandedFill.h"
 #include "EmptyGridState.h"
 #include "PanelContext.h"
 #include "TileAccessibility.h"
@@ -374,7 +375,7 @@ void ClipGridView::paintBackground(QPainter &painter, const QRect &area) const
 {
     // The same two layers the window and the panel paint beneath a see-through viewport.
     painter.fillRect(area, window()->palette().color(QPalette::Window));
-    painter.fillRect(area, m_context.palette().panelBase());
+    fillInBands(painter, area, m_context.palette().panelBase());
 }
 
 void ClipGridView::mousePressEvent(QMouseEvent *event)
