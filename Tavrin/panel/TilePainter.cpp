@@ -1,5 +1,6 @@
 #include "TilePainter.h"
 
+#include "BandedFill.h"
 #include "KindBadge.h"
 #include "SymbolIcon.h"
 #include "TextFit.h"
@@ -105,6 +106,13 @@ void paintCard(QPainter &painter, const QRectF &card, const Palette &palette, co
     }
 }
 
+QPainterPath roundedRectPath(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
 // A settled card (at rest, hovered or selected) is drawn once into an image, shadow included,
 // and copied from there: filling and outlining a rounded rectangle this tall makes the
 // raster engine split the spans over its worker threads, and waiting for them cost more
@@ -118,13 +126,17 @@ QCache<QString, QImage> &cardCache()
 bool drawCachedCard(QPainter &painter, const QRectF &card, const Palette &palette, const TileVisual &visual)
 {
     const bool selected = visual.selection >= 1;
-    if ((visual.selection > 0 && !selected) || painter.worldTransform().type() > QTransform::TxTranslate)
+    // The scale to device pixels, whether the device's own or that of a render into a
+    // larger image; anything but a plain scale is drawn directly.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal dpr = toDevice.m11();
+    if ((visual.selection > 0 && !selected) || toDevice.type() > QTransform::TxScale || toDevice.m22() != dpr ||
+        dpr <= 0)
         return false;
     const bool hovering = visual.hovering && !selected; // a selected card ignores the pointer
-    const qreal dpr = painter.device()->devicePixelRatioF();
     // The image is made for the card's offset within a device pixel, so it is copied pixel
     // for pixel and looks exactly as if drawn in place.
-    const QPointF device = painter.deviceTransform().map(card.topLeft());
+    const QPointF device = toDevice.map(card.topLeft());
     const QPointF fraction(std::round((device.x() - std::floor(device.x())) * 64) / 64,
                            std::round((device.y() - std::floor(device.y())) * 64) / 64);
     // Room for the shadow: twice its blur around the card, and its drop below.
@@ -185,7 +197,7 @@ void paintPlaceholder(QPainter &painter, const QRectF &area, const Palette &pale
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.pick(QColor::fromRgbF(0, 0, 0, 0.3f), QColor(241, 243, 248)));
-    painter.drawRoundedRect(area, 9, 9);
+    drawPathInBands(painter, roundedRectPath(area, 9));
     SymbolIcon::paint(painter, area, QStringLiteral("photo"), 22, SymbolIcon::Weight::regular, palette.textTertiary());
 }
 
@@ -227,7 +239,7 @@ void paintCode(QPainter &painter, const QRectF &area, const TileContent &content
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.pick(QColor::fromRgbF(0, 0, 0, 0.3f), QColor(241, 243, 248)));
-    painter.drawRoundedRect(area, 8, 8);
+    drawPathInBands(painter, roundedRectPath(area, 8));
     const QFont font = Typography::font(11, QFont::Normal, Typography::Design::monospaced);
     const QFontMetricsF metrics(font);
     painter.setFont(font);
@@ -251,10 +263,10 @@ void paintColor(QPainter &painter, const QRectF &area, const TileContent &conten
     const ClipColor &c = *content.color;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
-    painter.drawRoundedRect(area, 9, 9);
+    drawPathInBands(painter, roundedRectPath(area, 9));
     painter.setPen(QPen(palette.ink(0.06, 0.07), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+    drawPathInBands(painter, roundedRectPath(area.adjusted(0.5, 0.5, -0.5, -0.5), 8.5));
     painter.setFont(Typography::font(12, QFont::DemiBold, Typography::Design::monospaced));
     painter.setPen(content.darkColorLabel ? QColor::fromRgbF(0, 0, 0, 0.78f) : QColor::fromRgbF(1, 1, 1, 0.95f));
     painter.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignBottom, content.colorHex);
