@@ -1,5 +1,6 @@
 #include "ClipGridView.h"
 
+#include "BandedFill.h"
 #include "EmptyGridState.h"
 #include "PanelContext.h"
 #include "TileAccessibility.h"
@@ -68,9 +69,12 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
     m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
 
     AppEnvironment &env = context.env();
-    for (auto signal : {&AppEnvironment::recentItemsChanged, &AppEnvironment::searchResultsChanged,
-                        &AppEnvironment::folderListChanged})
+    for (auto signal : {&AppEnvironment::recentItemsChanged, &AppEnvironment::searchResultsChanged})
         connect(&env, signal, this, &ClipGridView::reloadItems);
+    connect(&env, &AppEnvironment::folderListChanged, this, [this] {
+        m_contents.clear(); // tiles show their pinboard's name
+        reloadItems();
+    });
     connect(&env, &AppEnvironment::filterChanged, this, &ClipGridView::onFilterChanged);
     connect(&env, &AppEnvironment::selectedIndexChanged, this, &ClipGridView::onSelectionChanged);
     connect(&env, &AppEnvironment::panelGenerationChanged, this, &ClipGridView::onGenerationChanged);
@@ -136,8 +140,14 @@ std::optional<qsizetype> ClipGridView::indexAt(QPoint point) const
 
 void ClipGridView::reloadItems()
 {
-    m_items = m_context.env().visibleItems();
-    m_contents.clear();
+    QList<ClipboardItem> items = m_context.env().visibleItems();
+    // A showing resets search, filter and generation, and each announces the list again,
+    // mostly the very list already shown: its tiles stay worked out then.
+    const bool pinboardFilter = m_context.env().filter().which == PanelFilter::Case::folder;
+    if (!items.isSharedWith(m_items) || pinboardFilter != m_contentsForPinboard)
+        m_contents.clear();
+    m_contentsForPinboard = pinboardFilter;
+    m_items = std::move(items);
     const std::optional<ClipboardItem> selected = m_context.env().selectedItem();
     m_selectedID = selected ? selected->id : QString();
     updateScrollRange();
@@ -374,7 +384,7 @@ void ClipGridView::paintBackground(QPainter &painter, const QRect &area) const
 {
     // The same two layers the window and the panel paint beneath a see-through viewport.
     painter.fillRect(area, window()->palette().color(QPalette::Window));
-    painter.fillRect(area, m_context.palette().panelBase());
+    fillInBands(painter, area, m_context.palette().panelBase());
 }
 
 void ClipGridView::mousePressEvent(QMouseEvent *event)

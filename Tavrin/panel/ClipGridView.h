@@ -99,6 +99,7 @@ private:
     PanelContext &m_context;
     QList<ClipboardItem> m_items;
     QHash<qsizetype, TileContent> m_contents;
+    bool m_contentsForPinboard = false; // worked out without pinboard names
     QString m_hoveredID;
     QString m_selectedID;
     QString m_previousSelectedID;

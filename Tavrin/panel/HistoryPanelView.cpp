@@ -1,5 +1,6 @@
 #include "HistoryPanelView.h"
 
+#include "BandedFill.h"
 #include "ClipGridView.h"
 #include "ClipPreview.h"
 #include "FilterBar.h"
@@ -23,6 +24,8 @@
 
 #include <malloc.h>
 
+#include <array>
+
 namespace ferrow {
 
 namespace {
@@ -38,12 +41,27 @@ QPainterPath panelShape(const QRectF &rect, double radius = kCornerRadius)
     return path;
 }
 
-// Whether `area` keeps away from the rounded corners of `panel`, where only the outline
-// path draws the right pixels.
-bool clearOfCorners(const QRect &area, const QRect &panel)
+// Only within these squares at the corners does the rounded outline differ from the
+// rectangle.
+constexpr int kCornerSquare = int(kCornerRadius) + 1;
+
+std::array<QRect, 4> cornerSquares(const QRect &panel)
 {
-    const int r = int(kCornerRadius) + 1;
-    return panel.adjusted(r, 0, -r, 0).contains(area) || panel.adjusted(0, r, 0, -r).contains(area);
+    const int r = kCornerSquare;
+    return {QRect(0, 0, r, r), QRect(panel.width() - r, 0, r, r), QRect(0, panel.height() - r, r, r),
+            QRect(panel.width() - r, panel.height() - r, r, r)};
+}
+
+// The path drawn only within `area`: clipped to a corner square, the raster engine keeps
+// the few rows on this thread (see fillInBands).
+void drawClipped(QPainter &painter, const QRect &area, const QPainterPath &path)
+{
+    if (area.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.drawPath(path);
+    painter.restore();
 }
 
 class Divider : public QWidget {
@@ -83,19 +101,18 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
+        const QColor ink = m_context.palette().ink(0.08, 0.08);
+        // The straight edges are the outer row or column of pixels: plain fills, far
+        // cheaper than stroking the outline.
+        const int r = kCornerSquare;
+        for (const QRect &edge : {QRect(r, 0, width() - 2 * r, 1), QRect(r, height() - 1, width() - 2 * r, 1),
+                                  QRect(0, r, 1, height() - 2 * r), QRect(width() - 1, r, 1, height() - 2 * r)})
+            fillInBands(painter, edge & event->rect(), ink);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_context.palette().ink(0.08, 0.08), 1));
-        const QRectF line = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (clearOfCorners(event->rect(), rect())) {
-            // Scroll bar and hover repaints touch only straight edges: four lines are far
-            // cheaper than stroking the whole outline for a few pixels.
-            painter.drawLine(line.topLeft(), line.topRight());
-            painter.drawLine(line.bottomLeft(), line.bottomRight());
-            painter.drawLine(line.topLeft(), line.bottomLeft());
-            painter.drawLine(line.topRight(), line.bottomRight());
-            return;
-        }
-        painter.drawPath(panelShape(line));
+        painter.setPen(QPen(ink, 1));
+        const QPainterPath outline = panelShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        for (const QRect &corner : cornerSquares(rect()))
+            drawClipped(painter, corner & event->rect(), outline);
     }
 
 private:
@@ -206,14 +223,18 @@ void HistoryPanelView::resizeEvent(QResizeEvent *event)
 void HistoryPanelView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    if (clearOfCorners(event->rect(), rect())) {
-        painter.fillRect(event->rect(), m_context->palette().panelBase());
-        return;
-    }
+    const QColor base = m_context->palette().panelBase();
+    // Between the corners the rounded shape is the rectangle itself.
+    const int r = kCornerSquare;
+    const QRegion body = QRegion(rect().adjusted(r, 0, -r, 0)) | QRegion(rect().adjusted(0, r, 0, -r));
+    for (const QRect &part : event->region() & body)
+        fillInBands(painter, part, base);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_context->palette().panelBase());
-    painter.drawPath(panelShape(QRectF(rect())));
+    painter.setBrush(base);
+    const QPainterPath shape = panelShape(QRectF(rect()));
+    for (const QRect &corner : cornerSquares(rect()))
+        drawClipped(painter, corner & event->rect(), shape);
 }
 
 void HistoryPanelView::releaseWindowMemory()

@@ -1,5 +1,6 @@
 #include "TilePainter.h"
 
+#include "BandedFill.h"
 #include "KindBadge.h"
 #include "SymbolIcon.h"
 #include "TextFit.h"
@@ -9,6 +10,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
+
+#include <cmath>
 
 namespace ferrow::TilePainter {
 
@@ -102,6 +106,61 @@ void paintCard(QPainter &painter, const QRectF &card, const Palette &palette, co
     }
 }
 
+QPainterPath roundedRectPath(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A settled card (at rest, hovered or selected) is drawn once into an image, shadow included,
+// and copied from there: filling and outlining a rounded rectangle this tall makes the
+// raster engine split the spans over its worker threads, and waiting for them cost more
+// than the drawing on a busy machine. Cards in motion are drawn directly.
+QCache<QString, QImage> &cardCache()
+{
+    static QCache<QString, QImage> cache(12);
+    return cache;
+}
+
+bool drawCachedCard(QPainter &painter, const QRectF &card, const Palette &palette, const TileVisual &visual)
+{
+    const bool selected = visual.selection >= 1;
+    // The scale to device pixels, whether the device's own or that of a render into a
+    // larger image; anything but a plain scale is drawn directly.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal dpr = toDevice.m11();
+    if ((visual.selection > 0 && !selected) || toDevice.type() > QTransform::TxScale || toDevice.m22() != dpr ||
+        dpr <= 0)
+        return false;
+    const bool hovering = visual.hovering && !selected; // a selected card ignores the pointer
+    // The image is made for the card's offset within a device pixel, so it is copied pixel
+    // for pixel and looks exactly as if drawn in place.
+    const QPointF device = toDevice.map(card.topLeft());
+    const QPointF fraction(std::round((device.x() - std::floor(device.x())) * 64) / 64,
+                           std::round((device.y() - std::floor(device.y())) * 64) / 64);
+    // Room for the shadow: twice its blur around the card, and its drop below.
+    const int margin = qCeil((selected ? 2 * 12 + 4 : 2 * 2 + 1) * dpr);
+    QCache<QString, QImage> &cache = cardCache();
+    const QString key = QString::asprintf("%.2f:%.2f:%.4f:%.4f:%.2f:%d%d%d", card.width(), card.height(), fraction.x(),
+                                          fraction.y(), dpr, int(palette.isDark), int(hovering), int(selected));
+    QImage *image = cache.object(key);
+    if (!image) {
+        image = new QImage(qCeil(card.width() * dpr + fraction.x()) + 2 * margin,
+                           qCeil(card.height() * dpr + fraction.y()) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(Qt::transparent);
+        QPainter p(image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintCard(p, QRectF(QPointF(margin + fraction.x(), margin + fraction.y()) / dpr, card.size()), palette,
+                  TileVisual{hovering, selected ? 1.0 : 0.0});
+        p.end();
+        cache.insert(key, image);
+    }
+    painter.drawImage(card.topLeft() - (fraction + QPointF(margin, margin)) / dpr, *image);
+    return true;
+}
+
 void paintHeader(QPainter &painter, const QRectF &row, const TileContent &content, const Palette &palette,
                  TileImageSource &images)
 {
@@ -138,7 +197,7 @@ void paintPlaceholder(QPainter &painter, const QRectF &area, const Palette &pale
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.pick(QColor::fromRgbF(0, 0, 0, 0.3f), QColor(241, 243, 248)));
-    painter.drawRoundedRect(area, 9, 9);
+    drawPathInBands(painter, roundedRectPath(area, 9));
     SymbolIcon::paint(painter, area, QStringLiteral("photo"), 22, SymbolIcon::Weight::regular, palette.textTertiary());
 }
 
@@ -180,7 +239,7 @@ void paintCode(QPainter &painter, const QRectF &area, const TileContent &content
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.pick(QColor::fromRgbF(0, 0, 0, 0.3f), QColor(241, 243, 248)));
-    painter.drawRoundedRect(area, 8, 8);
+    drawPathInBands(painter, roundedRectPath(area, 8));
     const QFont font = Typography::font(11, QFont::Normal, Typography::Design::monospaced);
     const QFontMetricsF metrics(font);
     painter.setFont(font);
@@ -204,10 +263,10 @@ void paintColor(QPainter &painter, const QRectF &area, const TileContent &conten
     const ClipColor &c = *content.color;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
-    painter.drawRoundedRect(area, 9, 9);
+    drawPathInBands(painter, roundedRectPath(area, 9));
     painter.setPen(QPen(palette.ink(0.06, 0.07), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+    drawPathInBands(painter, roundedRectPath(area.adjusted(0.5, 0.5, -0.5, -0.5), 8.5));
     painter.setFont(Typography::font(12, QFont::DemiBold, Typography::Design::monospaced));
     painter.setPen(content.darkColorLabel ? QColor::fromRgbF(0, 0, 0, 0.78f) : QColor::fromRgbF(1, 1, 1, 0.95f));
     painter.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignBottom, content.colorHex);
@@ -306,6 +365,7 @@ void paintFooter(QPainter &painter, const QRectF &row, const TileContent &conten
 void releaseCache()
 {
     shadowCache().clear();
+    cardCache().clear();
 }
 
 QRectF contentRect(const QRectF &card)
@@ -321,7 +381,8 @@ void paint(QPainter &painter, const QRectF &card, const TileContent &content, co
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintCard(painter, card, palette, visual);
+    if (!drawCachedCard(painter, card, palette, visual))
+        paintCard(painter, card, palette, visual);
     const QRectF inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     paintHeader(painter, QRectF(inner.left(), inner.top(), inner.width(), kHeaderHeight), content, palette, images);
     paintContent(painter, contentRect(card), content, palette, images);
