@@ -8,6 +8,7 @@
 #include "app/HistoryPanel.h"
 #include "app/HistoryPanelController.h"
 #include "app/PasteboardReader.h"
+#include "common/MainThreadStall.h"
 
 #include "store/ContentHasher.h"
 #include "store/ItemRepository.h"
@@ -107,45 +108,6 @@ std::unique_ptr<AppEnvironment> launch(const QString &folder, QSettings &default
     return env;
 }
 
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-struct Stall {
-    double wallMs = 0;
-    double busyMs = 0;
-};
-
-// Runs the event loop until `done`, timing the longest gap between turns of the main
-// thread with a 1 ms timer: wall-clock, and the main thread's own CPU time, since on a
-// busy machine the scheduler's time for other processes shows in the wall-clock gaps.
-template <typename Condition>
-Stall longestStallUntil(Condition done)
-{
-    QElapsedTimer gap;
-    qint64 longest = 0;
-    qint64 longestBusy = 0;
-    qint64 cpuAtTurn = threadCpuNs();
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.nsecsElapsed());
-        const qint64 cpu = threadCpuNs();
-        longestBusy = std::max(longestBusy, cpu - cpuAtTurn);
-        cpuAtTurn = cpu;
-        gap.restart();
-    });
-    gap.start();
-    tick.start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return {double(longest) / 1e6, double(longestBusy) / 1e6};
-}
-
 // Launch with the default retention (10,000 clips) over a history that has grown past it:
 // the prune runs on the worker while a 1 ms timer measures the longest gap between turns
 // of the main thread's event loop.
@@ -160,22 +122,6 @@ void pruneAtLaunch(const QString &folder, QSettings &defaults)
     const double launched = double(timer.nsecsElapsed()) / 1e6;
     env->monitor().stop();
 
-    // Wall-clock gaps include time the scheduler gives other processes on a busy machine;
-    // the main thread's own CPU time between two turns is what the application spends.
-    QElapsedTimer gap;
-    qint64 longest = 0;
-    qint64 longestBusy = 0;
-    qint64 cpuAtTurn = threadCpuNs();
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.nsecsElapsed());
-        const qint64 cpu = threadCpuNs();
-        longestBusy = std::max(longestBusy, cpu - cpuAtTurn);
-        cpuAtTurn = cpu;
-        gap.restart();
-    });
     qint64 pruned = 0;
     int runs = 0;
     QEventLoop loop;
@@ -184,14 +130,13 @@ void pruneAtLaunch(const QString &folder, QSettings &defaults)
         if (++runs == 2) // the launch asks twice: at creation and once more at start
             loop.quit();
     });
-    gap.start();
-    tick.start();
+    const bench::MainThreadStallMeter stalls;
     loop.exec();
     const double total = double(timer.nsecsElapsed()) / 1e6;
     std::printf("prune at launch: %lld live clips, %lld pruned\n", qlonglong(live), qlonglong(pruned));
     report("launch to ready with a 90,000-clip prune due", launched, "ms", "<= 150 ms");
-    report("longest main-thread stall during that prune (wall)", double(longest) / 1e6, "ms", "<= 16 ms");
-    report("  of which the main thread's own CPU time, at most", double(longestBusy) / 1e6, "ms", "-");
+    report("longest main-thread stall during that prune (wall)", stalls.longestWallMs(), "ms", "<= 16 ms");
+    report("  of which the main thread's own CPU time, at most", stalls.longestCpuMs(), "ms", "-");
     report("prune on the worker, launch to done", total, "ms", "-");
 }
 
@@ -323,7 +268,7 @@ int main(int argc, char **argv)
         timer.restart();
         env->monitor().poll();
         const double handedOver = double(timer.nsecsElapsed()) / 1e6;
-        const Stall stall = longestStallUntil([&] {
+        const bench::Stall stall = bench::longestStallUntil([&] {
             return !env->monitor().hasPendingCaptures() &&
                    (!copy.stored || env->recentItems().value(0).byteSize == copy.content[0].second.size());
         });

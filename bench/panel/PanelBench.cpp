@@ -5,6 +5,7 @@
 #include "app/AppEnvironment.h"
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
+#include "common/MainThreadStall.h"
 
 #include "panel/ClipGridView.h"
 #include "panel/HistoryPanelView.h"
@@ -147,13 +148,6 @@ void report(const char *what, double value, const char *unit, const char *target
     std::printf("%-58s %9.2f %-4s (target %s)\n", what, value, unit, target);
 }
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 double elapsedMs(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -224,7 +218,7 @@ int main(int argc, char **argv)
     std::vector<double> showsCpu;
     for (int run = 0; run < 40; ++run) {
         const int before = paints.count;
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = bench::threadCpuMs();
         timer.restart();
         env.setSearchText(QString());
         env.setFilter(PanelFilter::all());
@@ -233,7 +227,7 @@ int main(int argc, char **argv)
         view.show();
         QApplication::sendPostedEvents();
         shows.push_back(elapsedMs(timer));
-        showsCpu.push_back(threadCpuMs() - cpuStart);
+        showsCpu.push_back(bench::threadCpuMs() - cpuStart);
         if (paints.count == before)
             std::printf("unexpected: the show painted nothing\n");
         view.hide();
@@ -347,12 +341,12 @@ int main(int argc, char **argv)
     std::vector<double> framesCpu;
     for (int pass = 0; pass < 2; ++pass) {
         for (int y = 0; y <= grid.verticalScrollBar()->maximum(); y += 40) {
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = bench::threadCpuMs();
             timer.restart();
             grid.verticalScrollBar()->setValue(y);
             QApplication::sendPostedEvents();
             frames.push_back(elapsedMs(timer));
-            framesCpu.push_back(threadCpuMs() - cpuStart);
+            framesCpu.push_back(bench::threadCpuMs() - cpuStart);
             // Far less CPU time than wall time: the thread waited for the machine, not for us.
             if (frames.back() > 20)
                 std::printf("  slow frame at %d (pass %d): %.1f ms, of which CPU %.1f ms\n", y, pass, frames.back(),
@@ -394,7 +388,7 @@ int main(int argc, char **argv)
     std::vector<double> coldShowsCpu;
     for (int run = 0; run < 20; ++run) {
         const int before = paints.count;
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = bench::threadCpuMs();
         timer.restart();
         env.setSearchText(QString());
         env.setFilter(PanelFilter::all());
@@ -403,7 +397,7 @@ int main(int argc, char **argv)
         view.show();
         QApplication::sendPostedEvents();
         coldShows.push_back(elapsedMs(timer));
-        coldShowsCpu.push_back(threadCpuMs() - cpuStart);
+        coldShowsCpu.push_back(bench::threadCpuMs() - cpuStart);
         if (paints.count == before)
             std::printf("unexpected: the show painted nothing\n");
         view.context().thumbnails().waitForLoads();

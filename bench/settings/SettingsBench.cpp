@@ -6,6 +6,7 @@
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 #include "app/Housekeeping.h"
+#include "common/MainThreadStall.h"
 #include "store/ContentHasher.h"
 #include "store/ItemRepository.h"
 #include "store/ItemRows.h"
@@ -70,13 +71,6 @@ double milliseconds(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // Runs `change` and the event loop until the prune it asks for ends, while a 1 ms timer
 // records the longest gap between turns of the main thread: wall clock (which includes
 // time a busy machine gives other processes) and the main thread's own CPU time.
@@ -84,30 +78,14 @@ qint64 threadCpuNs()
 std::array<double, 4> timedChange(AppEnvironment &env, const std::function<void()> &change)
 {
     QElapsedTimer total;
-    QElapsedTimer gap;
-    qint64 longest = 0;
-    qint64 longestBusy = 0;
-    qint64 cpuAtTurn = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.nsecsElapsed());
-        const qint64 cpu = threadCpuNs();
-        longestBusy = std::max(longestBusy, cpu - cpuAtTurn);
-        cpuAtTurn = cpu;
-        gap.restart();
-    });
     QEventLoop loop;
     const auto finished = QObject::connect(&env.housekeeping(), &Housekeeping::retentionFinished, &loop, &QEventLoop::quit);
     total.start();
     const double call = milliseconds(change);
-    gap.start();
-    cpuAtTurn = threadCpuNs();
-    tick.start();
+    const bench::MainThreadStallMeter stalls;
     loop.exec();
     QObject::disconnect(finished);
-    return {call, double(longest) / 1e6, double(longestBusy) / 1e6, double(total.nsecsElapsed()) / 1e6};
+    return {call, stalls.longestWallMs(), stalls.longestCpuMs(), double(total.nsecsElapsed()) / 1e6};
 }
 
 } // namespace

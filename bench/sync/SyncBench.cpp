@@ -4,6 +4,7 @@
 #include "SyncDevice.h"
 
 #include "LocalBackend.h"
+#include "common/MainThreadStall.h"
 #include "support/PostgresCluster.h"
 
 #include <QCoreApplication>
@@ -31,47 +32,6 @@ double percentile(std::vector<double> values, double p)
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The longest gap between two turns of the main event loop, in milliseconds: as wall time
-// (what a user would feel, including the machine's other load) and as the main thread's
-// own CPU time (the work done on it).
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const double cpu = threadCpuMs();
-            if (m_last > 0) {
-                m_worstWall = std::max(m_worstWall, double(now - m_last) / 1e6 - 1.0);
-                m_worstCpu = std::max(m_worstCpu, cpu - m_lastCpu);
-            }
-            m_last = now;
-            m_lastCpu = cpu;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    double worstWall() const { return m_worstWall; }
-    double worstCpu() const { return m_worstCpu; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_lastCpu = 0;
-    double m_worstWall = 0;
-    double m_worstCpu = 0;
-};
 
 void copyLatency(const SupabaseConfig &config)
 {
@@ -125,7 +85,7 @@ void backlogArrival(const SupabaseConfig &config, bool observeHistory)
 
     SyncDevice b(config, timers, {}, observeHistory);
     awaitTask(b.account().signIn(email, SyncDevice::password()));
-    StallMeter stalls;
+    const bench::MainThreadStallMeter stalls;
     clock.start();
     awaitTask(b.account().usePassphrase(QStringLiteral("bench passphrase"), false), 120s);
     waitUntil([&] { return b.items().count() == backlog; }, 120s);
@@ -134,7 +94,7 @@ void backlogArrival(const SupabaseConfig &config, bool observeHistory)
     std::printf("%d clips present on a fresh B: %.1f s in %lld cycles (target <= 30 s)\n", backlog, pullSeconds,
                 static_cast<long long>(b.engine().cycleCount()));
     std::printf("longest main-thread stall meanwhile: %.1f ms wall, %.1f ms of main-thread CPU (target <= 16 ms)\n",
-                stalls.worstWall(), stalls.worstCpu());
+                stalls.longestWallMs(), stalls.longestCpuMs());
 }
 
 // Large clips fill each push request up to its byte budget; sealing, hex and the JSON body
@@ -146,7 +106,7 @@ void largeClipPush(const SupabaseConfig &config)
     SyncDevice a(config, timers, {}, false);
     for (int i = 0; i < clips; ++i)
         a.copy(QStringLiteral("large clip %1 ").arg(i) + QString(40'000, QLatin1Char('w')));
-    StallMeter stalls;
+    const bench::MainThreadStallMeter stalls;
     QElapsedTimer clock;
     clock.start();
     a.signUpAndUnlock(newEmail(), QStringLiteral("bench passphrase"), 120s);
@@ -154,7 +114,7 @@ void largeClipPush(const SupabaseConfig &config)
     std::printf("%d clips of 40 KB pushed: %.1f s in %lld cycles; longest main-thread stall %.1f ms wall, %.1f ms CPU "
                 "(target <= 16 ms)\n",
                 clips, double(clock.elapsed()) / 1000.0, static_cast<long long>(a.engine().cycleCount()),
-                stalls.worstWall(), stalls.worstCpu());
+                stalls.longestWallMs(), stalls.longestCpuMs());
 }
 
 } // namespace

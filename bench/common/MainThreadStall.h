@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+
+// How long the main thread's event loop goes without a turn, for benchmarks that must show
+// work stays off it.
+namespace ferrow::bench {
+
+// The calling thread's own CPU time: on a busy machine wall-clock gaps include time the
+// scheduler gives other processes, this does not.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// From construction on, a 1 ms timer records the longest gap between turns of the event
+// loop of the thread it lives on: as wall time and as that thread's own CPU time.
+class MainThreadStallMeter {
+public:
+    MainThreadStallMeter()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longestWallMs = std::max(m_longestWallMs, double(m_gap.nsecsElapsed()) / 1e6);
+            const double cpu = threadCpuMs();
+            m_longestCpuMs = std::max(m_longestCpuMs, cpu - m_cpuAtTurn);
+            m_cpuAtTurn = cpu;
+            m_gap.restart();
+        });
+        m_cpuAtTurn = threadCpuMs();
+        m_gap.start();
+        m_tick.start();
+    }
+
+    double longestWallMs() const { return m_longestWallMs; }
+    double longestCpuMs() const { return m_longestCpuMs; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_gap;
+    double m_cpuAtTurn = 0;
+    double m_longestWallMs = 0;
+    double m_longestCpuMs = 0;
+};
+
+struct Stall {
+    double wallMs = 0;
+    double busyMs = 0;
+};
+
+// Runs the event loop until `done`, measuring the longest stall meanwhile.
+template <typename Condition>
+Stall longestStallUntil(Condition done)
+{
+    const MainThreadStallMeter meter;
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return {meter.longestWallMs(), meter.longestCpuMs()};
+}
+
+} // namespace ferrow::bench
