@@ -30,13 +30,16 @@ public:
     // Reports a crashed reader left behind as "*.sending" are deleted.
     QStringList claimPending() const;
 
-    // Back to waiting, for a report whose sending failed for a reason that may pass.
-    void release(const QString &sendingPath) const;
+    enum class Outcome { Unsent, Refused };
+    // Back to waiting, for a report whose sending failed for a reason that may pass: it was
+    // not sent (no connection), or the server refused it for now. The third refusal deletes it.
+    void release(const QString &sendingPath, Outcome outcome = Outcome::Unsent) const;
 
     // Removes every report, sent or not.
     void discardAll() const;
 
-    // The report in a spool file, or nothing when it is not one.
+    // The report in a spool file, or nothing when it is not one: a link, anything but a
+    // regular file of this user, or larger than a report. At most 64 frames are read.
     static std::optional<CrashEvent> read(const QString &path);
 
 private:
