@@ -393,7 +393,7 @@ bool install(const Setup &setup)
     for (int i = 0; i < signalCount; ++i)
         ::sigaction(fatalSignals[i], &action, &previousActions[i]);
     previousTerminate = std::set_terminate(onTerminate);
-    ThreadSignalStack::enableForNewThreads(true);
+    ThreadSignalStack::prepare();
     installed = true;
     return true;
 }
@@ -405,7 +405,6 @@ void uninstall()
     for (int i = 0; i < signalCount; ++i)
         ::sigaction(fatalSignals[i], &previousActions[i], nullptr);
     std::set_terminate(previousTerminate);
-    ThreadSignalStack::enableForNewThreads(false);
     ::sigaltstack(&previousStack, nullptr);
     installed = false;
 }

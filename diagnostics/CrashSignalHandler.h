@@ -6,7 +6,7 @@
 // Everything the handler needs is formatted at install time into fixed buffers, so the
 // handler itself only makes async-signal-safe calls: no allocation, no locks, no Qt. It runs
 // on an alternate stack, so a stack overflow is reported too: the installing thread gets
-// one here, threads started while installed get their own (ThreadSignalStack).
+// one here, every other thread its own from its start (ThreadSignalStack).
 //
 // A report is written as "<time>-<pid>.tmp" and renamed to "<time>-<pid>.crash" once
 // complete, so a reader never sees half a report. The format is line based: "key value"

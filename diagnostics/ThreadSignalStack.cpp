@@ -1,6 +1,5 @@
 #include "ThreadSignalStack.h"
 
-#include <atomic>
 #include <new>
 
 #include <dlfcn.h>
@@ -13,8 +12,6 @@ namespace ferrow::ThreadSignalStack {
 namespace {
 
 constexpr size_t stackSize = 64 * 1024;
-
-std::atomic<bool> enabled{false};
 
 // Owned by one thread: set up on first use, taken down by the thread's exit (also through
 // pthread_exit, which runs thread_local destructors).
@@ -78,10 +75,9 @@ CreateThread systemCreateThread()
 
 } // namespace
 
-void enableForNewThreads(bool on)
+void prepare()
 {
-    systemCreateThread(); // resolved now, not on the first thread start
-    enabled = on;
+    systemCreateThread();
 }
 
 void installOnThisThread()
@@ -91,15 +87,13 @@ void installOnThisThread()
 
 } // namespace ferrow::ThreadSignalStack
 
-// Every thread of the process starts here (Qt's, the standard library's and ours): while
-// enabled, the new thread sets up its alternate signal stack before running its routine.
+// Every thread of the process starts here (Qt's, the standard library's and ours): the new
+// thread sets up its alternate signal stack before running its routine.
 extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*routine)(void *),
                               void *argument)
 {
     using namespace ferrow::ThreadSignalStack;
     const CreateThread create = systemCreateThread();
-    if (!enabled)
-        return create(thread, attributes, routine, argument);
     auto *start = new (std::nothrow) Start{routine, argument};
     if (!start)
         return create(thread, attributes, routine, argument);
