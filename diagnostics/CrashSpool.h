@@ -10,7 +10,8 @@
 namespace ferrow {
 
 // The folder of crash reports waiting to be sent: "<state home>/Ferrow/Crashes" (never
-// inside the blob folder, whose sweep deletes unknown files). Reports are "*.crash";
+// inside the blob folder, whose sweep deletes unknown files). Reports are "*.crash" (with
+// ".r<n>" before it once the server refused one n times);
 // "*.sending" is a report being sent, "*.tmp" one the handler did not finish.
 // Main thread only.
 class CrashSpool {
