@@ -64,6 +64,17 @@ PgConnection::PgConnection(const QString &connectionInfo)
     PQsetNoticeProcessor(m_connection.get(), [](void *, const char *) {}, nullptr);
 }
 
+bool PgConnection::isBroken() const
+{
+    return PQstatus(m_connection.get()) == CONNECTION_BAD;
+}
+
+bool PgConnection::reset()
+{
+    PQreset(m_connection.get());
+    return !isBroken();
+}
+
 PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
 {
     std::vector<const char *> values;

@@ -47,6 +47,12 @@ using PgParams = QList<std::optional<QByteArray>>;
 class PgConnection {
 public:
     explicit PgConnection(const QString &connectionInfo);
+    // True once the server is gone (stopped, restarted, the socket lost): every statement
+    // fails until reset() succeeds.
+    bool isBroken() const;
+    // Connects again with the same settings; session settings are lost and must be set
+    // again. False while the server cannot be reached.
+    bool reset();
     PgResult exec(const QByteArray &sql, const PgParams &params = {});
     // Several statements without parameters (schema scripts).
     void execScript(const QByteArray &sql);

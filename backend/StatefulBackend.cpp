@@ -13,7 +13,6 @@ namespace ferrow::service {
 StatefulBackend::StatefulBackend(const BackendOptions &options, BackendJournal &journal)
     : m_options(options), m_journal(journal), m_db(std::make_unique<PgConnection>(*options.databaseConnection))
 {
-    m_db->exec("SELECT set_config('TimeZone', $1, false)", {options.timeZone.toUtf8()});
     createSchema();
     m_auth = std::make_unique<AuthService>(*m_db, m_options, m_journal);
     m_rest = std::make_unique<RestService>(*m_db, m_journal);
@@ -48,7 +47,7 @@ void StatefulBackend::createSchema()
     const bool exists = m_db->exec("SELECT 1 FROM pg_namespace WHERE nspname = $1", {name.toUtf8()}).rows() > 0;
     if (!exists)
         m_db->execScript("CREATE SCHEMA " + m_schema);
-    m_db->exec("SELECT set_config('search_path', $1, false)", {m_schema});
+    setSessionDefaults();
     if (!exists) {
         PgTransaction transaction(*m_db);
         m_db->execScript(schemaSql());
@@ -57,38 +56,72 @@ void StatefulBackend::createSchema()
     }
 }
 
+// Per connection: set again after every reconnection.
+void StatefulBackend::setSessionDefaults()
+{
+    m_db->exec("SELECT set_config('TimeZone', $1, false)", {m_options.timeZone.toUtf8()});
+    m_db->exec("SELECT set_config('search_path', $1, false)", {m_schema});
+}
+
+template<typename Work>
+auto StatefulBackend::retryOnNewConnection(Work work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const PgFailure &failure) {
+        if (!m_db->isBroken())
+            throw;
+        qCWarning(log::service) << "database connection lost" << failure.sqlState() << "- connecting again";
+        if (!m_db->reset())
+            throw;
+        setSessionDefaults();
+        return work();
+    }
+}
+
 std::optional<ServiceResult> StatefulBackend::handle(const HttpRequest &request)
 {
     try {
-        if (request.path.startsWith("/auth/v1/"))
-            return ServiceResult{m_auth->handle(request), {}};
-        if (request.path == "/functions/v1/delete-account")
-            return m_auth->deleteAccount(request);
-        if (request.path.startsWith("/rest/v1/")) {
-            const auto userId = m_auth->userForBearer(request);
-            if (!userId) {
-                HttpResponse refusal = restError(401, QStringLiteral("PGRST301"), QStringLiteral("JWT expired or invalid"));
-                refusal.headers.emplaceBack("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-                return ServiceResult{refusal, {}};
-            }
-            return m_rest->handle(request, *userId);
-        }
+        return retryOnNewConnection([&] { return dispatch(request); });
     } catch (const PgFailure &failure) {
         // Only the SQLSTATE is logged: messages can quote bound values.
         qCWarning(log::service) << "database failure" << failure.sqlState() << "on" << request.method << request.path;
         return ServiceResult{restError(500, failure.sqlState(), QStringLiteral("Internal error")), {}};
     }
-    return std::nullopt;
+}
+
+std::optional<ServiceResult> StatefulBackend::dispatch(const HttpRequest &request)
+{
+    if (request.path.startsWith("/auth/v1/"))
+        return ServiceResult{m_auth->handle(request), {}};
+    if (request.path == "/functions/v1/delete-account")
+        return m_auth->deleteAccount(request);
+    if (!request.path.startsWith("/rest/v1/"))
+        return std::nullopt;
+    const auto userId = m_auth->userForBearer(request);
+    if (!userId) {
+        HttpResponse refusal = restError(401, QStringLiteral("PGRST301"), QStringLiteral("JWT expired or invalid"));
+        refusal.headers.emplaceBack("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+        return ServiceResult{refusal, {}};
+    }
+    return m_rest->handle(request, *userId);
 }
 
 std::optional<QString> StatefulBackend::userForAccessToken(const QString &token)
 {
-    return m_auth->userForAccessToken(token);
+    // A socket's join asks this from the event loop: a database failure refuses the token
+    // rather than leaving as an exception.
+    try {
+        return retryOnNewConnection([&] { return m_auth->userForAccessToken(token); });
+    } catch (const PgFailure &failure) {
+        qCWarning(log::service) << "database failure" << failure.sqlState() << "checking a socket's token";
+        return std::nullopt;
+    }
 }
 
 void StatefulBackend::confirmEmail(const QString &email)
 {
-    m_auth->confirmEmail(email);
+    retryOnNewConnection([&] { m_auth->confirmEmail(email); });
 }
 
 } // namespace ferrow::service

@@ -27,6 +27,12 @@ public:
 
 private:
     void createSchema();
+    void setSessionDefaults();
+    std::optional<ServiceResult> dispatch(const HttpRequest &request);
+    // Runs `work`; when it failed because the connection broke, connects again and runs it
+    // once more. A statement that failed on a broken connection was rolled back with it.
+    template<typename Work>
+    auto retryOnNewConnection(Work work) -> decltype(work());
 
     BackendOptions m_options;
     BackendJournal &m_journal;

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace ferrow {
 
 namespace {
@@ -56,6 +58,26 @@ QJsonObject threadJson(const CrashThread &thread)
     return json;
 }
 
+QString hexAddress(quint64 value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16);
+}
+
+QJsonObject imageJson(const CrashImage &image)
+{
+    QJsonObject json{
+        {QStringLiteral("type"), QStringLiteral("elf")},
+        {QStringLiteral("code_file"), image.codeFile},
+        {QStringLiteral("image_addr"), hexAddress(image.address)},
+        {QStringLiteral("image_size"), qint64(image.size)},
+    };
+    if (!image.buildId.isEmpty()) {
+        json.insert(QStringLiteral("code_id"), QString::fromLatin1(image.buildId.toHex()));
+        json.insert(QStringLiteral("debug_id"), image.debugId());
+    }
+    return json;
+}
+
 template<typename T, typename F>
 QJsonObject values(const QList<T> &items, F toJson)
 {
@@ -66,6 +88,21 @@ QJsonObject values(const QList<T> &items, F toJson)
 }
 
 } // namespace
+
+QString CrashImage::debugId() const
+{
+    if (buildId.isEmpty())
+        return {};
+    QByteArray id = buildId.left(16);
+    id.append(16 - id.size(), '\0');
+    // The first three GUID fields are stored little-endian.
+    std::reverse(id.begin(), id.begin() + 4);
+    std::reverse(id.begin() + 4, id.begin() + 6);
+    std::reverse(id.begin() + 6, id.begin() + 8);
+    const QByteArray hex = id.toHex();
+    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' +
+                               hex.mid(20));
+}
 
 QJsonObject CrashEvent::toJson() const
 {
@@ -103,6 +140,12 @@ QJsonObject CrashEvent::toJson() const
         json.insert(QStringLiteral("exception"), values(*exceptions, exceptionJson));
     if (threads)
         json.insert(QStringLiteral("threads"), values(*threads, threadJson));
+    if (!images.isEmpty()) {
+        QJsonArray list;
+        for (const CrashImage &image : images)
+            list.append(imageJson(image));
+        json.insert(QStringLiteral("debug_meta"), QJsonObject{{QStringLiteral("images"), list}});
+    }
     return json;
 }
 

@@ -51,6 +51,18 @@ struct CrashBreadcrumb {
     QString message;
 };
 
+// A loaded module that holds a frame: what a server needs to find its symbols and turn an
+// absolute address into one inside the module (address - image address).
+struct CrashImage {
+    QString codeFile;   // the module's file name only, never its folder
+    quint64 address = 0; // where its first segment was loaded
+    quint64 size = 0;
+    QByteArray buildId; // the GNU build id, empty when the module has none
+
+    // The build id as a server's debug id: its first 16 bytes as a little-endian GUID.
+    QString debugId() const;
+};
+
 struct CrashEvent {
     QString eventId;   // 32 lower-case hex digits
     qint64 timestamp = 0; // seconds since the epoch
@@ -65,6 +77,7 @@ struct CrashEvent {
     std::optional<CrashMessage> message;
     std::optional<QList<CrashException>> exceptions;
     std::optional<QList<CrashThread>> threads;
+    QList<CrashImage> images;
 
     QJsonObject toJson() const;
 };

@@ -1,5 +1,8 @@
 #include "CrashSignalHandler.h"
 
+#include "ThreadSignalStack.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -7,8 +10,10 @@
 #include <exception>
 #include <typeinfo>
 
+#include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -27,6 +32,7 @@ constexpr size_t maxValue = 2048;
 // Fixed storage the handler reads. Written only while the handlers are not installed,
 // except the breadcrumbs, which swap between two buffers.
 char spoolFolder[400]; // with the file name the path still fits one Writer buffer
+char executableName[256]; // the loader names the executable "", so its file name is kept here
 char header[2048];
 size_t headerLength = 0;
 char breadcrumbs[2][4096];
@@ -134,6 +140,90 @@ uintptr_t faultingInstruction(const void *context)
 #endif
 }
 
+const char *fileName(const char *path)
+{
+    const char *name = path;
+    for (const char *at = path; *at; ++at) {
+        if (*at == '/')
+            name = at + 1;
+    }
+    return name;
+}
+
+// The GNU build id from a module's notes, or false when it has none.
+bool writeBuildId(Writer &w, const dl_phdr_info *info)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_NOTE)
+            continue;
+        const size_t align = segment.p_align == 8 ? 8 : 4;
+        const auto pad = [align](size_t n) { return (n + align - 1) & ~(align - 1); };
+        const char *at = reinterpret_cast<const char *>(info->dlpi_addr + segment.p_vaddr);
+        const char *end = at + segment.p_memsz;
+        while (at + sizeof(ElfW(Nhdr)) <= end) {
+            const auto *note = reinterpret_cast<const ElfW(Nhdr) *>(at);
+            const char *name = at + sizeof(ElfW(Nhdr));
+            const char *desc = name + pad(note->n_namesz);
+            const char *next = desc + pad(note->n_descsz);
+            if (next > end || next <= at)
+                break;
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0 &&
+                note->n_descsz > 0 && note->n_descsz <= 64) {
+                for (size_t k = 0; k < note->n_descsz; ++k) {
+                    const auto byte = static_cast<unsigned char>(desc[k]);
+                    w.put(&hex[byte >> 4], 1);
+                    w.put(&hex[byte & 0xf], 1);
+                }
+                return true;
+            }
+            at = next;
+        }
+    }
+    return false;
+}
+
+struct ImageScan {
+    Writer *writer;
+    void *const *frames;
+    int count;
+};
+
+// One "image" line for each loaded module that holds a frame: where it was loaded, its
+// size and build id, so a server can symbolicate the frame from the module's own symbols.
+int writeImage(dl_phdr_info *info, size_t, void *data)
+{
+    const auto *scan = static_cast<const ImageScan *>(data);
+    uintptr_t low = UINTPTR_MAX;
+    uintptr_t high = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        low = start < low ? start : low;
+        high = start + segment.p_memsz > high ? start + segment.p_memsz : high;
+    }
+    bool holdsFrame = false;
+    for (int i = 0; i < scan->count && !holdsFrame; ++i)
+        holdsFrame = uintptr_t(scan->frames[i]) >= low && uintptr_t(scan->frames[i]) < high;
+    if (!holdsFrame)
+        return 0;
+    Writer &w = *scan->writer;
+    w.put("image ");
+    w.putHex(low);
+    w.put(" ");
+    w.putDecimal(high - low);
+    w.put(" ");
+    if (!writeBuildId(w, info))
+        w.put("-");
+    w.put(" ");
+    w.putEscaped(info->dlpi_name && *info->dlpi_name ? fileName(info->dlpi_name) : executableName);
+    w.put("\n");
+    return 0;
+}
+
 template<typename Describe>
 void writeReport(uintptr_t faultAt, Describe describe)
 {
@@ -154,8 +244,6 @@ void writeReport(uintptr_t faultAt, Describe describe)
     describe(w);
     const int slot = breadcrumbSlot.load();
     w.put(breadcrumbs[slot], breadcrumbLength[slot]);
-    w.put("frames\n");
-    w.flush();
     void *frames[maxFrames];
     const int count = ::backtrace(frames, int(maxFrames));
     int first = 0;
@@ -165,6 +253,10 @@ void writeReport(uintptr_t faultAt, Describe describe)
             break;
         }
     }
+    ImageScan scan{&w, frames + first, count - first};
+    ::dl_iterate_phdr(writeImage, &scan);
+    w.put("frames\n");
+    w.flush();
     ::backtrace_symbols_fd(frames + first, count - first, fd);
     ::fsync(fd);
     ::close(fd);
@@ -276,6 +368,13 @@ bool install(const Setup &setup)
         return false;
     headerLength = size_t(headerLines.size());
     reporter = 0;
+    char executable[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
+    executable[length > 0 ? length : 0] = '\0';
+    const char *name = fileName(executable);
+    const size_t nameLength = std::min(std::strlen(name), sizeof executableName - 1);
+    std::memcpy(executableName, name, nameLength);
+    executableName[nameLength] = '\0';
 
     // The first backtrace loads the unwinder; doing it now keeps dlopen and malloc out of
     // the handler.
@@ -294,6 +393,7 @@ bool install(const Setup &setup)
     for (int i = 0; i < signalCount; ++i)
         ::sigaction(fatalSignals[i], &action, &previousActions[i]);
     previousTerminate = std::set_terminate(onTerminate);
+    ThreadSignalStack::prepare();
     installed = true;
     return true;
 }

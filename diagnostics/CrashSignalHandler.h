@@ -5,11 +5,13 @@
 // Writes a report file when the process dies of a fatal signal or an uncaught exception.
 // Everything the handler needs is formatted at install time into fixed buffers, so the
 // handler itself only makes async-signal-safe calls: no allocation, no locks, no Qt. It runs
-// on an alternate stack, so a stack overflow on the installing thread is reported too.
+// on an alternate stack, so a stack overflow is reported too: the installing thread gets
+// one here, every other thread its own from its start (ThreadSignalStack).
 //
 // A report is written as "<time>-<pid>.tmp" and renamed to "<time>-<pid>.crash" once
 // complete, so a reader never sees half a report. The format is line based: "key value"
-// lines, then "frames" and one line per frame as backtrace_symbols_fd writes them.
+// lines, an "image" line for each module that holds a frame (load address, size, build id,
+// file name), then "frames" and one line per frame as backtrace_symbols_fd writes them.
 //
 // install, uninstall and setBreadcrumbs run on the main thread.
 namespace ferrow::CrashSignalHandler {

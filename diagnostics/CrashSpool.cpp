@@ -12,12 +12,23 @@
 #include <cxxabi.h>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ferrow {
 
 namespace {
 
 const QString waiting = QStringLiteral(".crash");
 const QString sending = QStringLiteral(".sending");
+// The handler writes at most 64 frames of one line each; a file larger than this, or with
+// more frames, was not written by it.
+constexpr qint64 maxReportSize = 1 << 20;
+constexpr qsizetype maxFrames = 64;
+constexpr qsizetype maxImages = maxFrames;
+// A report the server refused this many times is given up.
+constexpr int maxRefusals = 3;
 
 QString unescape(const QByteArray &value)
 {
@@ -75,6 +86,55 @@ QString signalName(int signal)
     }
 }
 
+// A spool file is read only when it is a regular file of ours, not through a link (which
+// could point anywhere), and not larger than any report the handler writes. O_NONBLOCK
+// keeps a FIFO from blocking the open.
+std::optional<QByteArray> readOwnFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        status.st_size > maxReportSize) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray content = file.read(maxReportSize + 1);
+    if (content.size() > maxReportSize)
+        return std::nullopt;
+    return content;
+}
+
+// "0x<start> <size> <build id hex or -> <file name>", as the handler writes it.
+std::optional<CrashImage> parseImage(const QByteArray &value)
+{
+    const QList<QByteArray> fields = value.split(' ');
+    if (fields.size() < 4)
+        return std::nullopt;
+    bool addressOk = false;
+    bool sizeOk = false;
+    const quint64 start = fields[0].startsWith("0x") ? fields[0].mid(2).toULongLong(&addressOk, 16) : 0;
+    const quint64 size = fields[1].toULongLong(&sizeOk);
+    static const QRegularExpression hex(QStringLiteral("^(?:[0-9a-f]{2}){1,64}$"));
+    const QString buildId = QString::fromLatin1(fields[2]);
+    if (!addressOk || !sizeOk || size == 0 || (buildId != u"-" && !hex.match(buildId).hasMatch()))
+        return std::nullopt;
+    CrashImage image;
+    image.address = start;
+    image.size = size;
+    if (buildId != u"-")
+        image.buildId = QByteArray::fromHex(fields[2]);
+    const QString name = unescape(value.mid(fields[0].size() + fields[1].size() + fields[2].size() + 3));
+    image.codeFile = name.mid(name.lastIndexOf(u'/') + 1); // never the folder
+    return image;
+}
+
 QString newEventId()
 {
     return QUuid::createUuid().toString(QUuid::Id128);
@@ -121,9 +181,24 @@ QStringList CrashSpool::claimPending() const
     return claimed;
 }
 
-void CrashSpool::release(const QString &sendingPath) const
+void CrashSpool::release(const QString &sendingPath, Outcome outcome) const
 {
-    QFile::rename(sendingPath, sendingPath.chopped(sending.size()) + waiting);
+    // The refusals so far ride in the name: "<time>-<pid>[.r<n>].sending".
+    static const QRegularExpression counted(QStringLiteral("\\.r([0-9]+)$"));
+    QString base = sendingPath.chopped(sending.size());
+    int refusals = 0;
+    const QRegularExpressionMatch match = counted.match(base);
+    if (match.hasMatch()) {
+        refusals = match.captured(1).toInt();
+        base.chop(match.capturedLength());
+    }
+    if (outcome == Outcome::Refused && ++refusals >= maxRefusals) {
+        QFile::remove(sendingPath);
+        return;
+    }
+    if (refusals > 0)
+        base += QStringLiteral(".r") + QString::number(refusals);
+    QFile::rename(sendingPath, base + waiting);
 }
 
 void CrashSpool::discardAll() const
@@ -138,10 +213,10 @@ void CrashSpool::discardAll() const
 
 std::optional<CrashEvent> CrashSpool::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> content = readOwnFile(path);
+    if (!content)
         return std::nullopt;
-    const QList<QByteArray> lines = file.read(1 << 20).split('\n');
+    const QList<QByteArray> lines = content->split('\n');
     if (lines.isEmpty() || lines.first() != "ferrow-crash 1")
         return std::nullopt;
 
@@ -150,6 +225,7 @@ std::optional<CrashEvent> CrashSpool::read(const QString &path)
     CrashException exception;
     CrashStackTrace trace;
     QList<CrashBreadcrumb> crumbs;
+    QList<CrashImage> images;
     int signal = 0;
     qint32 code = 0;
     QString address;
@@ -158,6 +234,8 @@ std::optional<CrashEvent> CrashSpool::read(const QString &path)
         if (line.isEmpty())
             continue;
         if (inFrames) {
+            if (trace.frames.size() == maxFrames)
+                break;
             if (std::optional<CrashFrame> frame = parseFrame(line))
                 trace.frames.prepend(*frame); // backtrace lists the crashing frame first
             continue;
@@ -187,6 +265,10 @@ std::optional<CrashEvent> CrashSpool::read(const QString &path)
             exception.value = unescape(value);
         else if (key == "breadcrumb")
             crumbs.append({QStringLiteral("default"), unescape(value)});
+        else if (key == "image" && images.size() < maxImages) {
+            if (std::optional<CrashImage> image = parseImage(value))
+                images.append(*image);
+        }
     }
     if (signal != 0) {
         exception.type = signalName(signal);
@@ -206,6 +288,7 @@ std::optional<CrashEvent> CrashSpool::read(const QString &path)
     event.exceptions = QList<CrashException>{exception};
     if (!crumbs.isEmpty())
         event.breadcrumbs = crumbs;
+    event.images = images;
     return event;
 }
 

@@ -1,10 +1,10 @@
 #include "CrashUploader.h"
 
+#include "CrashPost.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <chrono>
 
@@ -13,10 +13,17 @@ namespace ferrow {
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{30};
+// A report this old is not sent any more, whatever kept it waiting.
+constexpr qint64 maxAgeSeconds = 7 * 24 * 3600;
 
 bool isFinal(int status)
 {
     return (status >= 200 && status < 300) || (status >= 400 && status < 500 && status != 429);
+}
+
+bool isTooOld(const CrashEvent &event)
+{
+    return QDateTime::currentSecsSinceEpoch() - event.timestamp > maxAgeSeconds;
 }
 
 } // namespace
@@ -58,39 +65,39 @@ void CrashUploader::send(const QStringList &sendingPaths)
 void CrashUploader::sendOne(const QString &path)
 {
     std::optional<CrashEvent> event = CrashSpool::read(path);
+    if (event && isTooOld(*event))
+        event.reset();
     if (event && m_beforeSend)
         event = m_beforeSend(std::move(*event));
     if (!event) {
         QFile::remove(path);
         return;
     }
-    QNetworkRequest request(m_endpoint.envelopeUrl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-sentry-envelope"));
-    request.setRawHeader("X-Sentry-Auth", m_endpoint.authHeader());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(std::chrono::milliseconds(requestTimeout).count()));
-    QNetworkReply *reply = m_network.post(request, envelope(*event));
+    // Only what the envelope format needs: no language or user agent of the user's system.
+    const CrashPost::Headers headers{{"Content-Type", "application/x-sentry-envelope"},
+                                     {"X-Sentry-Auth", m_endpoint.authHeader()}};
+    auto *post = new CrashPost(m_endpoint.envelopeUrl, headers, envelope(*event), requestTimeout, this);
     ++m_inFlight;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, path] { finished(reply, path); });
+    connect(post, &CrashPost::finished, this, [this, post, path](int status) { finished(post, status, path); });
 }
 
-void CrashUploader::finished(QNetworkReply *reply, const QString &path)
+void CrashUploader::finished(CrashPost *post, int status, const QString &path)
 {
-    reply->deleteLater();
-    // An abandoned request has no status and goes back to waiting like a lost connection.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    post->deleteLater();
+    // An abandoned request has no status and goes back to waiting like a lost connection;
+    // a server that answered but did not take the report counts towards giving it up.
     if (isFinal(status))
         QFile::remove(path);
     else
-        m_spool.release(path);
+        m_spool.release(path, status == 0 ? CrashSpool::Outcome::Unsent : CrashSpool::Outcome::Refused);
     if (--m_inFlight == 0)
         Q_EMIT idle();
 }
 
 void CrashUploader::abandon()
 {
-    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
-        reply->abort();
+    for (CrashPost *post : findChildren<CrashPost *>(Qt::FindDirectChildrenOnly))
+        post->abort();
 }
 
 } // namespace ferrow

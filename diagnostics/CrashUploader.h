@@ -4,21 +4,20 @@
 #include "CrashEvent.h"
 #include "CrashSpool.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
 
-class QNetworkReply;
-
 namespace ferrow {
+
+class CrashPost;
 
 // Sends claimed spool reports to the endpoint, one request each, as Sentry envelopes.
 // A report leaves the spool when the server took it or refused it for good (4xx other than
 // 429); after a network failure or a server error it goes back to waiting for the next
-// start. Lives on the main thread.
+// start, until the server has refused it three times or it is a week old. Lives on the
+// main thread.
 class CrashUploader : public QObject {
     Q_OBJECT
 public:
@@ -41,12 +40,11 @@ Q_SIGNALS:
 
 private:
     void sendOne(const QString &path);
-    void finished(QNetworkReply *reply, const QString &path);
+    void finished(CrashPost *post, int status, const QString &path);
 
     CrashEndpoint m_endpoint;
     CrashSpool m_spool;
     Filter m_beforeSend;
-    QNetworkAccessManager m_network;
     int m_inFlight = 0;
 };
 

@@ -1,6 +1,6 @@
 // Cost of CrashReportPolicy::redact on a typical report text and on 64 KB texts built to
 // make a backtracking engine slow (a long local part before "@", unpaired quotes, many
-// links, a long line that is cut).
+// links, a long line that is cut), and on a 16M-unit text, of which only a prefix is read.
 
 #include "diagnostics/CrashReportPolicy.h"
 
@@ -27,6 +27,8 @@ QString sample(int64_t shape)
         return QStringLiteral("\"'").repeated(size / 2 - 1) + u'"';
     case 4:
         return QStringLiteral("http://x ").repeated(size / 9);
+    case 6:
+        return QString(16 * 1024 * 1024, u'"');
     default:
         return QStringLiteral("word /Users/bob/x ").repeated(size / 18);
     }
@@ -35,7 +37,7 @@ QString sample(int64_t shape)
 const char *shapeName(int64_t shape)
 {
     static const char *names[] = {"report line", "64K local part before @", "64K dotted run before @",
-                                  "64K quotes", "64K links", "64K user paths"};
+                                  "64K quotes", "64K links", "64K user paths", "16M quote marks"};
     return names[shape];
 }
 
@@ -50,5 +52,5 @@ void redact(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(redact)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(redact)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -15,6 +15,9 @@ namespace {
 
 const QString redactedText = QStringLiteral("<redacted>");
 constexpr int maxPasses = 6;
+// Longer texts are cut before the rules run: the rules are linear, but a crash message can
+// be megabytes, and only its first few hundred characters are ever sent.
+constexpr qsizetype maxInputLength = 64 * 1024;
 
 // Patterns are compiled once per thread: QRegularExpression is reentrant, not thread-safe,
 // and the before-send hook may run on any thread.
@@ -187,6 +190,31 @@ QString cut(const QString &text, const QString &home)
     return ellipsis;
 }
 
+// The first maxInputLength code units, cut so that nothing the whole text would have had
+// redacted passes: a word cut in two (part of an address or token) is dropped, and a quote
+// left open at the cut is closed, as the whole text may have closed it further on. The
+// ellipsis says that the text goes on.
+QString bounded(const QString &text)
+{
+    if (text.size() <= maxInputLength)
+        return text;
+    qsizetype end = maxInputLength;
+    while (end > 0 && !text.at(end).isSpace() && !text.at(end - 1).isSpace())
+        --end;
+    // One word longer than the limit: the rules see its first part, which is at least as long
+    // as any token they take whole.
+    if (end == 0)
+        end = text.at(maxInputLength).isLowSurrogate() ? maxInputLength - 1 : maxInputLength;
+    QString prefix = text.left(end);
+    if (prefix.count(u'"') % 2)
+        prefix += u'"';
+    // Apostrophes pair up only outside double-quoted strings, which the first rule removes.
+    const std::optional<QString> unquoted = substitute(prefix, textRules()[0].pattern, textRules()[0].replacement);
+    if (!unquoted || unquoted->count(u'\'') % 2)
+        prefix += u'\'';
+    return prefix + QStringLiteral("…");
+}
+
 } // namespace
 
 QString currentHomeDirectory()
@@ -215,7 +243,7 @@ QString redact(const QString &text, const QString &homeDirectory)
     // after "https://" makes a new link host. So the rules run again until nothing changes;
     // a text that still changes after a few passes is not passed on at all.
     const QString home = normalizedHome(homeDirectory);
-    QString current = wellFormed(text);
+    QString current = bounded(wellFormed(text));
     for (int pass = 0; pass < maxPasses; ++pass) {
         std::optional<QString> next = allRules(current, home);
         if (!next)

@@ -28,11 +28,14 @@ protected:
 
     void SetUp() override
     {
-        m_options.databaseConnection = PostgresCluster::sharedConnectionInfo();
+        m_options.databaseConnection = databaseConnection();
         m_options.schemaName = QStringLiteral("fb_test_") + QString::fromLatin1(service::tokens::digest(service::tokens::random()).left(12));
         backend = std::make_unique<service::LocalBackend>(m_options);
         port = backend->start();
     }
+
+    // The shared cluster, unless a test needs one of its own.
+    virtual QString databaseConnection() { return PostgresCluster::sharedConnectionInfo(); }
 
     void TearDown() override
     {

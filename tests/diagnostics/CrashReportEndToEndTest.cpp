@@ -1,5 +1,6 @@
 #include "LoopbackCollector.h"
 
+#include "diagnostics/CrashSpool.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -70,6 +71,15 @@ QJsonObject eventOf(const QByteArray &envelope)
     EXPECT_EQ(item.value("type").toString(), "event");
     EXPECT_EQ(item.value("length").toInt(), lines.value(2).size());
     return QJsonDocument::fromJson(lines.value(2)).object();
+}
+
+// A program's first line of output, run to the end.
+QString firstLineOf(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    EXPECT_TRUE(tool.waitForFinished(30000)) << program.toStdString();
+    return QString::fromUtf8(tool.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
 }
 
 QString userName()
@@ -169,4 +179,57 @@ TEST_F(CrashReportEndToEndTest, AReportThatCouldNotBeSentWaitsForTheNextStart)
     run(QStringLiteral("send"), true);
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(spooled().isEmpty());
+}
+
+// issue 15: a frame of our own executable arrived as an absolute address of a position-
+// independent binary, with no load address or build id, so no server could resolve it.
+TEST_F(CrashReportEndToEndTest, TheCrashingFrameResolvesToItsFunctionFromTheBuildsSymbols)
+{
+    run(QStringLiteral("crash"), true);
+    run(QStringLiteral("send"), true);
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonObject event = eventOf(server.requests()[0].body);
+
+    const QString binary = QStringLiteral(FERROW_CRASH_HELPER);
+    QJsonObject image;
+    for (const QJsonValue &candidate : event["debug_meta"].toObject()["images"].toArray()) {
+        if (candidate["code_file"] == "crash_helper")
+            image = candidate.toObject();
+    }
+    ASSERT_FALSE(image.isEmpty()) << "the executable is listed by its file name alone";
+    const QString buildId = firstLineOf("sh", {"-c", "readelf -n \"$0\" | sed -n 's/.*Build ID: //p'", binary});
+    ASSERT_FALSE(buildId.isEmpty()) << "the build links a build id";
+    EXPECT_EQ(image["code_id"].toString(), buildId);
+
+    const QJsonObject exception = event["exception"].toObject()["values"].toArray()[0].toObject();
+    const QJsonObject crashing = exception["stacktrace"].toObject()["frames"].toArray().last().toObject();
+    EXPECT_EQ(crashing["package"], "crash_helper");
+    bool ok = false;
+    const quint64 address = crashing["instruction_addr"].toString().toULongLong(&ok, 16);
+    ASSERT_TRUE(ok);
+    const quint64 base = image["image_addr"].toString().toULongLong(&ok, 16);
+    ASSERT_TRUE(ok);
+    ASSERT_GE(address, base);
+    ASSERT_LT(address, base + quint64(image["image_size"].toInteger()));
+    const QString offset = QStringLiteral("0x") + QString::number(address - base, 16);
+    EXPECT_EQ(firstLineOf("addr2line", {"-f", "-C", "-e", binary, offset}),
+              "(anonymous namespace)::dereferenceNull(int)");
+}
+
+// issue 15: only the main thread had an alternate signal stack, so a worker that overflowed
+// its stack died without a report.
+TEST_F(CrashReportEndToEndTest, AStackOverflowLeavesAReportOnAnyThread)
+{
+    for (const QString mode : {"overflow", "overflow-worker"}) {
+        SCOPED_TRACE(mode.toStdString());
+        QProcess &crashed = run(mode, true);
+        EXPECT_EQ(crashed.exitStatus(), QProcess::CrashExit);
+        const QStringList waiting = spooled();
+        ASSERT_EQ(waiting.size(), 1);
+        const QString path = dir.filePath(QStringLiteral("state/Ferrow/Crashes/")) + waiting[0];
+        const std::optional<CrashEvent> report = CrashSpool::read(path);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->exceptions->at(0).type, "SIGSEGV");
+        QFile::remove(path);
+    }
 }

@@ -161,3 +161,23 @@ TEST(CrashReportPolicyTest, HoldsItsPropertiesOnRandomText)
         ASSERT_LE(graphemes(once), CrashReportPolicy::maxMessageLength + 1);
     }
 }
+
+// A crash message can be megabytes; only a prefix is read, and the cut must not let through
+// what the whole text would have had redacted.
+TEST(CrashReportPolicyTest, AVeryLongTextIsCutBeforeTheRulesRun)
+{
+    const QString secret = QStringLiteral("secret words ").repeated(10'000); // 130,000 units
+    const Case cases[] = {
+        {"a quote left open at the cut is closed", "cannot paste \"" + secret, "cannot paste \"<redacted>\"…"},
+        {"what follows the cut is never read", "paste \"" + secret + "\" then al@example.com",
+         "paste \"<redacted>\"…"},
+        {"sixteen million quote marks", QString(16 * 1024 * 1024, u'"'),
+         CrashReportPolicy::redact(QString(300, u'"'), home)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString once = CrashReportPolicy::redact(c.input, home);
+        EXPECT_EQ(once, c.expected);
+        EXPECT_EQ(CrashReportPolicy::redact(once, home), once);
+    }
+}

@@ -1,7 +1,10 @@
 #include "diagnostics/CrashUploader.h"
 
+#include "LoopbackCollector.h"
+
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -14,9 +17,79 @@ using namespace ferrow;
 
 namespace {
 
-const QByteArray report = "ferrow-crash 1\ntime 1\nrelease r\nkind signal\nsignal 11\ncode 1\naddress 0x0\nframes\n";
+QByteArray reportAt(qint64 time)
+{
+    return "ferrow-crash 1\ntime " + QByteArray::number(time) +
+           "\nrelease r\nkind signal\nsignal 11\ncode 1\naddress 0x0\nframes\n";
+}
+
+const QByteArray report = reportAt(QDateTime::currentSecsSinceEpoch());
+
+void writeReport(const CrashSpool &spool, const QString &name, const QByteArray &content = report)
+{
+    QFile file(spool.folder() + u'/' + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Sends what is waiting once, as one start does, and waits for the answers.
+void sendOnce(CrashUploader &uploader, const CrashSpool &spool)
+{
+    uploader.send(spool.claimPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploader.isIdle(); }));
+}
+
+class CrashUploaderCollectorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(spool.ensure()); }
+
+    QStringList files() const { return QDir(spool.folder()).entryList(QDir::Files); }
+
+    test::TempDir dir;
+    const CrashSpool spool{dir.filePath("Crashes")};
+    test::LoopbackCollector collector;
+    CrashUploader uploader{*CrashEndpoint::parse(QStringLiteral("http://key@127.0.0.1:%1/1").arg(collector.port())),
+                           spool, {}};
+};
 
 } // namespace
+
+// issue 15: a server error kept a report coming back at every start, without end.
+TEST_F(CrashUploaderCollectorTest, AReportTheServerKeepsRefusingIsGivenUpAfterThreeTries)
+{
+    collector.setStatus(503);
+    writeReport(spool, "1-1.crash");
+    const QStringList afterEachStart[] = {{"1-1.r1.crash"}, {"1-1.r2.crash"}, {}};
+    for (const QStringList &expected : afterEachStart) {
+        sendOnce(uploader, spool);
+        EXPECT_EQ(files(), expected);
+    }
+    EXPECT_EQ(collector.requests().size(), 3);
+}
+
+TEST_F(CrashUploaderCollectorTest, AWeekOldReportIsDroppedUnsent)
+{
+    writeReport(spool, "1-1.crash", reportAt(QDateTime::currentSecsSinceEpoch() - 8 * 24 * 3600));
+    sendOnce(uploader, spool);
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_TRUE(collector.requests().isEmpty());
+}
+
+// issue 15: the upload carried the system's Accept-Language and a client's User-Agent.
+TEST_F(CrashUploaderCollectorTest, TheUploadCarriesOnlyTheHeadersTheFormatNeeds)
+{
+    writeReport(spool, "1-1.crash");
+    sendOnce(uploader, spool);
+    ASSERT_EQ(collector.requests().size(), 1);
+    QStringList names;
+    for (const QByteArray &line : collector.requests()[0].headers.split('\n')) {
+        if (const qsizetype colon = line.indexOf(':'); colon > 0)
+            names.append(QString::fromLatin1(line.left(colon)).toLower());
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"connection", "content-length", "content-type", "host", "x-sentry-auth"}));
+    EXPECT_TRUE(files().isEmpty()) << "taken by the server";
+}
 
 // Closing the layer while a report is on its way (the application quitting) must not cost
 // the report: it waits for the next start. Withdrawn consent removes it through the spool.
@@ -25,10 +98,7 @@ TEST(CrashUploaderTest, AReportInFlightWhenAbandonedWaitsForTheNextStart)
     test::TempDir dir;
     const CrashSpool spool(dir.filePath("Crashes"));
     ASSERT_TRUE(spool.ensure());
-    QFile file(spool.folder() + "/1-1.crash");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(report);
-    file.close();
+    writeReport(spool, "1-1.crash");
 
     QTcpServer silent; // takes the request and never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));

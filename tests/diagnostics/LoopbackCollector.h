@@ -8,7 +8,8 @@
 
 namespace ferrow::test {
 
-// A one-purpose HTTP server on 127.0.0.1 that answers every request with 200 and keeps it.
+// A one-purpose HTTP server on 127.0.0.1 that answers every request with one status (200
+// unless told) and keeps it.
 class LoopbackCollector {
 public:
     struct Request {
@@ -27,6 +28,7 @@ public:
     }
 
     quint16 port() const { return m_server.serverPort(); }
+    void setStatus(int status) { m_status = status; }
     const QList<Request> &requests() const { return m_requests; }
 
 private:
@@ -53,13 +55,14 @@ private:
             const qsizetype lineEnd = head.indexOf("\r\n");
             m_requests.append({head.left(lineEnd), head.mid(lineEnd + 2), buffer->mid(end + 4, length)});
             buffer->remove(0, end + 4 + length);
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->write("HTTP/1.1 " + QByteArray::number(m_status) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
         });
     }
 
     QTcpServer m_server;
     QList<Request> m_requests;
+    int m_status = 200;
 };
 
 } // namespace ferrow::test

@@ -96,13 +96,25 @@ std::unique_ptr<PostgresCluster> PostgresCluster::start()
         {QStringLiteral("-D"), data, QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-U"),
          QString::fromLatin1(kSuperuser), QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync"),
          QStringLiteral("--no-instructions")});
-    run(bin + QStringLiteral("/pg_ctl"),
-        {QStringLiteral("-D"), data, QStringLiteral("-w"), QStringLiteral("-s"), QStringLiteral("-l"),
-         folder + QStringLiteral("/server.log"), QStringLiteral("-o"),
-         QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off")
-             .arg(folder),
-         QStringLiteral("start")});
+    cluster->startServer();
     return cluster;
+}
+
+void PostgresCluster::startServer()
+{
+    run(binDir() + QStringLiteral("/pg_ctl"),
+        {QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-s"),
+         QStringLiteral("-l"), m_folder + QStringLiteral("/server.log"), QStringLiteral("-o"),
+         QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off")
+             .arg(m_folder),
+         QStringLiteral("start")});
+}
+
+void PostgresCluster::stopServer()
+{
+    run(binDir() + QStringLiteral("/pg_ctl"),
+        {QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-s"),
+         QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("stop")});
 }
 
 std::unique_ptr<PostgresCluster> PostgresCluster::attach(const QString &folder)

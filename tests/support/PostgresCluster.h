@@ -33,6 +33,11 @@ public:
     // Stops the server of a folder and removes the folder.
     static void stop(const QString &folder);
 
+    // Stops the server, keeping its data, and starts it again: a database that goes away
+    // under a running client.
+    void stopServer();
+    void startServer();
+
     // For tests: the cluster of the CTest fixture when FERROW_TEST_PG_STATE names its state
     // file, otherwise one cluster started for this test process and stopped at its exit.
     static QString sharedConnectionInfo();

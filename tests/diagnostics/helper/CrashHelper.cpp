@@ -3,10 +3,13 @@
 //   crash_helper throw   start reporting, then leave an exception uncaught
 //   crash_helper crash2  start reporting, then two threads dereference null at once
 //   crash_helper send    start reporting, wait until the waiting reports are sent
+//   crash_helper overflow         start reporting, then overflow the main thread's stack
+//   crash_helper overflow-worker  the same on a thread of a QThreadPool
 #include "diagnostics/CrashReporter.h"
 #include "diagnostics/LocalCrashSdk.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <atomic>
 #include <stdexcept>
@@ -15,6 +18,28 @@
 #include <sys/resource.h>
 
 using namespace ferrow;
+
+namespace {
+
+// Named and kept out of line so a test can check the report's frame resolves to it.
+[[gnu::noinline, gnu::noclone]] void dereferenceNull(int value)
+{
+    volatile int *volatile nowhere = nullptr; // read back at run time: the store stays
+    *nowhere = value;
+}
+
+// Each call keeps a kilobyte on the stack and uses it after the next call returns, so the
+// compiler can neither drop the frame nor turn the recursion into a loop.
+[[gnu::noinline, gnu::noclone]] int recurse(int depth)
+{
+    volatile char frame[1024];
+    frame[depth % 1024] = char(depth);
+    if (depth == -1)
+        return 0;
+    return recurse(depth + 1) + frame[depth % 1024];
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -34,9 +59,14 @@ int main(int argc, char **argv)
 
     // What a clip looks like in memory when the process dies; it must never reach a report.
     const std::string clip = "clip text that must stay home";
-    if (mode == "crash") {
-        volatile int *nowhere = nullptr;
-        *nowhere = int(clip.size());
+    if (mode == "crash")
+        dereferenceNull(int(clip.size()));
+    if (mode == "overflow")
+        return recurse(0);
+    if (mode == "overflow-worker") {
+        QThreadPool pool;
+        pool.start([] { recurse(0); });
+        pool.waitForDone();
     }
     if (mode == "crash2") {
         std::atomic<int> ready{0};
