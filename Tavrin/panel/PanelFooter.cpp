@@ -70,8 +70,7 @@ protected:
 QString PanelFooter::warningToolTip()
 {
     return QStringLiteral("Without the X server's XTest extension, ") + Brand::name()
-           + QStringLiteral(" copies the clip but cannot press Shift+Insert for you. "
-                            "Paste it yourself, or run an X server that offers XTest.");
+           + QStringLiteral(" copies the clip but cannot press Shift+Insert for you.");
 }
 
 PanelFooter::PanelFooter(PanelContext &context, QWidget *parent) : QWidget(parent), m_context(context)
