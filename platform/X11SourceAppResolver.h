@@ -24,7 +24,7 @@ public:
     SourceApp current() const override;
     // The client window behind the CLIPBOARD owner: the owner or its ancestor with WM_CLASS,
     // else the window its WM_CLIENT_LEADER, WM_TRANSIENT_FOR or window group names, else a
-    // client window with the owner's _NET_WM_PID or made on the owner's X connection.
+    // client window made on the owner's X connection or carrying its _NET_WM_PID.
     // The front application when none is found (a bare program such as xclip).
     SourceApp clipboardOwner() const override;
     QIcon icon(const std::optional<QString> &bundleID) const override;
