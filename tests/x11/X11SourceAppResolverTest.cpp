@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -289,9 +291,16 @@ TEST_F(X11SourceAppResolverTest, AProgramCopyingInTheBackgroundIsTheSource)
     xclip.write("from a script");
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection(), xcb_get_selection_owner(connection(), atom("CLIPBOARD")), nullptr),
-        &std::free);
-    ASSERT_NE(owner->owner, xcb_window_t(XCB_WINDOW_NONE));
+    const auto xclipOwns = [] {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(connection(), xcb_get_selection_owner(connection(), atom("CLIPBOARD")),
+                                          nullptr),
+            &std::free);
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    };
+    QDeadlineTimer deadline(5000);
+    while (!xclipOwns() && !deadline.hasExpired())
+        QThread::msleep(10); // its forked copy takes the selection a moment after the parent ends
+    ASSERT_TRUE(xclipOwns());
     EXPECT_EQ(m_resolver->clipboardOwner().bundleID, QStringLiteral("org.example.Probe"));
 }
