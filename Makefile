@@ -17,7 +17,9 @@ build: configure
 test: build
 	@scripts/run-tests $(BUILD_DIR)
 
-run: build
+# Running needs the application alone, not the tests and benchmarks.
+run: configure
+	@cmake --build --preset $(PRESET) --target tavrin -j $(JOBS)
 	@scripts/run-app $(BUILD_DIR)
 
 bench: build

@@ -22,7 +22,8 @@ struct SourceApp {
     }
 };
 
-// Names the application in front and finds application icons. Main thread only.
+// Names the application in front, or the one that owns the clipboard, and finds
+// application icons. Main thread only.
 // Names and ids come from other programs: they are looked up, never turned into a path
 // or a command.
 class SourceAppResolver {
@@ -32,6 +33,10 @@ public:
     virtual ~SourceAppResolver() = default;
 
     virtual SourceApp current() const = 0;
+    // The application that made the clipboard's content: the program owning the selection,
+    // which may run in the background. The application in front when the owner tells
+    // nothing about itself.
+    virtual SourceApp clipboardOwner() const { return current(); }
     // The icon of the installed application with this id; null when none has it.
     virtual QIcon icon(const std::optional<QString> &bundleID) const = 0;
 };

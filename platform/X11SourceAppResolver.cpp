@@ -68,6 +68,102 @@ QString selfDeclaredID(xcb_window_t window)
     return id.left(maxHintLength);
 }
 
+bool namesApplication(xcb_window_t window)
+{
+    const auto [instance, klass] = x11::wmClass(window);
+    return !instance.isEmpty() || !klass.isEmpty() || !selfDeclaredID(window).isEmpty();
+}
+
+std::optional<xcb_window_t> parentOf(xcb_window_t window)
+{
+    xcb_connection_t *c = x11::connection();
+    x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!tree || tree->parent == XCB_WINDOW_NONE || tree->parent == tree->root)
+        return std::nullopt;
+    return tree->parent;
+}
+
+// The group leader of WM_HINTS (the ninth field, valid when the WindowGroupHint flag is set).
+std::optional<xcb_window_t> windowGroup(xcb_window_t window)
+{
+    constexpr quint32 windowGroupHint = 1u << 6;
+    const QList<quint32> hints = x11::cardinalListProperty(window, XCB_ATOM_WM_HINTS);
+    if (hints.size() < 9 || !(hints[0] & windowGroupHint) || hints[8] == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return hints[8];
+}
+
+// The clients a window manager lists, else every child of the root (no window manager).
+QList<xcb_window_t> clientWindows()
+{
+    constexpr qsizetype maxClients = 4096;
+    QList<quint32> clients = x11::cardinalListProperty(x11::rootWindow(), x11::atom("_NET_CLIENT_LIST"));
+    if (clients.isEmpty()) {
+        xcb_connection_t *c = x11::connection();
+        x11::Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, x11::rootWindow()), nullptr));
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree.get());
+            clients = QList<quint32>(children, children + xcb_query_tree_children_length(tree.get()));
+        }
+    }
+    return clients.mid(0, maxClients);
+}
+
+// A client window of the program that made `owner`: one holding its process id, or one
+// made on the same X connection (the server gives each connection its own id range).
+std::optional<xcb_window_t> sameProgramClient(xcb_window_t owner, std::optional<quint32> pid)
+{
+    const quint32 idMask = xcb_get_setup(x11::connection())->resource_id_mask;
+    const QList<xcb_window_t> clients = clientWindows();
+    for (const xcb_window_t client : clients) {
+        if ((client & ~idMask) == (owner & ~idMask) && namesApplication(client))
+            return client;
+    }
+    if (!pid)
+        return std::nullopt;
+    const xcb_atom_t pidAtom = x11::atom("_NET_WM_PID");
+    for (const xcb_window_t client : clients) {
+        if (x11::cardinalProperty(client, pidAtom) == pid && namesApplication(client))
+            return client;
+    }
+    return std::nullopt;
+}
+
+// The window that tells which program owns the selection through `owner`.
+std::optional<xcb_window_t> ownerClient(xcb_window_t owner)
+{
+    constexpr int maxDepth = 32;
+    std::optional<xcb_window_t> window = owner;
+    for (int depth = 0; window && depth < maxDepth; ++depth, window = parentOf(*window)) {
+        if (namesApplication(*window))
+            return window;
+    }
+    const auto leader = x11::windowProperty(owner, x11::atom("WM_CLIENT_LEADER"));
+    for (const auto &linked : {leader, x11::windowProperty(owner, XCB_ATOM_WM_TRANSIENT_FOR), windowGroup(owner)}) {
+        if (linked && *linked != XCB_WINDOW_NONE && namesApplication(*linked))
+            return linked;
+    }
+    const xcb_atom_t pidAtom = x11::atom("_NET_WM_PID");
+    std::optional<quint32> pid = x11::cardinalProperty(owner, pidAtom);
+    if (!pid && leader)
+        pid = x11::cardinalProperty(*leader, pidAtom);
+    return sameProgramClient(owner, pid);
+}
+
+std::optional<xcb_window_t> clipboardOwnerWindow()
+{
+    xcb_connection_t *c = x11::connection();
+    const xcb_atom_t clipboard = x11::atom("CLIPBOARD");
+    if (!c || clipboard == XCB_ATOM_NONE)
+        return std::nullopt;
+    x11::Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return reply->owner;
+}
+
 } // namespace
 
 X11SourceAppResolver::X11SourceAppResolver(DesktopEntryIndex index)
@@ -85,19 +181,33 @@ const DesktopEntryIndex &X11SourceAppResolver::index() const
 SourceApp X11SourceAppResolver::current() const
 {
     const auto window = x11::activeWindow();
-    if (!window)
-        return {};
-    auto [instance, klass] = x11::wmClass(*window);
+    return window ? describe(*window) : SourceApp();
+}
+
+SourceApp X11SourceAppResolver::clipboardOwner() const
+{
+    if (const auto owner = clipboardOwnerWindow()) {
+        if (const auto client = ownerClient(*owner)) {
+            if (SourceApp app = describe(*client); app.bundleID)
+                return app;
+        }
+    }
+    return current();
+}
+
+SourceApp X11SourceAppResolver::describe(quint32 window) const
+{
+    auto [instance, klass] = x11::wmClass(window);
     instance.truncate(maxHintLength);
     klass.truncate(maxHintLength);
-    if (const auto entry = index().match(selfDeclaredID(*window), klass, instance)) {
+    if (const auto entry = index().match(selfDeclaredID(window), klass, instance)) {
         const QIcon icon = iconFor(*entry);
-        return {entry->id, entry->name, icon.isNull() ? windowIcon(*window) : icon};
+        return {entry->id, entry->name, icon.isNull() ? windowIcon(window) : icon};
     }
     const QString id = klass.isEmpty() ? instance : klass;
     if (id.isEmpty())
         return {};
-    return {id, id, windowIcon(*window)};
+    return {id, id, windowIcon(window)};
 }
 
 QIcon X11SourceAppResolver::icon(const std::optional<QString> &bundleID) const

@@ -185,7 +185,7 @@ void ClipboardMonitor::poll()
         m_suppressedChangeCount.reset();
         return;
     }
-    const SourceApp source = m_sourceApps.current();
+    const SourceApp source = m_sourceApps.clipboardOwner();
     if (!m_filter.shouldCapture(m_pasteboard, source.bundleID)) {
         qCDebug(log::capture) << "Skipped a copy: sensitive type or ignored app";
         return;

@@ -45,6 +45,8 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     for (int sig : kSignals)
         ::sigaction(sig, &action, nullptr);
     connect(this, &QuitSignals::quitRequested, this, &QuitSignals::quitApplication, Qt::QueuedConnection);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
     m_installed = true;
 }
 
@@ -67,6 +69,18 @@ void QuitSignals::readSignal()
         qCInfo(log::lifecycle) << "Quitting on signal" << int(byte);
         Q_EMIT quitRequested(int(byte));
     }
+}
+
+// QCoreApplication::quit() and the session manager send the application a Quit event, which
+// Qt turns into closing every window and cancels when one refuses. A quit asked for by the
+// user or the session is final: end the loops without asking the windows.
+bool QuitSignals::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        QCoreApplication::exit(0);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void QuitSignals::quitApplication()

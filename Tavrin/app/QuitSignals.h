@@ -13,6 +13,9 @@ namespace ferrow {
 // dying mid-write. The handler only writes one byte to a pipe; the event loop does the rest.
 // Before the main loop runs (the start-up alert waits in a modal loop of its own) a signal
 // dismisses the modal dialog instead, whose caller then ends the process.
+// Every quit request (a signal, the tray's Quit, the session ending) ends the event loops
+// even while a window refuses to close: Qt would otherwise drop the request when, say, the
+// recovery-key sheet turns down its close.
 // One instance per process, created on the main thread after the application object.
 class QuitSignals : public QObject {
     Q_OBJECT
@@ -25,6 +28,9 @@ public:
 
 Q_SIGNALS:
     void quitRequested(int signalNumber);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void readSignal();

@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QToolTip>
 
 namespace ferrow {
 
@@ -64,11 +65,12 @@ protected:
 
 } // namespace
 
+// Pasting for the user is a synthetic Shift+Insert, which needs the X server's XTest
+// extension; there is no permission to grant.
 QString PanelFooter::warningToolTip()
 {
-    return QStringLiteral("Without Accessibility permission, ") + Brand::name() +
-           QStringLiteral(" copies the clip but cannot press ") + KeyGlyphs::command(QStringLiteral("V")) +
-           QStringLiteral(" for you.");
+    return QStringLiteral("Without the X server's XTest extension, ") + Brand::name()
+           + QStringLiteral(" copies the clip but cannot press Shift+Insert for you.");
 }
 
 PanelFooter::PanelFooter(PanelContext &context, QWidget *parent) : QWidget(parent), m_context(context)
@@ -76,7 +78,11 @@ PanelFooter::PanelFooter(PanelContext &context, QWidget *parent) : QWidget(paren
     setFixedHeight(36);
     m_warning = new WarningButton(this);
     m_warning->setToolTip(warningToolTip());
-    connect(m_warning, &QAbstractButton::clicked, this, [] { AccessibilityPermission::openSystemSettings(); });
+    // No settings page can switch it on: pressing says what is missing instead.
+    connect(m_warning, &QAbstractButton::clicked, this, [this] {
+        AccessibilityPermission::openSystemSettings();
+        QToolTip::showText(m_warning->mapToGlobal(QPoint(0, 0)), warningToolTip(), m_warning);
+    });
     AppEnvironment &env = context.env();
     for (auto signal : {&AppEnvironment::accessibilityGrantedChanged, &AppEnvironment::recentItemsChanged,
                         &AppEnvironment::searchResultsChanged, &AppEnvironment::filterChanged})

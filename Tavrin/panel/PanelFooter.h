@@ -8,7 +8,8 @@ namespace ferrow {
 class PanelContext;
 
 // The bottom row: the key hints of the panel, then the number of clips shown or, when
-// synthetic paste is unavailable, the amber "Enable auto-paste" button.
+// synthetic paste is unavailable, the amber "Enable auto-paste" button, which says what
+// automatic paste needs here.
 class PanelFooter : public QWidget {
     Q_OBJECT
 

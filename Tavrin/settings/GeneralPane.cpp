@@ -54,7 +54,13 @@ QCheckBox *boundCheckBox(const QString &text, const QString &name, Model *model,
 
 } // namespace
 
-GeneralPane::GeneralPane(AppEnvironment &environment, QWidget *parent) : QWidget(parent), m_environment(environment)
+GeneralPane::GeneralPane(AppEnvironment &environment, QWidget *parent)
+    : GeneralPane(environment, !FeedUpdater::configuredFeed().isEmpty(), parent)
+{
+}
+
+GeneralPane::GeneralPane(AppEnvironment &environment, bool buildChecksForUpdates, QWidget *parent)
+    : QWidget(parent), m_environment(environment), m_buildChecksForUpdates(buildChecksForUpdates)
 {
     auto *page = new FormPage(this);
     page->addSection(shortcutSection());
@@ -126,10 +132,20 @@ FormSection *GeneralPane::updatesSection()
     auto *section = new FormSection(QStringLiteral("Updates"));
     section->setObjectName(QStringLiteral("updatesSection"));
     UpdateController *updates = m_environment.updates();
-    section->addRow(boundCheckBox(QStringLiteral("Check for updates automatically"),
-                                  QStringLiteral("automaticallyChecks"), updates, &UpdateController::automaticallyChecks,
-                                  &UpdateController::setAutomaticallyChecks,
-                                  &UpdateController::automaticallyChecksChanged, section));
+    if (m_buildChecksForUpdates) {
+        section->addRow(boundCheckBox(QStringLiteral("Check for updates automatically"),
+                                      QStringLiteral("automaticallyChecks"), updates,
+                                      &UpdateController::automaticallyChecks, &UpdateController::setAutomaticallyChecks,
+                                      &UpdateController::automaticallyChecksChanged, section));
+    } else {
+        // Nothing would ever check: a ticked switch would claim otherwise. The stored
+        // choice is kept for a build that can check.
+        auto *box = new QCheckBox(QStringLiteral("Check for updates automatically"), section);
+        box->setObjectName(QStringLiteral("automaticallyChecks"));
+        box->setChecked(false);
+        box->setEnabled(false);
+        section->addRow(box);
+    }
     QPushButton *checkNow = FormSection::button(QStringLiteral("Check Now"), section);
     checkNow->setObjectName(QStringLiteral("checkNow"));
     checkNow->setEnabled(updates->canCheckForUpdates());
@@ -141,7 +157,7 @@ FormSection *GeneralPane::updatesSection()
     row->addStretch(1);
     section->addRow(row);
     // Distribution packages are updated by the package manager; such builds name no feed.
-    if (FeedUpdater::configuredFeed().isEmpty())
+    if (!m_buildChecksForUpdates)
         section->setFooter(QStringLiteral("This build cannot check for updates: it names no release feed. "
                                           "Your package manager keeps it up to date."));
     return section;

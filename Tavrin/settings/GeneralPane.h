@@ -22,6 +22,9 @@ class GeneralPane : public QWidget {
     Q_OBJECT
 public:
     explicit GeneralPane(AppEnvironment &environment, QWidget *parent = nullptr);
+    // buildChecksForUpdates: whether this build names a release feed; without one the
+    // automatic-check switch shows off and cannot be changed.
+    GeneralPane(AppEnvironment &environment, bool buildChecksForUpdates, QWidget *parent = nullptr);
 
     // "<short> (<build>)", each "?" when unknown.
     static QString versionString(const std::optional<QString> &shortVersion, const std::optional<QString> &build);
@@ -43,6 +46,7 @@ private:
     void showAccessibility();
 
     AppEnvironment &m_environment;
+    const bool m_buildChecksForUpdates;
     FormSection *m_shortcutSection = nullptr;
     QWidget *m_granted = nullptr;
     QWidget *m_notGranted = nullptr;

@@ -25,12 +25,13 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
-#include <QUuid>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace ferrow::PanelSnapshot {
@@ -180,7 +181,16 @@ void prepareProcess()
     });
 }
 
+// TMPDIR when it names a folder; otherwise a relative or missing TMPDIR would put the
+// run's folder in the current directory.
+QString systemTempFolder()
+{
+    const QString temp = QDir::tempPath();
+    return QFileInfo(temp).isAbsolute() && QFileInfo(temp).isDir() ? temp : QStringLiteral("/tmp");
+}
+
 struct Environment::Parts {
+    std::optional<QTemporaryDir> folder; // declared first: removed after everything in it is closed
     SnapshotPlatform platform;
     NetworkSession network; // handed to the account, which is never started here
     std::unique_ptr<QSettings> defaults;
@@ -192,9 +202,11 @@ Environment::Environment(const QString &tempFolder) : m_parts(std::make_unique<P
     AppDatabase database = AppDatabase::inMemory();
     // A new folder per run, so no run sees another's blobs; the snapshot settings suite lives
     // beside them, so no earlier run's or user's value changes the pictures.
-    const QString root = QDir(tempFolder)
-                             .filePath(QStringLiteral("ferrow-snapshot-")
-                                       + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString parent = tempFolder.isEmpty() ? systemTempFolder() : tempFolder;
+    m_parts->folder.emplace(QDir(parent).filePath(QStringLiteral("ferrow-snapshot-XXXXXX")));
+    if (!m_parts->folder->isValid())
+        throw Failure(QStringLiteral("could not create a temporary folder in ") + parent);
+    const QString root = m_parts->folder->path();
     BlobStore blobs(root + QStringLiteral("/Blobs"));
     const QString suite = Brand::bundlePrefix() + QStringLiteral(".snapshot");
     m_parts->defaults = std::make_unique<QSettings>(root + u'/' + suite + QStringLiteral(".ini"), QSettings::IniFormat);

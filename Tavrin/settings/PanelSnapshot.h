@@ -2,7 +2,6 @@
 
 #include "support/Failure.h"
 
-#include <QDir>
 #include <QImage>
 #include <QString>
 
@@ -41,10 +40,12 @@ void prepareProcess();
 
 // An environment over an in-memory history filled with the sample data, a fresh
 // temporary blob folder and settings of its own, with inert desktop services and no
-// network use. Its folder is made in `tempFolder`. Throws the first failure.
+// network use. Its folder is made in `tempFolder` (empty: the system's temporary folder,
+// or /tmp when TMPDIR names none) and removed with the environment. Throws the first
+// failure.
 class Environment {
 public:
-    explicit Environment(const QString &tempFolder = QDir::tempPath());
+    explicit Environment(const QString &tempFolder = QString());
     ~Environment();
     Environment(const Environment &) = delete;
     Environment &operator=(const Environment &) = delete;

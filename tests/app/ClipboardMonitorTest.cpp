@@ -71,6 +71,24 @@ TEST_F(ClipboardMonitorTest, HonoursMarkersAndTheIgnoreList)
     EXPECT_EQ(history().size(), 1) << "the same content from elsewhere is captured";
 }
 
+// Issue 17: the program owning the clipboard is the source, whatever window is in front.
+TEST_F(ClipboardMonitorTest, TheClipboardOwnerIsTheSourceAndIsWhatTheIgnoreListTests)
+{
+    const SourceApp vault{QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"), {}};
+    const SourceApp writer{QStringLiteral("org.example.Writer"), QStringLiteral("Writer"), {}};
+    environment().monitor().setFilter(SensitiveContentFilter{{*vault.bundleID}});
+    sourceApps.setClipboardOwner(vault); // in the background, behind the text editor
+    copyText(QStringLiteral("password"));
+    EXPECT_TRUE(history().isEmpty());
+
+    sourceApps.setCurrent(vault);
+    sourceApps.setClipboardOwner(writer);
+    copyText(QStringLiteral("notes"));
+    ASSERT_EQ(history().size(), 1);
+    EXPECT_EQ(history().front().sourceAppBundleID, writer.bundleID);
+    EXPECT_EQ(history().front().sourceAppName, writer.name);
+}
+
 TEST_F(ClipboardMonitorTest, ReadsOnlyTheChosenRepresentation)
 {
     environment();

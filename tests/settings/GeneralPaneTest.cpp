@@ -90,6 +90,28 @@ TEST_F(GeneralPaneTest, UpdatesSectionOnlyWithAnUpdaterAndCheckNowFollowsIt)
     environment().setUpdates(nullptr);
 }
 
+// Issue 17: a build without a release feed never checks, so its switch shows off and
+// cannot be changed; a build with one binds the switch to the updater.
+TEST_F(GeneralPaneTest, TheAutomaticCheckSwitchIsOffAndDisabledWhereNothingCanCheck)
+{
+    FakeUpdater updater;
+    UpdateController updates(updater);
+    environment().setUpdates(&updates);
+    for (const bool buildChecks : {false, true}) {
+        SCOPED_TRACE(buildChecks ? "with a feed" : "without a feed");
+        GeneralPane pane(environment(), buildChecks);
+        auto *box = pane.findChild<QCheckBox *>(QStringLiteral("automaticallyChecks"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), buildChecks);
+        EXPECT_EQ(box->isEnabled(), buildChecks);
+        EXPECT_TRUE(updater.automaticallyChecks()) << "the stored choice is left as it was";
+    }
+    GeneralPane withFeed(environment(), true);
+    withFeed.findChild<QCheckBox *>(QStringLiteral("automaticallyChecks"))->click();
+    EXPECT_FALSE(updater.automaticallyChecks());
+    environment().setUpdates(nullptr);
+}
+
 TEST_F(GeneralPaneTest, SwitchesWriteThroughAndFollowChangesMadeElsewhere)
 {
     QCheckBox *crash = child<QCheckBox>("crashReporting");

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace ferrow::test {
 namespace {
 
@@ -29,7 +31,7 @@ struct Outcome {
 // platform chosen, and a home of its own so anything it writes there shows.
 class ScreenshotModeTest : public ::testing::Test {
 protected:
-    Outcome run(const QStringList &arguments, const QString &platform = QString())
+    Outcome run(const QStringList &arguments, const QString &platform = QString(), std::optional<QString> tmpdir = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -42,7 +44,7 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(".local/share"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(".cache"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("TMPDIR"), temp.path());
+        environment.insert(QStringLiteral("TMPDIR"), tmpdir.value_or(temp.path()));
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
@@ -117,6 +119,21 @@ TEST_F(ScreenshotModeTest, HeadlessRunWritesTheElevenPicturesAndTouchesNoUserFil
     EXPECT_FALSE(drawnAtOnePixelPerPoint(page, QRect(0, 40, 300, 120))) << "the symbol is blocky";
     EXPECT_EQ(filesInHome(), QStringList()) << "no history, settings or keyring file of the user";
     EXPECT_TRUE(QDir(runtime.path()).isEmpty()) << "no single-instance lock";
+    // Issue 17: the run's own folder of blobs and settings goes when it ends.
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"shots"});
+}
+
+// Issue 17: a TMPDIR that names no folder puts nothing into the current folder.
+TEST_F(ScreenshotModeTest, AMissingTemporaryFolderLeavesTheCurrentFolderAlone)
+{
+    const QStringList tmpdirs{work.filePath("no/such/folder"), "relative-temp"};
+    for (const QString &tmpdir : tmpdirs) {
+        SCOPED_TRACE(tmpdir.toStdString());
+        const Outcome result = run({"-ferrowSnapshot", work.filePath("shots")}, QString(), tmpdir);
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"shots"});
+    }
 }
 
 TEST_F(ScreenshotModeTest, FirstArgumentCountsAndEarlierPicturesAreReplaced)

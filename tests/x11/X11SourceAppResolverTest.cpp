@@ -6,10 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ferrow;
 using test::HelperProcess;
@@ -53,6 +58,45 @@ public:
         xcb_delete_property(connection(), root(), activeWindowAtom());
         xcb_flush(connection());
     }
+};
+
+// A program of its own on the display: a connection that makes windows, sets their
+// properties and can take the clipboard. Closing the connection lets go of everything.
+class RawClient {
+public:
+    RawClient()
+        : m_c(xcb_connect(nullptr, nullptr))
+    {
+    }
+    ~RawClient() { xcb_disconnect(m_c); }
+
+    xcb_window_t window(const QByteArray &wmClass = {}, xcb_window_t parent = XCB_WINDOW_NONE)
+    {
+        const xcb_window_t window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, parent ? parent : root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (!wmClass.isEmpty()) {
+            const QByteArray value = wmClass.toLower() + '\0' + wmClass + '\0';
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                quint32(value.size()), value.constData());
+        }
+        return window;
+    }
+    void set(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, QList<quint32> values)
+    {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, property, type, 32, quint32(values.size()),
+                            values.constData());
+    }
+    // Takes the clipboard and waits until the server has done everything asked so far.
+    void ownClipboard(xcb_window_t owner)
+    {
+        xcb_set_selection_owner(m_c, owner, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+private:
+    xcb_connection_t *m_c;
 };
 
 class X11SourceAppResolverTest : public ::testing::Test {
@@ -155,4 +199,108 @@ TEST_F(X11SourceAppResolverTest, AMalformedWindowIconIsIgnored)
         EXPECT_EQ(app.bundleID, QStringLiteral("Tool"));
         EXPECT_TRUE(app.icon.isNull());
     }
+}
+
+// Issue 17: the source of a copy is the program that owns the clipboard, traced from the
+// owner window the way toolkits set it up; the focused window only when the owner tells
+// nothing. Each row's owner is made on its own connection unless the row is about that.
+TEST_F(X11SourceAppResolverTest, TheClipboardOwnerNamesTheSourceOfACopy)
+{
+    HelperProcess focused(HelperProcess::testWindowProgram(),
+                          {QStringLiteral("window"), QStringLiteral("probe"), QStringLiteral("TavrinProbe")});
+    startWindow(focused);
+    constexpr quint32 windowGroupHint = 1u << 6;
+    const struct {
+        const char *name;
+        std::function<void(RawClient &app, RawClient &owner)> setUp;
+        QString expected;
+    } rows[] = {
+        {"a child window of the client owns it",
+         [](RawClient &app, RawClient &) { app.ownClipboard(app.window({}, app.window("Ancestor"))); }, "Ancestor"},
+        {"the owner names its client leader",
+         [](RawClient &app, RawClient &owner) {
+             const xcb_window_t client = app.window("Leader");
+             app.sync();
+             const xcb_window_t hidden = owner.window();
+             owner.set(hidden, atom("WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, {client});
+             owner.ownClipboard(hidden);
+         },
+         "Leader"},
+        {"the owner is transient for a client",
+         [](RawClient &app, RawClient &owner) {
+             const xcb_window_t client = app.window("Dialog");
+             app.sync();
+             const xcb_window_t hidden = owner.window();
+             owner.set(hidden, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, {client});
+             owner.ownClipboard(hidden);
+         },
+         "Dialog"},
+        {"the owner names its window group",
+         [](RawClient &app, RawClient &owner) {
+             const xcb_window_t client = app.window("Grouped");
+             app.sync();
+             const xcb_window_t hidden = owner.window();
+             owner.set(hidden, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, {windowGroupHint, 0, 0, 0, 0, 0, 0, 0, client});
+             owner.ownClipboard(hidden);
+         },
+         "Grouped"},
+        {"a client window carries the owner's process id",
+         [](RawClient &app, RawClient &owner) {
+             app.set(app.window("ByPid"), atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, {424242});
+             app.sync();
+             const xcb_window_t hidden = owner.window();
+             owner.set(hidden, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, {424242});
+             owner.ownClipboard(hidden);
+         },
+         "ByPid"},
+        {"a hidden owner beside a client of the same program",
+         [](RawClient &app, RawClient &) {
+             app.window("SameProgram");
+             app.ownClipboard(app.window());
+         },
+         "SameProgram"},
+        {"the owner tells nothing: the focused window",
+         [](RawClient &, RawClient &owner) { owner.ownClipboard(owner.window()); }, "org.example.Probe"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RawClient app, owner;
+        row.setUp(app, owner);
+        EXPECT_EQ(m_resolver->clipboardOwner().bundleID, row.expected);
+    }
+}
+
+// Two real programs: one focused, one copying from the background; then a copier with no
+// window at all.
+TEST_F(X11SourceAppResolverTest, AProgramCopyingInTheBackgroundIsTheSource)
+{
+    HelperProcess focused(HelperProcess::testWindowProgram(),
+                          {QStringLiteral("window"), QStringLiteral("probe"), QStringLiteral("TavrinProbe")});
+    startWindow(focused);
+    HelperProcess copier(HelperProcess::testWindowProgram(),
+                         {QStringLiteral("copy-as"), QStringLiteral("vault"), QStringLiteral("Vault"),
+                          QStringLiteral("secret")});
+    ASSERT_FALSE(copier.waitForLine("ready").isEmpty());
+    EXPECT_EQ(m_resolver->clipboardOwner().bundleID, QStringLiteral("Vault"));
+    EXPECT_EQ(m_resolver->current().bundleID, QStringLiteral("org.example.Probe")) << "focus stayed";
+    copier.kill();
+
+    QProcess xclip; // serves the selection from a fork until another program copies
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("from a script");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    const auto xclipOwns = [] {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(connection(), xcb_get_selection_owner(connection(), atom("CLIPBOARD")),
+                                          nullptr),
+            &std::free);
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    };
+    QDeadlineTimer deadline(5000);
+    while (!xclipOwns() && !deadline.hasExpired())
+        QThread::msleep(10); // its forked copy takes the selection a moment after the parent ends
+    ASSERT_TRUE(xclipOwns());
+    EXPECT_EQ(m_resolver->clipboardOwner().bundleID, QStringLiteral("org.example.Probe"));
 }

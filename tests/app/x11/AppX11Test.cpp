@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,32 @@ TEST_F(AppX11Test, CapturesOtherProgramsCopiesButNotConcealedOnes)
     ASSERT_TRUE(app->waitForFinished(10000));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
+}
+
+// Issue 17: the source of a copy is the program that copied, not the window in front,
+// and the ignore list follows the program that copied.
+TEST_F(AppX11Test, TheProgramThatCopiedIsTheSourceAndTheIgnoreListFollowsIt)
+{
+    {
+        QSettings settings(dir.filePath("config/Ferrow/ferrow.ini"), QSettings::IniFormat);
+        settings.setValue("ferrow.ignoredBundleIDs.v1", QStringList{"Vault", "Locked"});
+    }
+    helper({"window", "locked", "Locked"}); // an ignored program in front
+    startApp();
+    helper({"copy-as", "writer", "Writer", "from the background"});
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("from the background"); })) << log.toStdString();
+    EXPECT_EQ(history().front().sourceAppBundleID, "Writer");
+
+    helper({"window", "editor", "E2eEditor"}); // now in front, not ignored
+    helper({"copy-as", "vault", "Vault", "vault secret"}); // an ignored program in the background
+    ASSERT_TRUE(waitUntil([&] {
+        log += app->readAllStandardError();
+        return log.contains("Skipped a copy: sensitive type or ignored app");
+    })) << "the ignored program's copy was polled and refused";
+    helper({"copy", "by a program without windows"}); // its owner names nothing: the window in front
+    ASSERT_TRUE(waitUntil([&] { return historyHolds("by a program without windows"); }));
+    EXPECT_EQ(history().front().sourceAppBundleID, "E2eEditor");
+    EXPECT_FALSE(historyHolds("vault secret"));
 }
 
 TEST_F(AppX11Test, RecordsCopiesMadeATenthOfASecondApartInOrder)

@@ -7,6 +7,10 @@
 //                              "press|release <keycode> <state>" for every key event
 //   copy <text> [type...]      owns the clipboard with text/plain and each extra type
 //                              (same bytes), prints "ready", and keeps it until killed
+//   copy-as <instance> <class> <text>
+//                              a program in the background copying: shows a window with
+//                              that WM_CLASS that never takes the keyboard, then copies
+//                              <text> as "copy" does
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -95,6 +99,19 @@ int main(int argc, char **argv)
         say("ready");
         return app.exec();
     }
-    say("usage: window <instance> <class> | copy <text> [type...]");
+    if (args.size() == 5 && args.at(1) == QLatin1String("copy-as")) {
+        QRasterWindow window;
+        window.setFlag(Qt::WindowDoesNotAcceptFocus);
+        window.resize(120, 60);
+        window.create();
+        setWMClass(window, args.at(2).toLatin1(), args.at(3).toLatin1());
+        window.show();
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), args.at(4).toUtf8());
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        say("ready");
+        return app.exec();
+    }
+    say("usage: window <instance> <class> | copy <text> [type...] | copy-as <instance> <class> <text>");
     return 2;
 }
