@@ -2,12 +2,16 @@
 
 #include "FilterChip.h"
 #include "PanelContext.h"
+#include "PanelWidgetStyle.h"
 #include "PinboardList.h"
 
 #include "app/AppEnvironment.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace ferrow {
 
@@ -36,10 +40,16 @@ FilterBar::FilterBar(PanelContext &context, QWidget *parent) : QWidget(parent), 
     m_pinboards->setMaximumTitleWidth(200 - 2 * 5 - 11 * 1.2 - 8 * 1.2);
     connect(m_pinboards, &FilterChip::clicked, this, [this] { setPinboardListOpen(!isPinboardListOpen()); });
     layout->addWidget(m_pinboards);
+    // The chip grows and shrinks with the pinboard's name; an open list follows it.
+    m_pinboards->installEventFilter(this);
 
     connect(&env, &AppEnvironment::filterChanged, this, &FilterBar::refresh);
     connect(&env, &AppEnvironment::folderListChanged, this, &FilterBar::refresh);
-    connect(&context, &PanelContext::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&context, &PanelContext::appearanceChanged, this, [this] {
+        if (m_list)
+            PanelWidgetStyle::applyToPopup(m_list, m_context.palette());
+        update();
+    });
     refresh();
 }
 
@@ -81,17 +91,38 @@ void FilterBar::setPinboardListOpen(bool open)
     }
     if (!m_list) {
         m_list = new PinboardList(m_context.env(), this);
+        PanelWidgetStyle::applyToPopup(m_list, m_context.palette());
         connect(m_list, &PinboardList::closed, this, [this] {
             // Closed by choice, creation or an outside click: built afresh next time.
             m_list->deleteLater();
             m_list = nullptr;
+            Q_EMIT popupClosed();
         });
     }
     m_list->adjustSize();
-    const QPoint below = m_pinboards->mapToGlobal(QPoint(m_pinboards->width() / 2, m_pinboards->height() + 4));
-    m_list->move(below.x() - m_list->width() / 2, below.y());
+    placePinboardList();
     m_list->show();
     m_list->nameField()->setFocus();
+}
+
+void FilterBar::placePinboardList()
+{
+    if (!m_list)
+        return;
+    // Centred under the chip, but never past the panel's edges.
+    const QPoint below = m_pinboards->mapToGlobal(QPoint(m_pinboards->width() / 2, m_pinboards->height() + 4));
+    const QRect panel = window()->geometry();
+    constexpr int kMargin = 8;
+    const int left = std::clamp(below.x() - m_list->width() / 2, panel.left() + kMargin,
+                                std::max(panel.left() + kMargin, panel.right() - kMargin - m_list->width()));
+    m_list->move(left, below.y());
+}
+
+bool FilterBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pinboards && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placePinboardList();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace ferrow

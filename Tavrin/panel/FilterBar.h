@@ -29,8 +29,16 @@ public:
     // The pinboard the filter names, when it still exists.
     std::optional<Folder> activeFolder() const;
 
+Q_SIGNALS:
+    // The pinboard list closed, for whatever reason: the search field takes the keys back.
+    void popupClosed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
+    void placePinboardList();
 
     PanelContext &m_context;
     QList<FilterChip *> m_chips;

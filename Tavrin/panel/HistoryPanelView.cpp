@@ -7,7 +7,9 @@
 #include "PanelContext.h"
 #include "PanelFooter.h"
 #include "PanelHeader.h"
+#include "PanelWidgetStyle.h"
 #include "PreviewLayer.h"
+#include "SearchField.h"
 #include "SystemAppearance.h"
 #include "TextFit.h"
 #include "TilePainter.h"
@@ -150,6 +152,9 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
     layout->addWidget(new Divider(*m_context, this));
     layout->addWidget(m_footer);
 
+    // A popup took the keyboard; once it closes, the caret is back in the search field.
+    connect(m_filterBar, &FilterBar::popupClosed, this, &HistoryPanelView::returnKeysToSearch);
+
     m_previewLayer = new PreviewLayer(*m_context, this);
     m_border = new PanelBorder(*m_context, this);
 
@@ -171,7 +176,10 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
                         &AppEnvironment::recentItemsChanged, &AppEnvironment::searchResultsChanged,
                         &AppEnvironment::filterChanged})
         connect(&environment, signal, this, &HistoryPanelView::updatePreview);
-    connect(m_context.get(), &PanelContext::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(m_context.get(), &PanelContext::appearanceChanged, this, [this] {
+        PanelWidgetStyle::apply(this, m_context->palette());
+        update();
+    });
     updatePreview();
 }
 
@@ -209,7 +217,17 @@ void HistoryPanelView::updatePreview()
         m_previewLayer->present(*selected, env.kind(*selected));
     else
         m_previewLayer->dismiss();
+    // The preview's views may have brought new scroll bars.
+    PanelWidgetStyle::apply(this, m_context->palette());
     m_border->raise();
+}
+
+void HistoryPanelView::returnKeysToSearch()
+{
+    if (!isVisible())
+        return;
+    window()->activateWindow();
+    m_header->searchField()->focusField();
 }
 
 void HistoryPanelView::resizeEvent(QResizeEvent *event)

@@ -54,6 +54,7 @@ protected:
 
 private:
     void updatePreview();
+    void returnKeysToSearch();
     void applyWindowShape();
     void releaseWindowMemory();
 

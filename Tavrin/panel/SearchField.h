@@ -22,6 +22,8 @@ public:
     QLineEdit *lineEdit() const { return m_edit; }
     QAbstractButton *clearButton() const { return m_clear; }
     QString prompt() const;
+    // Puts the caret in the field (also once the window has taken the keyboard).
+    void focusField();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,7 +31,6 @@ protected:
 private:
     void takeModelText();
     void refresh();
-    void focusField();
 
     PanelContext &m_context;
     QLineEdit *m_edit;

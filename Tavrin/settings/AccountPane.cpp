@@ -12,6 +12,8 @@
 #include "sync/AccountController.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -74,8 +76,61 @@ void AccountPane::showStage()
             break;
         }
         m_stageHolder->layout()->addWidget(m_stageSection);
+        m_stageSection->show(); // now, not on the next turn, so it can take the keys
+        orderTabChain();
+        m_focusPending = isVisible();
+        focusFirstField();
     }
     m_deleteSection->setVisible(stage != AccountController::Stage::signedOut);
+}
+
+namespace {
+
+// The widgets Tab stops at inside `section`, in the order they were made (the order the
+// section lays them out).
+QList<QWidget *> tabStops(QWidget *section)
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget : section->findChildren<QWidget *>()) {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            stops << widget;
+    }
+    return stops;
+}
+
+} // namespace
+
+// A stage's section is made after the sections below it, so Qt's chain, which follows
+// creation, would visit "Delete Account…" first: chain the stops top to bottom.
+void AccountPane::orderTabChain()
+{
+    QList<QWidget *> stops = tabStops(m_stageSection);
+    stops << tabStops(m_deleteSection) << tabStops(m_errorSection);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+// A new stage puts the keys in its first text field (else its first control), not on the
+// tab bar the user clicked last.
+void AccountPane::focusFirstField()
+{
+    if (!m_focusPending || !m_form->isEnabled())
+        return;
+    m_focusPending = false;
+    const QList<QWidget *> stops = tabStops(m_stageSection);
+    QWidget *target = nullptr;
+    for (QWidget *stop : stops) {
+        if (!stop->isVisibleTo(this) || !stop->isEnabled())
+            continue;
+        if (qobject_cast<QLineEdit *>(stop) || qobject_cast<QPlainTextEdit *>(stop)) {
+            target = stop;
+            break;
+        }
+        if (!target)
+            target = stop;
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void AccountPane::showBusy()
@@ -85,6 +140,9 @@ void AccountPane::showBusy()
     m_progress->setVisible(busy);
     if (busy)
         m_progress->raise();
+    else
+        focusFirstField(); // a stage that arrived while the form was disabled
+
 }
 
 RecoveryKeySheet *AccountPane::sheet() const

@@ -41,6 +41,9 @@ protected:
 
 private:
     void showStage();
+    void orderTabChain();
+    // Once the form is enabled again, if a new stage is waiting for the keys.
+    void focusFirstField();
     void showBusy();
     void showError();
     void showSheet();
@@ -52,6 +55,7 @@ private:
     QWidget *m_stageHolder;
     QWidget *m_stageSection = nullptr;
     int m_shownStage = -1;
+    bool m_focusPending = false;
     DeleteAccountSection *m_deleteSection;
     FormSection *m_errorSection;
     QProgressBar *m_progress;

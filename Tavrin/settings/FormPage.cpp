@@ -16,6 +16,12 @@ FormPage::FormPage(QWidget *parent) : QScrollArea(parent), m_content(new QWidget
     setWidget(m_content);
 }
 
+QSize FormPage::sizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    return m_content->sizeHint() + QSize(frame, frame);
+}
+
 FormSection *FormPage::addSection(FormSection *section)
 {
     // Sections stay above the trailing stretch, so the column is top-aligned.

@@ -19,6 +19,10 @@ public:
     QWidget *content() const { return m_content; }
     QVBoxLayout *column() const { return m_column; }
 
+    // What the column needs to show whole: the window sizes itself from it, and the
+    // scroll bar is only for a screen too small.
+    QSize sizeHint() const override;
+
 private:
     QWidget *m_content;
     QVBoxLayout *m_column;

@@ -3,6 +3,7 @@
 #include "settings/FormSection.h"
 #include "settings/OnboardingStep.h"
 #include "settings/PageDots.h"
+#include "settings/ProminentButton.h"
 #include "settings/SymbolIcon.h"
 
 #include "app/AppEnvironment.h"
@@ -25,11 +26,7 @@ namespace {
 
 QPushButton *prominent(const QString &text, QWidget *parent)
 {
-    QPushButton *button = FormSection::button(text, parent);
-    QFont font = button->font();
-    font.setBold(true);
-    button->setFont(font);
-    return button;
+    return new ProminentButton(text, parent);
 }
 
 } // namespace

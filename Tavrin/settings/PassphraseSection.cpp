@@ -1,5 +1,7 @@
 #include "settings/PassphraseSection.h"
 
+#include "settings/ProminentButton.h"
+
 #include "app/TaskLauncher.h"
 #include "sync/AccountController.h"
 
@@ -37,8 +39,8 @@ PassphraseSection::PassphraseSection(AccountController &account, QWidget *parent
       m_recoveryForm(new QWidget(this)), m_choice(new QButtonGroup(this)),
       m_passphrase(secretField(QStringLiteral("passphrase"), m_passphraseForm)),
       m_confirmation(secretField(QStringLiteral("confirmation"), m_passphraseForm)), m_confirmationRow(nullptr),
-      m_passphraseSubmit(button(QString(), m_passphraseForm)), m_recoveryKey(new QPlainTextEdit(m_recoveryForm)),
-      m_recoverySubmit(button(QStringLiteral("Unlock"), m_recoveryForm))
+      m_passphraseSubmit(new ProminentButton(QString(), m_passphraseForm)), m_recoveryKey(new QPlainTextEdit(m_recoveryForm)),
+      m_recoverySubmit(new ProminentButton(QStringLiteral("Unlock"), m_recoveryForm))
 {
     // The passphrase form: a two-way choice drawn as a segmented control, the fields,
     // the button and the way to the recovery key.

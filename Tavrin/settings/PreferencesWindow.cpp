@@ -28,7 +28,7 @@ PreferencesWindow::PreferencesWindow(AppEnvironment &environment, QWidget *accou
     m_tabs->addTab(new HistoryPane(environment), symbolIcon(QStringLiteral("clock")), QStringLiteral("History"));
     m_tabs->addTab(new IgnoreListPane(environment, std::move(apps)), symbolIcon(QStringLiteral("hand.raised")),
                    QStringLiteral("Ignored Apps"));
-    m_tabs->setFixedSize(kContentSize);
+    m_tabs->setFixedSize(fittedContentSize());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs, 0, Qt::AlignCenter);
@@ -36,6 +36,16 @@ PreferencesWindow::PreferencesWindow(AppEnvironment &environment, QWidget *accou
     adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+QSize PreferencesWindow::fittedContentSize() const
+{
+    // At least the designed size, more where this desktop's fonts need it, so no pane
+    // scrolls; never more than the screen has room for.
+    QSize size = kContentSize.expandedTo(m_tabs->sizeHint());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() - QSize(80, 80)).expandedTo(kContentSize);
+    return size;
 }
 
 // A recovery key on screen stays until the user confirms having saved it.

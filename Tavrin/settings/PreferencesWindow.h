@@ -20,6 +20,7 @@ public:
     PreferencesWindow(AppEnvironment &environment, QWidget *accountPane, DesktopEntryIndex apps,
                       QWidget *parent = nullptr);
 
+    // The smallest content size; the window grows to what its panes need.
     static constexpr QSize kContentSize{500, 400};
     QTabWidget *tabs() const { return m_tabs; }
 
@@ -27,6 +28,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QSize fittedContentSize() const;
+
     QTabWidget *m_tabs;
 };
 

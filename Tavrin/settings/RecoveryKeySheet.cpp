@@ -1,6 +1,7 @@
 #include "settings/RecoveryKeySheet.h"
 
 #include "settings/FormSection.h"
+#include "settings/ProminentButton.h"
 #include "settings/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -17,7 +18,7 @@ RecoveryKeySheet::RecoveryKeySheet(QString text, std::function<void(const QStrin
                                    std::function<void()> onDismiss, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_text(std::move(text)),
       m_confirmed(new QCheckBox(QStringLiteral("I have written this down somewhere safe"), this)),
-      m_done(FormSection::button(QStringLiteral("Done"), this))
+      m_done(new ProminentButton(QStringLiteral("Done"), this))
 {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(460);

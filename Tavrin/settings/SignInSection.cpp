@@ -1,6 +1,7 @@
 #include "settings/SignInSection.h"
 
 #include "settings/AccountRules.h"
+#include "settings/ProminentButton.h"
 #include "settings/SymbolIcon.h"
 
 #include "app/TaskLauncher.h"
@@ -16,7 +17,7 @@ namespace ferrow {
 
 SignInSection::SignInSection(AccountController &account, QWidget *parent)
     : FormSection(QString(), parent), m_account(account), m_email(new QLineEdit(this)), m_password(new QLineEdit(this)),
-      m_primary(button(QString(), this)), m_switchMode(linkButton(QString(), this)),
+      m_primary(new ProminentButton(QString(), this)), m_switchMode(linkButton(QString(), this)),
       m_forgot(linkButton(QStringLiteral("Forgot password?"), this)), m_resetNote(nullptr),
       m_consent(caption(QString(), this))
 {

@@ -9,9 +9,11 @@
 #include "panel/SyncBadge.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace ferrow::test {
 namespace {
@@ -168,6 +170,57 @@ TEST_F(FilterAndSearchTest, FieldTakesTheCaretOnEveryShowingAndReturnPastes)
     EXPECT_EQ(hides, 1);
     ASSERT_NE(pasteboard.writtenContent(), nullptr);
     EXPECT_EQ(pasteboard.writtenContent()->text(), QStringLiteral("first"));
+}
+
+// In the dark scheme the stock controls drew in the desktop's light colours (issue 17).
+TEST_F(FilterAndSearchTest, ScrollBarsAndThePinboardListTakeThePanelsColours)
+{
+    for (int i = 0; i < 12; ++i)
+        storeText(QStringLiteral("clip %1").arg(i));
+    HistoryPanelView &v = panel();
+    const auto lightness = [](const QWidget *widget, QPalette::ColorRole role) {
+        return widget->palette().color(role).lightnessF();
+    };
+    const QList<QScrollBar *> bars = v.findChildren<QScrollBar *>();
+    ASSERT_FALSE(bars.isEmpty());
+    for (const QScrollBar *bar : bars) {
+        EXPECT_LT(lightness(bar, QPalette::Window), 0.3);
+        EXPECT_FALSE(bar->styleSheet().isEmpty());
+    }
+    bar().setPinboardListOpen(true);
+    PinboardList *list = bar().pinboardList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_LT(lightness(list, QPalette::Window), 0.3);
+    EXPECT_GT(lightness(list, QPalette::WindowText), 0.7);
+    EXPECT_LT(lightness(list->nameField(), QPalette::Base), 0.3);
+}
+
+TEST_F(FilterAndSearchTest, ThePinboardListStaysInsideThePanelFollowsItsChipAndGivesTheKeysBack)
+{
+    storeText(QStringLiteral("one"));
+    HistoryPanelView &v = panel();
+    v.activateWindow();
+    bar().setPinboardListOpen(true);
+    PinboardList *list = bar().pinboardList();
+    ASSERT_NE(list, nullptr);
+    const QRect panelArea = v.window()->geometry();
+    EXPECT_LE(list->geometry().right(), panelArea.right());
+    EXPECT_GE(list->geometry().left(), panelArea.left());
+
+    // The chip changes width while the list is open: the list stays centred under it as
+    // far as the panel's edges allow (2 pixels for the offscreen platform's window frame).
+    FilterChip *chip = bar().pinboardsChip();
+    for (const int width : {chip->width() * 3, chip->width() / 2}) {
+        chip->setFixedWidth(width);
+        QCoreApplication::sendPostedEvents();
+        const int centre = chip->mapToGlobal(chip->rect().center()).x();
+        const int wanted = std::clamp(centre - list->width() / 2, panelArea.left() + 8,
+                                      panelArea.right() - 8 - list->width());
+        EXPECT_NEAR(list->geometry().left(), wanted, 2) << width;
+    }
+
+    list->close();
+    waitFor([&] { return search().lineEdit()->hasFocus(); });
 }
 
 TEST_F(FilterAndSearchTest, HeaderCloseButtonAndBadge)

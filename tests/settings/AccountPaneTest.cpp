@@ -249,6 +249,36 @@ TEST_F(AccountPaneTest, SigningOutShowsAFreshSignInSection)
     EXPECT_FALSE(child("deleteAccount")->isVisibleTo(&pane()));
 }
 
+// Focus stayed on the tab bar after a stage change, and Tab reached "Delete Account…"
+// before the passphrase fields (issue 17).
+TEST_F(AccountPaneTest, ANewStageTakesTheKeysInItsFirstFieldAndTabFollowsTheLayout)
+{
+    pane().activateWindow();
+    signInToPassphrase();
+    QWidget *first = child("passphrase");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pane().window()->focusWidget(), first);
+
+    // The chain from the pane itself, as Tab walks it from the tab bar.
+    QStringList order;
+    QWidget *stop = &pane();
+    do {
+        if ((stop->focusPolicy() & Qt::TabFocus) && !stop->objectName().isEmpty())
+            order << stop->objectName();
+        stop = stop->nextInFocusChain();
+    } while (stop != &pane());
+    const qsizetype remove = order.indexOf(QStringLiteral("deleteAccount"));
+    ASSERT_GE(remove, 0) << order.join(u' ').toStdString();
+    for (const char *name : {"passphrase", "confirmation", "passphraseSubmit"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GE(order.indexOf(QLatin1String(name)), 0);
+        EXPECT_LT(order.indexOf(QLatin1String(name)), remove);
+    }
+
+    account.setStage(AccountController::Stage::signedOut);
+    EXPECT_EQ(pane().window()->focusWidget(), child("email"));
+}
+
 TEST_F(AccountPaneTest, DeletingTheAccountNeedsTheConfirmation)
 {
     account.setStage(AccountController::Stage::ready);

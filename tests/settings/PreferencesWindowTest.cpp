@@ -5,6 +5,9 @@
 #include "FakeAccountController.h"
 #include "app/AppFixture.h"
 
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 namespace ferrow::test {
@@ -22,11 +25,14 @@ protected:
     FakeAccountController account;
 };
 
-TEST_F(PreferencesWindowTest, FourTabsInOrderWithSymbolsAndOneContentSize)
+TEST_F(PreferencesWindowTest, FourTabsInOrderWithSymbolsAndOneContentSizeThatNeedsNoScrolling)
 {
     auto window = makeWindow();
     QTabWidget *tabs = static_cast<PreferencesWindow *>(window.get())->tabs();
     window->show();
+    const QSize size = tabs->size();
+    EXPECT_GE(size.width(), PreferencesWindow::kContentSize.width());
+    EXPECT_GE(size.height(), PreferencesWindow::kContentSize.height());
     const QStringList expected{QStringLiteral("General"), QStringLiteral("Account"), QStringLiteral("History"),
                                QStringLiteral("Ignored Apps")};
     ASSERT_EQ(tabs->count(), expected.size());
@@ -35,7 +41,12 @@ TEST_F(PreferencesWindowTest, FourTabsInOrderWithSymbolsAndOneContentSize)
         tabs->setCurrentIndex(i);
         EXPECT_EQ(tabs->tabText(i), expected[i]);
         EXPECT_FALSE(tabs->tabIcon(i).isNull());
-        EXPECT_EQ(tabs->size(), PreferencesWindow::kContentSize);
+        EXPECT_EQ(tabs->size(), size);
+        // The General pane scrolled at the designed 500 x 400 with these fonts (issue 17).
+        if (auto *page = qobject_cast<QScrollArea *>(tabs->currentWidget())) {
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(page->verticalScrollBar()->maximum(), 0) << tabs->tabText(i).toStdString();
+        }
     }
 }
 
