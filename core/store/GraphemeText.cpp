@@ -1,6 +1,6 @@
 #include "GraphemeText.h"
 
-#include <QTextBoundaryFinder>
+#include "support/GraphemeBreaks.h"
 
 #include <algorithm>
 
@@ -32,6 +32,20 @@ QStringView GraphemeText::condensedPrefix(qsizetype count)
     return end < 0 ? m_condensed.view() : m_condensed.view().left(end);
 }
 
+qsizetype GraphemeText::boundaryAtOrBefore(qsizetype position)
+{
+    if (position >= m_text.size())
+        return m_text.size();
+    while (!m_complete && (m_boundaries.empty() || m_condensed.originalPosition(m_boundaries.back()) <= position))
+        condensedPrefixLength(2 * qsizetype(m_boundaries.size()) + 16);
+    // Boundaries never lie inside a left-out middle, so each has a position in the text.
+    const auto after = std::upper_bound(m_boundaries.begin(), m_boundaries.end(), position,
+                                        [this](qsizetype wanted, qsizetype boundary) {
+                                            return wanted < m_condensed.originalPosition(boundary);
+                                        });
+    return after == m_boundaries.begin() ? 0 : m_condensed.originalPosition(*(after - 1));
+}
+
 // -1 when the text has fewer clusters (then all of it is condensed).
 qsizetype GraphemeText::condensedPrefixLength(qsizetype count)
 {
@@ -61,9 +75,9 @@ bool GraphemeText::segmentFurther(qsizetype wanted)
     // Never cut a surrogate pair: a lone half would read as a different character.
     if (!toTheEnd && rest.at(window - 1).isHighSurrogate())
         --window;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, rest.data(), window);
+    GraphemeBreaks breaks(rest.left(window));
     bool found = false;
-    for (qsizetype position = finder.toNextBoundary(); position > 0; position = finder.toNextBoundary()) {
+    for (qsizetype position = breaks.next(); position > 0; position = breaks.next()) {
         if (position == window && !toTheEnd)
             break;
         m_boundaries.push_back(start + position);
