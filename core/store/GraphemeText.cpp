@@ -51,7 +51,7 @@ qsizetype GraphemeText::condensedPrefixLength(qsizetype count)
 {
     while (qsizetype(m_boundaries.size()) < count && !m_complete) {
         if (!segmentFurther(count - qsizetype(m_boundaries.size())))
-            m_window *= 2; // one cluster fills the window: look further
+            m_window *= 4; // one cluster fills the window: look further (each look starts over)
     }
     if (qsizetype(m_boundaries.size()) < count) {
         m_condensed.extendTo(m_text.size() + 1);
@@ -75,18 +75,42 @@ bool GraphemeText::segmentFurther(qsizetype wanted)
     // Never cut a surrogate pair: a lone half would read as a different character.
     if (!toTheEnd && rest.at(window - 1).isHighSurrogate())
         --window;
-    GraphemeBreaks breaks(rest.left(window));
-    bool found = false;
+    const std::size_t known = m_boundaries.size();
+    const qsizetype segmented = segmentLatin(rest.left(window), start);
+    GraphemeBreaks breaks(rest.sliced(segmented, window - segmented));
     for (qsizetype position = breaks.next(); position > 0; position = breaks.next()) {
-        if (position == window && !toTheEnd)
+        if (segmented + position == window && !toTheEnd)
             break;
-        m_boundaries.push_back(start + position);
-        found = true;
+        m_boundaries.push_back(start + segmented + position);
     }
     m_complete = toTheEnd;
+    const bool found = m_boundaries.size() > known;
     if (found)
         m_window = 0; // sized afresh by the next question
     return found;
+}
+
+// Up to U+036F (Latin letters and the combining diacritical marks) only three rules apply:
+// CR LF stays together, a mark joins what precedes it, and a control character stands alone.
+// No joiner, spacing mark, jamo, prepended character or regional indicator lies there, so
+// such text needs no lookup and is segmented several times faster than by ICU. Records the
+// boundaries of `window`'s leading run of such text and returns the last one (0 when none).
+qsizetype GraphemeText::segmentLatin(QStringView window, qsizetype start)
+{
+    const auto isControl = [](char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0xAD; };
+    qsizetype last = 0;
+    for (qsizetype i = 1; i < window.size(); ++i) {
+        const char16_t before = window[i - 1].unicode();
+        const char16_t after = window[i].unicode();
+        if (before > 0x036F || after > 0x036F)
+            break;
+        const bool joined = after >= 0x0300 ? !isControl(before) : before == u'\r' && after == u'\n';
+        if (joined)
+            continue;
+        m_boundaries.push_back(start + i);
+        last = i;
+    }
+    return last;
 }
 
 } // namespace ferrow

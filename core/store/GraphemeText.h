@@ -31,6 +31,7 @@ private:
     // Condensed position of the end of the first `count` clusters.
     qsizetype condensedPrefixLength(qsizetype count);
     bool segmentFurther(qsizetype wanted);
+    qsizetype segmentLatin(QStringView window, qsizetype start);
 
     QStringView m_text;
     CondensedText m_condensed;

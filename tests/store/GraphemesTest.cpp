@@ -48,6 +48,8 @@ TEST(Graphemes, PrefixMatchesSegmentingTheWholeText)
         {"joined emoji", family.repeated(30)},
         {"carriage return and line feed", u"x\r\n"_qs.repeated(60)},
         {"flags", QStringLiteral("\U0001F1E9\U0001F1EA").repeated(40)},
+        {"Latin with marks after controls, a soft hyphen and line ends",
+         QStringLiteral("\u0001\u0301a\u0301\u0302\u00AD\u0301\r\n\u0301\u00A9\u0301\u007F\u0300 b\n\r").repeated(20)},
         {"Hebrew with points", QStringLiteral("\u05E9\u05B8\u05DC\u05D5\u05B9\u05DD ").repeated(30)},
         // Runs of marks long enough to be condensed, and what must survive condensing.
         {"long runs of one mark", QString(u"a"_qs + QString(200, QChar(0x0301)) + u"b"_qs).repeated(3)},
