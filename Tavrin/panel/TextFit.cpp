@@ -145,10 +145,11 @@ QCache<QString, Fitted> &fitCache()
     return cache;
 }
 
-// The most code units a line is laid out with: at the smallest size a label shrinks to, a line
-// shows a few hundred characters. A longer text is cut (on a cluster boundary) before layout,
-// so a label of megabytes costs what a full one does.
-constexpr qsizetype kUnitsPerLine = 1024;
+// The most code units a line is laid out with: a tile's line shows well under a hundred
+// characters, even shrunk. A longer text is cut (on a cluster boundary) before layout, so a
+// label of megabytes costs what a full one does; shaping one long cluster grows faster than
+// its length, so the bound is kept tight.
+constexpr qsizetype kUnitsPerLine = 512;
 
 Fitted fit(const QString &rawText, double width, const Style &style)
 {

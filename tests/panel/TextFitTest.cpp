@@ -70,7 +70,7 @@ TEST(TextFitTest, ALabelIsCutToWhatItsLinesCanShowBeforeLayout)
     const TextFit::Style style{font, Qt::black, 4};
     for (const QString &text : texts) {
         const QString shown = TextFit::shownText(text, 300, style);
-        EXPECT_LE(shown.size(), 4 * 1024 + 1);
+        EXPECT_LE(shown.size(), 4 * 512 + 1);
         EXPECT_TRUE(shown.endsWith(ellipsis));
         EXPECT_TRUE(shown.isValidUtf16());
     }
