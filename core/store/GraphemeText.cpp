@@ -76,12 +76,17 @@ bool GraphemeText::segmentFurther(qsizetype wanted)
     if (!toTheEnd && rest.at(window - 1).isHighSurrogate())
         --window;
     const std::size_t known = m_boundaries.size();
-    const qsizetype segmented = segmentLatin(rest.left(window), start);
-    GraphemeBreaks breaks(rest.sliced(segmented, window - segmented));
-    for (qsizetype position = breaks.next(); position > 0; position = breaks.next()) {
-        if (segmented + position == window && !toTheEnd)
-            break;
-        m_boundaries.push_back(start + segmented + position);
+    if (segmentLatin(rest.left(window), start) == window) {
+        if (toTheEnd && window > 0)
+            m_boundaries.push_back(start + window);
+    } else {
+        const qsizetype from = m_boundaries.size() > known ? m_boundaries.back() - start : 0;
+        GraphemeBreaks breaks(rest.sliced(from, window - from));
+        for (qsizetype position = breaks.next(); position > 0; position = breaks.next()) {
+            if (from + position == window && !toTheEnd)
+                break;
+            m_boundaries.push_back(start + from + position);
+        }
     }
     m_complete = toTheEnd;
     const bool found = m_boundaries.size() > known;
@@ -94,23 +99,21 @@ bool GraphemeText::segmentFurther(qsizetype wanted)
 // CR LF stays together, a mark joins what precedes it, and a control character stands alone.
 // No joiner, spacing mark, jamo, prepended character or regional indicator lies there, so
 // such text needs no lookup and is segmented several times faster than by ICU. Records the
-// boundaries of `window`'s leading run of such text and returns the last one (0 when none).
+// boundaries inside `window`'s leading run of such text and returns the run's length.
 qsizetype GraphemeText::segmentLatin(QStringView window, qsizetype start)
 {
     const auto isControl = [](char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0xAD; };
-    qsizetype last = 0;
-    for (qsizetype i = 1; i < window.size(); ++i) {
+    qsizetype i = 0;
+    for (; i < window.size() && window[i].unicode() <= 0x036F; ++i) {
+        if (i == 0)
+            continue;
         const char16_t before = window[i - 1].unicode();
         const char16_t after = window[i].unicode();
-        if (before > 0x036F || after > 0x036F)
-            break;
         const bool joined = after >= 0x0300 ? !isControl(before) : before == u'\r' && after == u'\n';
-        if (joined)
-            continue;
-        m_boundaries.push_back(start + i);
-        last = i;
+        if (!joined)
+            m_boundaries.push_back(start + i);
     }
-    return last;
+    return i;
 }
 
 } // namespace ferrow
