@@ -1,9 +1,9 @@
 #include "PreviewDetail.h"
 
 #include "app/ByteCountFormat.h"
+#include "support/GraphemeBreaks.h"
 
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -11,11 +11,7 @@ namespace ferrow::PreviewDetail {
 
 qsizetype characterCount(QStringView text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
+    return GraphemeBreaks::count(text);
 }
 
 qsizetype lineCount(QStringView text)

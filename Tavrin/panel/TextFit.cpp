@@ -1,10 +1,14 @@
 #include "TextFit.h"
 
+#include "store/Graphemes.h"
+#include "support/GraphemeBreaks.h"
+
 #include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace ferrow::TextFit {
@@ -59,31 +63,50 @@ bool overflows(const QString &text, const QFont &font, double width, const Style
     return layOut(text, font, width, style).overflows;
 }
 
+// The grapheme cluster boundaries of `text`, 0 and its end included: cuts fall only there,
+// so no accent, joined emoji or surrogate pair is ever split.
+QList<qsizetype> boundaries(const QString &text)
+{
+    QList<qsizetype> found{0};
+    GraphemeBreaks breaks(text);
+    for (qsizetype at = breaks.next(); at > 0; at = breaks.next())
+        found.append(at);
+    return found;
+}
+
+bool isBlank(QStringView cluster)
+{
+    return std::all_of(cluster.begin(), cluster.end(), [](QChar c) { return c.isSpace(); });
+}
+
 QString elideEnd(const QString &text, const QFont &font, double width, const Style &style)
 {
-    // The longest prefix that fits with an ellipsis; binary search on its length.
+    const QList<qsizetype> ends = boundaries(text);
+    // The most clusters that fit with an ellipsis; binary search on their number.
     qsizetype low = 0;
-    qsizetype high = text.size();
+    qsizetype high = ends.size() - 1;
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
-        if (!overflows(text.left(mid) + QChar(0x2026), font, width, style))
+        if (!overflows(text.left(ends[mid]) + QChar(0x2026), font, width, style))
             low = mid;
         else
             high = mid - 1;
     }
-    QString kept = text.left(low);
-    if (!kept.isEmpty() && kept.back().isHighSurrogate())
-        kept.chop(1);
-    while (!kept.isEmpty() && (kept.back() == QChar::LineSeparator || kept.back().isSpace()))
-        kept.chop(1);
-    return kept + QChar(0x2026);
+    while (low > 0 && isBlank(QStringView(text).sliced(ends[low - 1], ends[low] - ends[low - 1])))
+        --low;
+    return text.left(ends[low]) + QChar(0x2026);
 }
 
 QString elideMiddle(const QString &text, const QFont &font, double width, const Style &style)
 {
-    const auto joined = [&](qsizetype keep) -> QString { return text.left(keep) + QChar(0x2026) + text.right(keep); };
+    const QList<qsizetype> ends = boundaries(text);
+    const qsizetype clusters = ends.size() - 1;
+    // As many clusters from each end as fit around the ellipsis.
+    const auto joined = [&](qsizetype keep) -> QString {
+        return text.left(ends[keep]) + QChar(0x2026) + text.sliced(ends[clusters - keep]);
+    };
     qsizetype low = 0;
-    qsizetype high = text.size() / 2;
+    qsizetype high = clusters / 2;
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
         if (!overflows(joined(mid), font, width, style))
@@ -94,9 +117,10 @@ QString elideMiddle(const QString &text, const QFont &font, double width, const 
     return joined(low);
 }
 
-Fitted fitUncached(const QString &rawText, double width, const Style &style)
+// `wasCut`: the text is the start of a longer one, so it ends in an ellipsis even where it fits
+// (at the end: its own end is not the text's, so a middle cut would show a false one).
+Fitted fitUncached(const QString &text, bool wasCut, double width, const Style &style)
 {
-    const QString text = displayLines(rawText);
     QFont font = style.font;
     Measured measured = layOut(text, font, width, style);
     const double base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
@@ -104,8 +128,9 @@ Fitted fitUncached(const QString &rawText, double width, const Style &style)
         font.setPixelSize(std::max(1, int(base * scale)));
         measured = layOut(text, font, width, style);
     }
-    if (measured.overflows) {
-        const QString cut = style.middle ? elideMiddle(text, font, width, style) : elideEnd(text, font, width, style);
+    if (measured.overflows || wasCut) {
+        const QString cut = style.middle && !wasCut ? elideMiddle(text, font, width, style)
+                                                    : elideEnd(text, font, width, style);
         measured = layOut(cut, font, width, style);
     }
     return {measured.layout, measured.height};
@@ -120,17 +145,26 @@ QCache<QString, Fitted> &fitCache()
     return cache;
 }
 
+// The most code units a line is laid out with: a tile's line shows well under a hundred
+// characters, even shrunk. A longer text is cut (on a cluster boundary) before layout, so a
+// label of megabytes costs what a full one does; shaping one long cluster grows faster than
+// its length, so the bound is kept tight.
+constexpr qsizetype kUnitsPerLine = 512;
+
 Fitted fit(const QString &rawText, double width, const Style &style)
 {
+    const qsizetype bound = std::max(1, style.maxLines) * kUnitsPerLine;
+    const bool cut = rawText.size() > bound;
+    const QString text = cut ? rawText.left(Graphemes::excerptLength(rawText, bound, bound)) : rawText;
     QCache<QString, Fitted> &cache = fitCache();
-    const QString key = rawText + QChar(0x1f) + QString::number(width, 'f', 1) + QChar(0x1f) + style.font.key() +
+    const QString key = text + QChar(0x1f) + QString::number(width, 'f', 1) + QChar(0x1f) + style.font.key() +
                         QChar(0x1f) + QString::number(style.maxLines) + u'/' + QString::number(style.minimumScale) +
                         u'/' + QString::number(style.lineSpacing) + u'/' + QString::number(int(style.alignment)) +
-                        (style.middle ? u'm' : u'e');
+                        (style.middle ? u'm' : u'e') + (cut ? u'c' : u'w');
     if (const Fitted *found = cache.object(key))
         return *found;
-    const Fitted fitted = fitUncached(rawText, width, style);
-    cache.insert(key, new Fitted(fitted), std::max<qsizetype>(16, rawText.size()));
+    const Fitted fitted = fitUncached(displayLines(text), cut, width, style);
+    cache.insert(key, new Fitted(fitted), std::max<qsizetype>(16, text.size()));
     return fitted;
 }
 
@@ -147,6 +181,11 @@ QString displayLines(QString text)
     text.replace(u'\n', QChar::LineSeparator);
     text.replace(u'\r', QChar::LineSeparator);
     return text;
+}
+
+QString shownText(const QString &text, double width, const Style &style)
+{
+    return fit(text, width, style).layout->text();
 }
 
 double height(const QString &text, double width, const Style &style)

@@ -1,19 +1,15 @@
 #include "settings/AccountRules.h"
 
 #include "store/Brand.h"
+#include "support/GraphemeBreaks.h"
 
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace ferrow::AccountRules {
 
 qsizetype graphemeCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return GraphemeBreaks::count(text);
 }
 
 bool canSignIn(const QString &email, const QString &password)

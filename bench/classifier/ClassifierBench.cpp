@@ -31,8 +31,16 @@ QString sample(int64_t shape)
         return QStringLiteral("e\u0301").repeated(500'000);
     case 7: // one cluster of 2 MiB
         return u'a' + QString(1'000'000, QChar(0x0301));
-    default: // one cluster of 16 MiB, the capture limit
+    case 8: // one cluster of 16 MiB, the capture limit
         return u'a' + QString(8 * 1024 * 1024 - 1, QChar(0x0301));
+    case 9: // one cluster of 16 MiB of spacing marks
+        return QChar(0x0915) + QString(8 * 1024 * 1024 - 1, QChar(0x093E));
+    case 10: // one cluster of 16 MiB of leading Hangul jamo
+        return QString(8 * 1024 * 1024, QChar(0x1100));
+    case 11: // one cluster of 16 MiB of prepended characters
+        return QString(8 * 1024 * 1024 - 1, QChar(0x0600)) + u'x';
+    default: // one cluster of 16 MiB: emoji joined by zero-width joiners
+        return QStringLiteral("\U0001F468\u200D").repeated(8 * 1024 * 1024 / 3) + QStringLiteral("\U0001F468");
     }
 }
 
@@ -42,7 +50,9 @@ const char *shapeName(int64_t shape)
                                   "20k of code",           "1 MB of \"select \"",
                                   "1 MB #include of \"> \"", "1 MB import + spaces",
                                   "1 MB combining marks",  "a + 1M combining marks (2 MiB)",
-                                  "a + 8M combining marks (16 MiB)"};
+                                  "a + 8M combining marks (16 MiB)", "16 MiB of spacing marks",
+                                  "16 MiB of Hangul jamo",   "16 MiB of prepended characters",
+                                  "16 MiB of joined emoji"};
     return names[shape];
 }
 
@@ -53,7 +63,7 @@ void kindOfText(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ClipClassifier::kind(text));
 }
-BENCHMARK(kindOfText)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(kindOfText)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
 
 // The declaration pattern with "\s*;?\s*$" as its tail, on one 20,000-character line.
 void backtrackingDeclaration(benchmark::State &state)

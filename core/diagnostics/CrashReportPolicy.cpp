@@ -1,7 +1,8 @@
 #include "CrashReportPolicy.h"
 
+#include "support/GraphemeBreaks.h"
+
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <array>
 #include <optional>
@@ -171,10 +172,9 @@ QString normalizedHome(QString home)
 // cluster by cluster until the cut text is one the rules leave alone.
 QString cut(const QString &text, const QString &home)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBreaks breaks(text);
     QList<qsizetype> boundaries;
-    for (qsizetype at = finder.toNextBoundary(); at > 0 && boundaries.size() <= maxMessageLength;
-         at = finder.toNextBoundary())
+    for (qsizetype at = breaks.next(); at > 0 && boundaries.size() <= maxMessageLength; at = breaks.next())
         boundaries.append(at);
     if (boundaries.size() <= maxMessageLength)
         return text;

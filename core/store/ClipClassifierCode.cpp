@@ -3,6 +3,7 @@
 #include "store/ClassifierPattern.h"
 #include "store/ClipClassifier.h"
 #include "store/GraphemeText.h"
+#include "store/Graphemes.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -46,6 +47,14 @@ const QRegularExpression &commentPattern()
 {
     static const QRegularExpression re = compiled(uR"(^\s*(//|--\s|#!|/\*))");
     return re;
+}
+
+QStringView bounded(QStringView sample)
+{
+    constexpr qsizetype maxUnits = sampleLength * Graphemes::maxUnitsPerCharacter;
+    if (sample.size() <= maxUnits)
+        return sample;
+    return sample.left(sample[maxUnits - 1].isHighSurrogate() ? maxUnits - 1 : maxUnits);
 }
 
 bool matchesSql(QStringView sample)
@@ -114,11 +123,13 @@ bool looksLikeCode(QStringView text)
     return detail::looksLikeCode(graphemes);
 }
 
-// Scored over the condensed sample: no feature looks inside a run of combining marks (no
-// pattern names a mark or counts repetitions), so a run scores alike whatever its length.
+// Scored over the condensed sample: no feature looks inside a run of marks (no pattern names
+// a mark or counts repetitions), so a run scores alike whatever its length. The sample holds
+// no more code units than 20,000 characters of real text do, so one cluster of megabytes
+// that is not marks (jamo, joined emoji) is scored on its start, not matched whole.
 bool detail::looksLikeCode(GraphemeText &graphemes)
 {
-    const QStringView sample = graphemes.condensedPrefix(sampleLength);
+    const QStringView sample = bounded(graphemes.condensedPrefix(sampleLength));
     int score = lineScore(splitLines(sample));
     score += (sample.contains(u'{') && sample.contains(u'}')) ? 1 : 0;
     score += sample.trimmed().endsWith(u';') ? 1 : 0;

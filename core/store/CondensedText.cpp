@@ -1,5 +1,7 @@
 #include "CondensedText.h"
 
+#include "support/GraphemeBreaks.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -25,6 +27,7 @@ qsizetype width(char32_t codePoint)
     return codePoint > 0xFFFF ? 2 : 1;
 }
 
+// Asked of the segmenter's own tables, so a run condensed here is one it keeps together.
 bool isMark(char32_t codePoint)
 {
     // The combining diacritical marks, the usual ones, without a table lookup.
@@ -32,8 +35,7 @@ bool isMark(char32_t codePoint)
         return true;
     if (codePoint < 0x0300)
         return false;
-    const QChar::Category category = QChar::category(codePoint);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+    return GraphemeBreaks::extendsCluster(codePoint);
 }
 
 } // namespace
@@ -80,7 +82,10 @@ std::pair<qsizetype, qsizetype> CondensedText::runAt(qsizetype from) const
     const char16_t *const units = m_text.utf16();
     qsizetype position = from;
     qsizetype marks = 0;
-    char16_t previous = 0; // marks repeat: a repeated one is known already (U+0000 is no mark)
+    // Marks repeat: a unit equal to the previous mark is known to be one. None before the
+    // first mark and after a mark outside the BMP, whose halves are no marks on their own.
+    constexpr int none = -1;
+    int previous = none;
     while (position < m_text.size()) {
         if (units[position] == previous) {
             ++position;
@@ -90,7 +95,7 @@ std::pair<qsizetype, qsizetype> CondensedText::runAt(qsizetype from) const
         const char32_t codePoint = codePointAt(m_text, position);
         if (!isMark(codePoint))
             break;
-        previous = codePoint > 0xFFFF ? 0 : units[position];
+        previous = codePoint > 0xFFFF ? none : units[position];
         position += width(codePoint);
         ++marks;
     }

@@ -8,14 +8,14 @@
 
 namespace ferrow {
 
-// A text with the middle of every long run of combining marks (categories Mn and Me) left
-// out, read from the front as far as asked. No grapheme cluster boundary lies between two
-// such marks (a mark extends whatever precedes it unless that is a control character, and
-// a mark is none), so the boundaries of the condensed text are those of the text. What a
-// run still holds keeps every rule that looks across one: its first and last marks, and
-// one of each other mark it held, since the rules only ask which kinds of mark a run has.
-// One pass over the text however often it is extended; runs cost one category lookup per
-// mark, whatever their length.
+// A text with the middle of every long run of marks left out, read from the front as far as
+// asked. A mark here is a code point no cluster boundary ever lies before (combining and
+// spacing marks, the zero-width joiner; see GraphemeBreaks::extendsCluster) unless a control
+// character precedes it, and a mark is none, so no boundary lies inside a run and the
+// boundaries of the condensed text are those of the text. What a run still holds keeps every
+// rule that looks across one: its first and last marks, and one of each other mark it held,
+// since the rules only ask which kinds of mark a run has. One pass over the text however
+// often it is extended; runs cost one property lookup per mark, whatever their length.
 class CondensedText {
 public:
     explicit CondensedText(QStringView text);

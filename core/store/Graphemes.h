@@ -6,27 +6,24 @@
 
 namespace ferrow {
 
-// Lengths as the user sees them: extended grapheme clusters, not code units.
-// Only the part of a text that a question needs is segmented, so asking whether a
-// megabyte of text has more than 64 characters costs about 64 characters of work.
-// Several questions about one text: ask one GraphemeText.
+// Excerpts measured as the user sees them: extended grapheme clusters, not code units, and
+// bounded in code units as well. Only the part of a text an excerpt can hold is read, so an
+// excerpt of a megabyte of text costs what one of its length does. Counting questions
+// (has a text more than n characters?) go to GraphemeText.
 namespace Graphemes {
 
-// Code-unit length of the first `count` grapheme clusters (the whole text when it has fewer).
-inline qsizetype prefixLength(QStringView text, qsizetype count)
-{
-    return GraphemeText(text).prefixLength(count);
-}
+// The most code units a character takes in an excerpt. Real characters stay well below (the
+// longest emoji sequences take 15); a cluster of megabytes (spacing marks, Hangul jamo,
+// emoji joined without end) is cut at this, never at its own end.
+inline constexpr qsizetype maxUnitsPerCharacter = 16;
 
-inline QStringView prefix(QStringView text, qsizetype count)
-{
-    return text.left(prefixLength(text, count));
-}
+// Code-unit length of the first `count` clusters when that is at most `maxUnits`; otherwise
+// the last boundary within `maxUnits`, or, when the first cluster alone is longer, `maxUnits`
+// less one where it would split a surrogate pair.
+qsizetype excerptLength(QStringView text, qsizetype count, qsizetype maxUnits);
 
-inline bool hasMoreThan(QStringView text, qsizetype count)
-{
-    return prefixLength(text, count) < text.size();
-}
+// The first `count` clusters, cut at count * maxUnitsPerCharacter code units at most.
+QStringView prefix(QStringView text, qsizetype count);
 
 } // namespace Graphemes
 

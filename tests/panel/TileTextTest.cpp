@@ -1,6 +1,9 @@
 #include "PanelFixture.h"
 
+#include "fixtures/FuzzFixture.h"
 #include "panel/TileText.h"
+#include "store/Graphemes.h"
+#include "support/GraphemeBreaks.h"
 
 #include <QLocale>
 
@@ -91,6 +94,37 @@ TEST(TileTextTest, TextExcerptReadsOnlyWhatItShows)
     // Megabytes on one line cost what the cut keeps.
     EXPECT_EQ(TileText::textExcerpt(QString(8'000'000, u'z'), 5, 500), QString(500, u'z'));
     EXPECT_EQ(TileText::codePreview(QString(8'000'000, u'q')), QString(600, u'q'));
+}
+
+// Issue 15: NULs after a run of marks were read as marks (an excerpt of 500 characters held
+// 20,000), one 16 MiB cluster that is not combining marks became a 16 MiB excerpt, and a letter
+// among emoji made excerpts end in lone surrogates.
+TEST(TileTextTest, ExcerptsStayWithinTheirCapsWhateverTheText)
+{
+    constexpr qsizetype clip = 8 * 1024 * 1024; // 16 MiB, the capture limit
+    const struct {
+        const char *name;
+        QString text;
+    } rows[] = {
+        {"20,000 NULs after a run of marks", fuzzFixture("excerpt-over-cap-20k-nul")},
+        {"emoji beside a Devanagari letter", fuzzFixture("withheld-emoji-devanagari").repeated(3)},
+        {"one base and combining marks", u'a' + QString(clip - 1, QChar(0x0301))},
+        {"one base and spacing marks", QChar(0x0915) + QString(clip - 1, QChar(0x093E))},
+        {"leading Hangul jamo", QString(clip, QChar(0x1100))},
+        {"prepended characters", QString(clip - 1, QChar(0x0600)) + u'x'},
+        {"emoji joined without end", QStringLiteral("\U0001F468\u200D").repeated(clip / 3) + QStringLiteral("\U0001F468")},
+    };
+    const auto expectWithin = [](const QString &shown, qsizetype characters) {
+        EXPECT_LE(GraphemeBreaks::count(shown), characters);
+        EXPECT_LE(shown.size(), characters * Graphemes::maxUnitsPerCharacter);
+        EXPECT_TRUE(shown.isValidUtf16());
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        expectWithin(TileText::textExcerpt(row.text, 5, 500), 500);
+        expectWithin(TileText::codePreview(row.text), 600);
+        expectWithin(TileText::codeLines(row.text, 4).join(u'\n'), 600);
+    }
 }
 
 // A text of megabytes whose pages past its first `readable` characters cannot be read:

@@ -173,7 +173,7 @@ TEST(ClipClassifier, ClassifiesHostileMegabyteTexts)
     }
 }
 
-// A run of combining marks is one cluster with what precedes it however long it is, and no
+// A run of combining or spacing marks is one cluster with what precedes it however long it is, and no
 // rule looks inside it: a megabyte-long run classifies as a short one does.
 TEST(ClipClassifier, ALongRunOfMarksClassifiesAsAShortOne)
 {
@@ -192,7 +192,7 @@ TEST(ClipClassifier, ALongRunOfMarksClassifiesAsAShortOne)
         {"number", u"12"_qs, {}, ClipKind::Text},
         {"address", u"x@y.com"_qs, {}, ClipKind::Text},
     };
-    const QString marks[] = {u"\u0301"_qs, QStringLiteral("\u0301\u05B8\U0001D167")};
+    const QString marks[] = {u"\u0301"_qs, QStringLiteral("\u0301\u05B8\U0001D167"), QStringLiteral("\u093E\u0301")};
     for (const auto &row : rows) {
         for (const QString &mark : marks) {
             SCOPED_TRACE(row.name);
