@@ -93,6 +93,12 @@ void AppEnvironment::markOwnWrite()
 
 void AppEnvironment::pasteSelected(std::optional<bool> plainTextOnly)
 {
+    // Return pressed right after typing must not paste from the list the text outdated.
+    m_panel->whenListCurrent([this, plainTextOnly] { pasteSelectedNow(plainTextOnly); });
+}
+
+void AppEnvironment::pasteSelectedNow(std::optional<bool> plainTextOnly)
+{
     const auto item = selectedItem();
     if (!item)
         return;

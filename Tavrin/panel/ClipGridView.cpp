@@ -392,7 +392,7 @@ void ClipGridView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     if (const std::optional<qsizetype> index = indexAt(event->position().toPoint()))
-        m_context.env().setSelectedIndex(int(*index));
+        selectWhenCurrent(*index, false);
 }
 
 void ClipGridView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -400,7 +400,21 @@ void ClipGridView::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     if (const std::optional<qsizetype> index = indexAt(event->position().toPoint()))
-        pasteClip(m_items[*index].id, std::nullopt);
+        selectWhenCurrent(*index, true);
+}
+
+void ClipGridView::selectWhenCurrent(qsizetype index, bool paste)
+{
+    // A click right after typing lands on a tile of the list the text outdated; like a
+    // key, it takes the place it hit in the list that answers the text.
+    AppEnvironment &env = m_context.env();
+    env.whenListCurrent([&env, index, paste] {
+        if (index >= env.visibleItems().size())
+            return;
+        env.setSelectedIndex(int(index));
+        if (paste)
+            env.pasteSelected(std::nullopt);
+    });
 }
 
 void ClipGridView::mouseMoveEvent(QMouseEvent *event)

@@ -92,6 +92,7 @@ private:
     void repaintTilesOf(const QString &blobName);
     void paintBackground(QPainter &painter, const QRect &area) const;
 
+    void selectWhenCurrent(qsizetype index, bool paste);
     void pasteClip(const QString &id, std::optional<bool> plainTextOnly);
     void previewClip(const QString &id);
     std::optional<qsizetype> currentIndexOf(const QString &id) const;

@@ -74,6 +74,18 @@ TEST_F(ClipGridViewTest, ClickSelectsDoubleClickPastesTheTile)
     EXPECT_EQ(env->selectedIndex(), 2);
 }
 
+TEST_F(ClipGridViewTest, DoubleClickRightAfterTypingPastesFromTheAnswerToTheText)
+{
+    // issue 15: the first tile still showed the newest clip when the click came.
+    ClipGridView &g = grid(5);
+    env->hidePanel = [] {};
+    env->setSearchText(QStringLiteral("3")); // its answer waits in the event queue
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, centreOf(g, 0));
+    EXPECT_EQ(pasteboard.writeCount(), 0) << "nothing pasted from the outdated list";
+    waitFor([&] { return pasteboard.writeCount() == 1; });
+    EXPECT_EQ(pasted(), QStringLiteral("clip 3"));
+}
+
 TEST_F(ClipGridViewTest, ArrowSelectionScrollsJustEnoughAndShowingAgainGoesToTheTop)
 {
     ClipGridView &g = grid(30);
