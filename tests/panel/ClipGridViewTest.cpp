@@ -1,7 +1,10 @@
 #include "PanelFixture.h"
+#include "../app/LogCapture.h"
 
 #include "panel/ClipGridView.h"
 #include "panel/HistoryPanelView.h"
+
+#include "db/DatabaseWriter.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -177,6 +180,41 @@ TEST_F(ClipGridViewTest, ContextMenuItemsPinMoveAndDelete)
     action(again.get(), QStringLiteral("Delete"))->trigger();
     waitFor([&] { return env->recentItems().size() == 1; });
     EXPECT_TRUE(items().item(id)->isDeleted());
+}
+
+// issue 15: a write the store refused was swallowed without a trace.
+TEST_F(ClipGridViewTest, RefusedPinMoveAndDeleteAreLoggedAndLeaveTheClip)
+{
+    ClipGridView &g = grid(1);
+    const QString id = env->visibleItems()[0].id;
+    createFolder(QStringLiteral("Work"));
+    database.writer().write([](Connection &db) {
+        db.executeScript(QStringLiteral(
+            "CREATE TRIGGER refuse_update BEFORE UPDATE ON item BEGIN SELECT RAISE(ABORT, 'disk refused'); END;"
+            "CREATE TRIGGER refuse_delete BEFORE DELETE ON item BEGIN SELECT RAISE(ABORT, 'disk refused'); END;"));
+    });
+    LogCapture log("com.kestova.ferrow.panel");
+    std::unique_ptr<QMenu> menu(g.buildContextMenu(0, nullptr));
+    action(menu.get(), QStringLiteral("Pin"))->trigger();
+    action(menu.get(), QStringLiteral("Move to Pinboard"))->menu()->actions()[1]->trigger();
+    action(menu.get(), QStringLiteral("Delete"))->trigger();
+    env->toggleSelectedPin(); // Ctrl+P
+    env->deleteSelected();    // Ctrl+Backspace
+
+    const QStringList expected = {QStringLiteral("Pinning a clip"), QStringLiteral("Moving a clip to a pinboard"),
+                                  QStringLiteral("Deleting a clip"), QStringLiteral("Pinning a clip"),
+                                  QStringLiteral("Deleting a clip")};
+    ASSERT_EQ(log.lines().size(), expected.size()) << log.lines().join(u'\n').toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(log.lines()[i].startsWith(expected[i] + QStringLiteral(" failed:"))) << log.lines()[i].toStdString();
+        EXPECT_TRUE(log.lines()[i].contains(QStringLiteral("disk refused"))) << log.lines()[i].toStdString();
+        EXPECT_FALSE(log.lines()[i].contains(QStringLiteral("clip 0"))) << "never the clip's text";
+    }
+    const std::optional<ClipboardItem> stored = items().item(id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->pinned);
+    EXPECT_FALSE(stored->folderID.has_value());
+    EXPECT_FALSE(stored->isDeleted());
 }
 
 TEST_F(ClipGridViewTest, DeletingAnImageRemovesRowThenFile)
