@@ -73,6 +73,7 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
     connect(&env, &AppEnvironment::selectedIndexChanged, this, &ClipGridView::onSelectionChanged);
     connect(&env, &AppEnvironment::panelGenerationChanged, this, &ClipGridView::onGenerationChanged);
     connect(&context.thumbnails(), &ThumbnailCache::ready, this, &ClipGridView::repaintTilesOf);
+    connect(&context.icons(), &IconCache::appIconReady, this, &ClipGridView::repaintTilesFrom);
     m_prepareTimer = new QTimer(this);
     m_prepareTimer->setInterval(0);
     connect(m_prepareTimer, &QTimer::timeout, this, &ClipGridView::prepareNextTile);
@@ -142,6 +143,11 @@ void ClipGridView::reloadItems()
         m_contents.clear();
     m_contentsForPinboard = pinboardFilter;
     m_items = std::move(items);
+    if (!m_context.isSnapshot()) {
+        // Looked up now, between frames, rather than when a tile first needs one.
+        for (const ClipboardItem &item : std::as_const(m_items))
+            m_context.icons().prefetch(item.sourceAppBundleID);
+    }
     const std::optional<ClipboardItem> selected = m_context.env().selectedItem();
     m_selectedID = selected ? selected->id : QString();
     updateScrollRange();
@@ -458,7 +464,17 @@ std::optional<QImage> ClipGridView::thumbnail(const QString &blobName, QSize cov
 
 std::optional<QImage> ClipGridView::appIcon(const std::optional<QString> &bundleID)
 {
-    return m_context.icons().appIcon(bundleID);
+    // Live painting never waits on a theme lookup; an off-screen render draws once, whole.
+    IconCache &icons = m_context.icons();
+    return m_context.isSnapshot() ? icons.appIcon(bundleID) : icons.appIconSoon(bundleID);
+}
+
+void ClipGridView::repaintTilesFrom(const QString &bundleID)
+{
+    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it) {
+        if (it->appBundleID == bundleID)
+            viewport()->update(tileRect(it.key()).toAlignedRect());
+    }
 }
 
 QString ClipGridView::fileIcon(const QString &path)

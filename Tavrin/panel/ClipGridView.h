@@ -90,6 +90,7 @@ private:
     void prepareNextTile();
     void prepareTile(qsizetype index, TileImageSource &images);
     void repaintTilesOf(const QString &blobName);
+    void repaintTilesFrom(const QString &bundleID);
     void paintBackground(QPainter &painter, const QRect &area) const;
 
     void selectWhenCurrent(qsizetype index, bool paste);

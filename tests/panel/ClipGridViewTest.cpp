@@ -10,12 +10,50 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QIconEngine>
+#include <QPainter>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 
 namespace ferrow::test {
 namespace {
+
+// An application icon that counts how often it is made into a picture, the costly part
+// of a theme lookup.
+class CountingIconEngine : public QIconEngine {
+public:
+    static constexpr QRgb kColour = qRgb(12, 200, 34);
+
+    explicit CountingIconEngine(int &lookups) : m_lookups(lookups) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->fillRect(rect, QColor(kColour));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        ++m_lookups;
+        QPixmap picture(size);
+        picture.fill(QColor(kColour));
+        return picture;
+    }
+    QIconEngine *clone() const override { return new CountingIconEngine(m_lookups); }
+
+private:
+    int &m_lookups;
+};
+
+bool holdsColour(const QImage &image, QRgb colour)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (pixels.pixel(x, y) == colour)
+                return true;
+        }
+    }
+    return false;
+}
 
 class ClipGridViewTest : public PanelFixture {
 protected:
@@ -215,6 +253,28 @@ TEST_F(ClipGridViewTest, RefusedPinMoveAndDeleteAreLoggedAndLeaveTheClip)
     EXPECT_FALSE(stored->pinned);
     EXPECT_FALSE(stored->folderID.has_value());
     EXPECT_FALSE(stored->isDeleted());
+}
+
+TEST_F(ClipGridViewTest, PaintingNeverLooksUpAnAppIconAndEachAppIsLookedUpOnce)
+{
+    int lookups = 0;
+    sourceApps.setIcon(QStringLiteral("org.gnome.TextEditor"), QIcon(new CountingIconEngine(lookups)));
+    for (int i = 0; i < 4; ++i)
+        storeText(QStringLiteral("clip %1").arg(i)); // all copied in the same application
+    view = std::make_unique<HistoryPanelView>(*env, true, /*reduceMotion=*/true);
+    view->show();
+    ClipGridView &g = *view->grid();
+
+    const QImage first = g.viewport()->grab().toImage();
+    EXPECT_EQ(lookups, 0) << "the paint looked the icon up";
+    EXPECT_FALSE(holdsColour(first, CountingIconEngine::kColour));
+
+    waitFor([&] { return lookups > 0; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(holdsColour(g.viewport()->grab().toImage(), CountingIconEngine::kColour));
+    env->raisePanelGeneration();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lookups, 1) << "one lookup for the application's four tiles, kept across showings";
 }
 
 TEST_F(ClipGridViewTest, DeletingAnImageRemovesRowThenFile)
