@@ -70,8 +70,12 @@ bool PanelState::isListCurrent() const
 
 void PanelState::whenListCurrent(std::function<void()> action)
 {
-    m_waitingActions << std::move(action);
-    runWaitingActions();
+    // While the list is current nothing waits (the queue drains the moment it becomes so),
+    // so an action asked for now, also from within a waiting one, runs in its turn.
+    if (isListCurrent())
+        action();
+    else
+        m_waitingActions << std::move(action);
 }
 
 void PanelState::dropWaitingActions()

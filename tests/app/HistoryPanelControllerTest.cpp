@@ -144,6 +144,9 @@ TEST_F(HistoryPanelControllerTest, KeysRightAfterTypingActOnTheAnswerToTheText)
         {"Shift+Return", {{Qt::Key_Return, Qt::ShiftModifier, 0}}, QStringLiteral("groceries eggs")},
         {"Ctrl+2", {{Qt::Key_2, Qt::ControlModifier, 11}}, QStringLiteral("groceries milk")},
         {"Down then Return", {{Qt::Key_Down, {}, 0}, {Qt::Key_Return, {}, 0}}, QStringLiteral("groceries milk")},
+        // The paste happens before the key after it, which then has no panel to act on.
+        {"Ctrl+1 then Down", {{Qt::Key_1, Qt::ControlModifier, 10}, {Qt::Key_Down, {}, 0}},
+         QStringLiteral("groceries eggs")},
     };
     captureTexts({QStringLiteral("groceries milk"), QStringLiteral("groceries eggs"), QStringLiteral("alpha"),
                   QStringLiteral("beta"), QStringLiteral("gamma")});
