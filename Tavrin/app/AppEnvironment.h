@@ -121,7 +121,6 @@ public:
 
     bool isSearching() const { return m_panel->isSearching(); }
     // See PanelState: actions on the list wait for the answer to the field's text.
-    bool isListCurrent() const { return m_panel->isListCurrent(); }
     void whenListCurrent(std::function<void()> action) { m_panel->whenListCurrent(std::move(action)); }
     void dropWaitingActions() { m_panel->dropWaitingActions(); }
     // Computed once per change of its inputs; the reference stays valid until the next change.

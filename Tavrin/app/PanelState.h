@@ -21,12 +21,12 @@ class LiveLists;
 // results, the filter, the selection and the preview flag. A search runs on a worker and
 // only the newest query's answer arrives; until it does, the panel keeps showing what it
 // showed, so the visible list and the selection always belong together. Whatever acts on
-// that list for the user (paste, selection keys) goes through whenListCurrent(), so it
-// acts on the answer to the text now in the field, never on a list typing has outdated.
-// A blank text shows the recent clips at once. The visible list (search results or recent clips,
-// through the filter) is computed once after each change of its inputs, not on every
-// read. Notify signals fire on every assignment, also when the value does not change.
-// Main thread; the lists outlive it.
+// that list for the user (paste, selection keys, clicks) goes through whenListCurrent(),
+// so it acts on the answer to the text now in the field, never on a list typing has
+// outdated. A blank text shows the recent clips at once. The visible list (search
+// results or recent clips, through the filter) is computed once after each change of its
+// inputs, not on every read. Notify signals fire on every assignment, also when the
+// value does not change. Main thread; the lists outlive it.
 class PanelState : public QObject {
     Q_OBJECT
 

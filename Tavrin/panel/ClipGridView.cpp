@@ -144,7 +144,7 @@ void ClipGridView::reloadItems()
     m_contentsForPinboard = pinboardFilter;
     m_items = std::move(items);
     if (!m_context.isSnapshot()) {
-        // Looked up now, between frames, rather than when a tile first needs one.
+        // Icons are looked up between frames from now on, not first asked for by a paint.
         for (const ClipboardItem &item : std::as_const(m_items))
             m_context.icons().prefetch(item.sourceAppBundleID);
     }
