@@ -120,6 +120,9 @@ public:
     void raisePanelGeneration();
 
     bool isSearching() const { return m_panel->isSearching(); }
+    // See PanelState: actions on the list wait for the answer to the field's text.
+    void whenListCurrent(std::function<void()> action) { m_panel->whenListCurrent(std::move(action)); }
+    void dropWaitingActions() { m_panel->dropWaitingActions(); }
     // Computed once per change of its inputs; the reference stays valid until the next change.
     const QList<ClipboardItem> &visibleItems() const { return m_panel->visibleItems(); }
     std::optional<ClipboardItem> selectedItem() const { return m_panel->selectedItem(); }
@@ -132,6 +135,8 @@ public:
     void cycleFilter(bool forward) { m_panel->cycleFilter(forward); }
     void togglePreview() { m_panel->togglePreview(); }
     void togglePanel();
+    // Pastes the selected clip of the list that answers the field's text: at once, or as
+    // soon as that answer is shown.
     void pasteSelected(std::optional<bool> plainTextOnly = std::nullopt);
     void copySelectedWithoutPasting();
     void deleteSelected();
@@ -154,6 +159,7 @@ private:
     void wireParts();
     void requestSync();
     void markOwnWrite();
+    void pasteSelectedNow(std::optional<bool> plainTextOnly);
 
     AppDatabase m_database;
     BlobStore m_blobs;

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <exception>
+
 namespace ferrow {
 
 void AppEnvironment::setAccessibilityGranted(bool granted)
@@ -93,6 +95,12 @@ void AppEnvironment::markOwnWrite()
 
 void AppEnvironment::pasteSelected(std::optional<bool> plainTextOnly)
 {
+    // Return pressed right after typing must not paste from the list the text outdated.
+    m_panel->whenListCurrent([this, plainTextOnly] { pasteSelectedNow(plainTextOnly); });
+}
+
+void AppEnvironment::pasteSelectedNow(std::optional<bool> plainTextOnly)
+{
     const auto item = selectedItem();
     if (!item)
         return;
@@ -117,16 +125,28 @@ void AppEnvironment::copySelectedWithoutPasting()
     m_paste.writeToPasteboard(*item, m_settings->pasteAsPlainText());
 }
 
+namespace {
+
+// A store write the panel asked for; a failure leaves the clip or pinboard as it was (the
+// next delivery of the lists shows the true state) and is logged without its content.
+template<typename Write>
+void writeLogged(const char *what, Write &&write)
+{
+    try {
+        write();
+    } catch (const std::exception &error) {
+        qCWarning(log::panel).noquote() << what << "failed:" << QString::fromUtf8(error.what());
+    }
+}
+
+} // namespace
+
 void AppEnvironment::deleteSelected()
 {
     const auto item = selectedItem();
     if (!item)
         return;
-    try {
-        ItemRepository(m_database).remove(item->id, m_blobs);
-    } catch (const Failure &) {
-        // Ignored: the next delivery of the list shows the true state.
-    }
+    writeLogged("Deleting a clip", [&] { ItemRepository(m_database).remove(item->id, m_blobs); });
 }
 
 void AppEnvironment::toggleSelectedPin()
@@ -134,29 +154,23 @@ void AppEnvironment::toggleSelectedPin()
     const auto item = selectedItem();
     if (!item)
         return;
-    try {
-        ItemRepository(m_database).setPinned(!item->pinned, item->id);
-    } catch (const Failure &) {
-    }
+    writeLogged(item->pinned ? "Unpinning a clip" : "Pinning a clip",
+                [&] { ItemRepository(m_database).setPinned(!item->pinned, item->id); });
 }
 
 void AppEnvironment::createFolder(const QString &name)
 {
-    try {
+    writeLogged("Creating a pinboard", [&] {
         const Folder folder = FolderRepository(m_database).create(name);
         setFilter(PanelFilter::folder(folder.id));
-    } catch (const Failure &) {
-    }
+    });
 }
 
 void AppEnvironment::deleteFolder(const Folder &folder)
 {
     if (filter() == PanelFilter::folder(folder.id))
         setFilter(PanelFilter::all());
-    try {
-        FolderRepository(m_database).remove(folder.id);
-    } catch (const Failure &) {
-    }
+    writeLogged("Deleting a pinboard", [&] { FolderRepository(m_database).remove(folder.id); });
 }
 
 } // namespace ferrow

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -30,6 +31,8 @@ void HistoryPanelController::show()
     m_previousWindow = m_focus.frontWindow();
     if (!m_panel)
         makePanel();
+    // Before the reset below makes the list current: keys of the last showing stay there.
+    m_environment.dropWaitingActions();
     m_environment.setSearchText(QString());
     m_environment.setFilter(PanelFilter::all());
     m_environment.setPreviewing(false);
@@ -46,6 +49,7 @@ void HistoryPanelController::show()
 void HistoryPanelController::hide(bool restoringFocus)
 {
     removeKeyMonitor();
+    m_environment.dropWaitingActions();
     m_environment.setPreviewing(false);
     m_panelHadKeyboard = false;
     if (m_panel)
@@ -118,7 +122,19 @@ bool HistoryPanelController::handle(const PanelKeyPress &press)
     const auto action = PanelKeyMap::actionFor(press, m_environment.isSearching());
     if (!action)
         return false;
-    perform(*action);
+    if (action->command == PanelCommand::Dismiss) {
+        // Escape also takes back keys still waiting for the search's answer.
+        m_environment.dropWaitingActions();
+        perform(*action);
+        return true;
+    }
+    // Every other command acts on the list and the selection: it waits, in order, until
+    // the list answers the text now typed, so a key pressed right after typing acts on
+    // what the user typed for.
+    m_environment.whenListCurrent([self = QPointer(this), action = *action] {
+        if (self)
+            self->perform(action);
+    });
     return true;
 }
 

@@ -37,7 +37,8 @@ public:
     HistoryPanel *panel() const { return m_panel.get(); }
     bool isKeyMonitorInstalled() const { return m_keyMonitor; }
 
-    // One key press in the panel; true when the panel consumed it.
+    // One key press in the panel; true when the panel consumed it. Its command runs once
+    // the list answers the text in the search field (at once when it already does).
     bool handle(const PanelKeyPress &press);
 
     // The keyboard moved to `window` (null: to another program). Leaving the panel for a

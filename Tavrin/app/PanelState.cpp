@@ -63,6 +63,35 @@ bool PanelState::isSearching() const
     return !trimmedHorizontally(m_searchText).isEmpty();
 }
 
+bool PanelState::isListCurrent() const
+{
+    return m_listedQuery == trimmedHorizontally(m_searchText);
+}
+
+void PanelState::whenListCurrent(std::function<void()> action)
+{
+    // While the list is current nothing waits (the queue drains the moment it becomes so),
+    // so an action asked for now, also from within a waiting one, runs in its turn.
+    if (isListCurrent())
+        action();
+    else
+        m_waitingActions << std::move(action);
+}
+
+void PanelState::dropWaitingActions()
+{
+    m_waitingActions.clear();
+}
+
+void PanelState::runWaitingActions()
+{
+    // One at a time: an action may hide the panel (dropping the rest) or change the text.
+    while (!m_waitingActions.isEmpty() && isListCurrent()) {
+        const std::function<void()> action = m_waitingActions.takeFirst();
+        action();
+    }
+}
+
 bool PanelState::passes(const ClipboardItem &item) const
 {
     switch (m_filter.which) {
@@ -133,24 +162,27 @@ void PanelState::runSearch()
     const QStringView query = trimmedHorizontally(m_searchText);
     if (query.isEmpty()) {
         m_search.cancel(); // an answer to an earlier text must not come back
-        showResults({}, false);
+        showResults({}, false, QString());
         return;
     }
+    const QString text = query.toString();
     m_search.search(
-        query.toString(), kSearchLimit, [this](const QList<ClipboardItem> &found) { showResults(found, true); },
-        [this](const Failure &failure) {
+        text, kSearchLimit, [this, text](const QList<ClipboardItem> &found) { showResults(found, true, text); },
+        [this, text](const Failure &failure) {
             qCCritical(log::app).noquote() << "Search failed:" << failure.description();
-            showResults({}, true);
+            showResults({}, true, text);
         });
 }
 
-void PanelState::showResults(QList<ClipboardItem> results, bool searched)
+void PanelState::showResults(QList<ClipboardItem> results, bool searched, const QString &query)
 {
     m_searchResults = std::move(results);
     m_listsResults = searched;
+    m_listedQuery = query;
     m_visibleStale = true;
     Q_EMIT searchResultsChanged();
     setSelectedIndex(0);
+    runWaitingActions();
 }
 
 void PanelState::clampSelection()

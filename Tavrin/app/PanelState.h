@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace ferrow {
@@ -19,11 +20,13 @@ class LiveLists;
 // What the history panel shows and where its cursor is: the search text and its
 // results, the filter, the selection and the preview flag. A search runs on a worker and
 // only the newest query's answer arrives; until it does, the panel keeps showing what it
-// showed, so the visible list and the selection always belong together. A blank text
-// shows the recent clips at once. The visible list (search results or recent clips,
-// through the filter) is computed once after each change of its inputs, not on every
-// read. Notify signals fire on every assignment, also when the value does not change.
-// Main thread; the lists outlive it.
+// showed, so the visible list and the selection always belong together. Whatever acts on
+// that list for the user (paste, selection keys, clicks) goes through whenListCurrent(),
+// so it acts on the answer to the text now in the field, never on a list typing has
+// outdated. A blank text shows the recent clips at once. The visible list (search
+// results or recent clips, through the filter) is computed once after each change of its
+// inputs, not on every read. Notify signals fire on every assignment, also when the
+// value does not change. Main thread; the lists outlive it.
 class PanelState : public QObject {
     Q_OBJECT
 
@@ -45,6 +48,14 @@ public:
     void setPreviewing(bool previewing);
 
     bool isSearching() const;
+    // The list shown answers the text in the field (the recent clips for a blank text).
+    bool isListCurrent() const;
+    // Runs `action` once the list shown is current: at once when it is, else right after
+    // the answer to the field's text arrives, in the order asked. Nothing blocks meanwhile.
+    void whenListCurrent(std::function<void()> action);
+    // Forgets the actions still waiting for an answer (the panel was hidden, shown anew or
+    // dismissed).
+    void dropWaitingActions();
     const QList<ClipboardItem> &visibleItems() const;
     std::optional<ClipboardItem> selectedItem() const;
 
@@ -63,7 +74,8 @@ private:
     void onRecentItems();
     void onFolders();
     void runSearch();
-    void showResults(QList<ClipboardItem> results, bool searched);
+    void showResults(QList<ClipboardItem> results, bool searched, const QString &query);
+    void runWaitingActions();
     void clampSelection();
     bool passes(const ClipboardItem &item) const;
 
@@ -75,6 +87,9 @@ private:
     // The results answer a search and are what the panel lists (isSearching follows the
     // text at once; this follows the answer).
     bool m_listsResults = false;
+    // The trimmed text whose answer is shown; empty while the recent clips are.
+    QString m_listedQuery;
+    QList<std::function<void()>> m_waitingActions;
     PanelFilter m_filter;
     int m_selectedIndex = 0;
     bool m_isPreviewing = false;

@@ -4,10 +4,10 @@
 #include "EmptyGridState.h"
 #include "PanelContext.h"
 #include "TileAccessibility.h"
+#include "TileMenu.h"
 #include "TileText.h"
 
 #include "app/AppEnvironment.h"
-#include "store/ItemRepository.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -24,12 +24,6 @@ namespace ferrow {
 namespace {
 
 constexpr double kRowPitch = TilePainter::kHeight + ClipGridView::kRowSpacing;
-
-QString escapedMenuText(QString text)
-{
-    // An "&" in a name is shown, not turned into a keyboard accelerator.
-    return text.replace(u'&', QStringLiteral("&&"));
-}
 
 } // namespace
 
@@ -79,6 +73,7 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
     connect(&env, &AppEnvironment::selectedIndexChanged, this, &ClipGridView::onSelectionChanged);
     connect(&env, &AppEnvironment::panelGenerationChanged, this, &ClipGridView::onGenerationChanged);
     connect(&context.thumbnails(), &ThumbnailCache::ready, this, &ClipGridView::repaintTilesOf);
+    connect(&context.icons(), &IconCache::appIconReady, this, &ClipGridView::repaintTilesFrom);
     m_prepareTimer = new QTimer(this);
     m_prepareTimer->setInterval(0);
     connect(m_prepareTimer, &QTimer::timeout, this, &ClipGridView::prepareNextTile);
@@ -148,6 +143,11 @@ void ClipGridView::reloadItems()
         m_contents.clear();
     m_contentsForPinboard = pinboardFilter;
     m_items = std::move(items);
+    if (!m_context.isSnapshot()) {
+        // Icons are looked up between frames from now on, not first asked for by a paint.
+        for (const ClipboardItem &item : std::as_const(m_items))
+            m_context.icons().prefetch(item.sourceAppBundleID);
+    }
     const std::optional<ClipboardItem> selected = m_context.env().selectedItem();
     m_selectedID = selected ? selected->id : QString();
     updateScrollRange();
@@ -392,7 +392,7 @@ void ClipGridView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     if (const std::optional<qsizetype> index = indexAt(event->position().toPoint()))
-        m_context.env().setSelectedIndex(int(*index));
+        selectWhenCurrent(*index, false);
 }
 
 void ClipGridView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -400,7 +400,21 @@ void ClipGridView::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     if (const std::optional<qsizetype> index = indexAt(event->position().toPoint()))
-        pasteClip(m_items[*index].id, std::nullopt);
+        selectWhenCurrent(*index, true);
+}
+
+void ClipGridView::selectWhenCurrent(qsizetype index, bool paste)
+{
+    // A click right after typing lands on a tile of the list the text outdated; like a
+    // key, it takes the place it hit in the list that answers the text.
+    AppEnvironment &env = m_context.env();
+    env.whenListCurrent([&env, index, paste] {
+        if (index >= env.visibleItems().size())
+            return;
+        env.setSelectedIndex(int(index));
+        if (paste)
+            env.pasteSelected(std::nullopt);
+    });
 }
 
 void ClipGridView::mouseMoveEvent(QMouseEvent *event)
@@ -435,94 +449,9 @@ void ClipGridView::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
-std::optional<qsizetype> ClipGridView::currentIndexOf(const QString &id) const
-{
-    // Captures and sync pulls may have moved the clip since the menu opened.
-    const QList<ClipboardItem> visible = m_context.env().visibleItems();
-    for (qsizetype i = 0; i < visible.size(); ++i) {
-        if (visible[i].id == id)
-            return i;
-    }
-    return std::nullopt;
-}
-
-void ClipGridView::pasteClip(const QString &id, std::optional<bool> plainTextOnly)
-{
-    const std::optional<qsizetype> index = currentIndexOf(id);
-    if (!index)
-        return;
-    m_context.env().setSelectedIndex(int(*index));
-    m_context.env().pasteSelected(plainTextOnly);
-}
-
-void ClipGridView::previewClip(const QString &id)
-{
-    const std::optional<qsizetype> index = currentIndexOf(id);
-    if (!index)
-        return;
-    m_context.env().setSelectedIndex(int(*index));
-    m_context.env().setPreviewing(true);
-}
-
 QMenu *ClipGridView::buildContextMenu(qsizetype index, QWidget *parent)
 {
-    const ClipboardItem clip = m_items[index];
-    const QString id = clip.id;
-    AppEnvironment &env = m_context.env();
-    QPointer<ClipGridView> self(this);
-    auto *menu = new QMenu(parent);
-    menu->addAction(QStringLiteral("Paste"), this, [self, id] {
-        if (self)
-            self->pasteClip(id, std::nullopt);
-    });
-    menu->addAction(QStringLiteral("Paste as Plain Text"), this, [self, id] {
-        if (self)
-            self->pasteClip(id, true);
-    });
-    menu->addAction(QStringLiteral("Preview"), this, [self, id] {
-        if (self)
-            self->previewClip(id);
-    });
-    menu->addSeparator();
-    // Store errors leave the tile as it was; the observation brings any change back.
-    const AppDatabase &database = env.database();
-    const bool pinned = clip.pinned;
-    menu->addAction(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), this, [self, id, pinned, &database] {
-        if (!self || !self->currentIndexOf(id))
-            return;
-        try {
-            ItemRepository(database).setPinned(!pinned, id);
-        } catch (const std::exception &) {
-        }
-    });
-    if (!env.folderList().isEmpty()) {
-        QMenu *move = menu->addMenu(QStringLiteral("Move to Pinboard"));
-        const auto moveTo = [self, id, &database](std::optional<QString> folderID) {
-            if (!self || !self->currentIndexOf(id))
-                return;
-            try {
-                ItemRepository(database).move(id, folderID);
-            } catch (const std::exception &) {
-            }
-        };
-        move->addAction(QStringLiteral("None"), this, [moveTo] { moveTo(std::nullopt); });
-        for (const Folder &folder : env.folderList()) {
-            const QString folderID = folder.id;
-            move->addAction(escapedMenuText(folder.name), this, [moveTo, folderID] { moveTo(folderID); });
-        }
-    }
-    menu->addSeparator();
-    const BlobStore &blobs = env.blobs();
-    menu->addAction(QStringLiteral("Delete"), this, [self, id, &database, &blobs] {
-        if (!self || !self->currentIndexOf(id))
-            return;
-        try {
-            // The row goes first; its file follows only once the delete succeeded.
-            ItemRepository(database).remove(id, blobs);
-        } catch (const std::exception &) {
-        }
-    });
-    return menu;
+    return TileMenu::build(m_items[index], m_context.env(), parent);
 }
 
 std::optional<QImage> ClipGridView::thumbnail(const QString &blobName, QSize coverPixels, double cornerPixels)
@@ -535,7 +464,17 @@ std::optional<QImage> ClipGridView::thumbnail(const QString &blobName, QSize cov
 
 std::optional<QImage> ClipGridView::appIcon(const std::optional<QString> &bundleID)
 {
-    return m_context.icons().appIcon(bundleID);
+    // Live painting never waits on a theme lookup; an off-screen render draws once, whole.
+    IconCache &icons = m_context.icons();
+    return m_context.isSnapshot() ? icons.appIcon(bundleID) : icons.appIconSoon(bundleID);
+}
+
+void ClipGridView::repaintTilesFrom(const QString &bundleID)
+{
+    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it) {
+        if (it->appBundleID == bundleID)
+            viewport()->update(tileRect(it.key()).toAlignedRect());
+    }
 }
 
 QString ClipGridView::fileIcon(const QString &path)

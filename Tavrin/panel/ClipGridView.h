@@ -46,7 +46,7 @@ public:
     qsizetype tileCount() const;
     double columnWidth() const;
 
-    // The context menu of the tile at `index`; its actions find their clip by id when run.
+    // The context menu of the tile at `index` (see TileMenu).
     QMenu *buildContextMenu(qsizetype index, QWidget *parent);
 
     const QString &hoveredID() const { return m_hoveredID; }
@@ -90,11 +90,10 @@ private:
     void prepareNextTile();
     void prepareTile(qsizetype index, TileImageSource &images);
     void repaintTilesOf(const QString &blobName);
+    void repaintTilesFrom(const QString &bundleID);
     void paintBackground(QPainter &painter, const QRect &area) const;
 
-    void pasteClip(const QString &id, std::optional<bool> plainTextOnly);
-    void previewClip(const QString &id);
-    std::optional<qsizetype> currentIndexOf(const QString &id) const;
+    void selectWhenCurrent(qsizetype index, bool paste);
 
     PanelContext &m_context;
     QList<ClipboardItem> m_items;

@@ -45,21 +45,66 @@ QString IconCache::extension(const QString &path)
     return dot < 0 ? QString() : last.mid(dot + 1).toLower();
 }
 
+IconCache::IconCache(const SourceAppResolver *resolver, QObject *parent) : QObject(parent), m_resolver(resolver)
+{
+    m_lookups.setInterval(0);
+    connect(&m_lookups, &QTimer::timeout, this, &IconCache::lookUpNext);
+}
+
+bool IconCache::isKnown(const QString &bundleID) const
+{
+    return m_missingApps.contains(bundleID) || m_apps.contains(bundleID);
+}
+
 std::optional<QImage> IconCache::appIcon(const std::optional<QString> &bundleID)
+{
+    if (!bundleID || !m_resolver)
+        return std::nullopt;
+    if (!isKnown(*bundleID))
+        lookUp(*bundleID);
+    return m_apps.contains(*bundleID) ? std::optional(m_apps.value(*bundleID)) : std::nullopt;
+}
+
+std::optional<QImage> IconCache::appIconSoon(const std::optional<QString> &bundleID)
 {
     if (!bundleID || !m_resolver || m_missingApps.contains(*bundleID))
         return std::nullopt;
     if (auto found = m_apps.constFind(*bundleID); found != m_apps.cend())
         return *found;
+    prefetch(bundleID);
+    return QImage();
+}
+
+void IconCache::prefetch(const std::optional<QString> &bundleID)
+{
+    if (!bundleID || !m_resolver || isKnown(*bundleID) || m_due.contains(*bundleID))
+        return;
+    m_due << *bundleID;
+    m_lookups.start();
+}
+
+void IconCache::lookUpNext()
+{
+    // One application per pass: a theme lookup reads files and may render an SVG.
+    if (m_due.isEmpty()) {
+        m_lookups.stop();
+        return;
+    }
+    const QString bundleID = m_due.takeFirst();
+    if (!isKnown(bundleID))
+        lookUp(bundleID);
+    Q_EMIT appIconReady(bundleID);
+}
+
+void IconCache::lookUp(const QString &bundleID)
+{
     const QIcon icon = m_resolver->icon(bundleID);
     // Made once at twice the largest size drawn (18 points), sharp at a scale of 2.
     const QImage picture = icon.isNull() ? QImage() : icon.pixmap(36, 36).toImage();
-    if (picture.isNull()) {
-        m_missingApps.insert(*bundleID);
-        return std::nullopt;
-    }
-    m_apps.insert(*bundleID, picture);
-    return picture;
+    if (picture.isNull())
+        m_missingApps.insert(bundleID);
+    else
+        m_apps.insert(bundleID, picture);
 }
 
 QString IconCache::fileIcon(const QString &path)

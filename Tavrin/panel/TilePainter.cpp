@@ -166,9 +166,17 @@ void paintHeader(QPainter &painter, const QRectF &row, const TileContent &conten
 {
     double x = row.left();
     if (const std::optional<QImage> icon = images.appIcon(content.appBundleID)) {
+        const QRectF place(x, row.center().y() - 8, 16, 16);
         painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(x, row.center().y() - 8, 16, 16), *icon);
+        if (icon->isNull()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette.ink(0.06, 0.06));
+            painter.drawRoundedRect(place, 4, 4);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(place, *icon);
+        }
         painter.restore();
         x += 16 + 6;
     }

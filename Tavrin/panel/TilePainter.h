@@ -20,6 +20,8 @@ public:
     virtual ~TileImageSource() = default;
     // The picture cut to `coverPixels` with rounded corners, or nothing (yet).
     virtual std::optional<QImage> thumbnail(const QString &blobName, QSize coverPixels, double cornerPixels) = 0;
+    // The source application's icon; nothing when it has none; a null image while it is
+    // still being looked up (its place is kept, so nothing shifts when it comes).
     virtual std::optional<QImage> appIcon(const std::optional<QString> &bundleID) = 0;
     virtual QString fileIcon(const QString &path) = 0;
 };

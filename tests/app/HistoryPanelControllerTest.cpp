@@ -128,6 +128,58 @@ TEST_F(HistoryPanelControllerTest, KeysDriveThePanelModel)
     EXPECT_FALSE(controller().panel()->isVisible());
 }
 
+// issue 15: a key pressed right after typing acted on the list the text had outdated.
+// The search's answer waits in the event queue until the test lets the loop run, as it
+// does when the key event comes first.
+TEST_F(HistoryPanelControllerTest, KeysRightAfterTypingActOnTheAnswerToTheText)
+{
+    struct Case {
+        const char *name;
+        QList<PanelKeyPress> keys;
+        QString pasted;
+    };
+    const QList<Case> cases = {
+        {"Return", {{Qt::Key_Return, {}, 0}}, QStringLiteral("groceries eggs")},
+        {"keypad Enter", {{Qt::Key_Enter, Qt::KeypadModifier, 0}}, QStringLiteral("groceries eggs")},
+        {"Shift+Return", {{Qt::Key_Return, Qt::ShiftModifier, 0}}, QStringLiteral("groceries eggs")},
+        {"Ctrl+2", {{Qt::Key_2, Qt::ControlModifier, 11}}, QStringLiteral("groceries milk")},
+        {"Down then Return", {{Qt::Key_Down, {}, 0}, {Qt::Key_Return, {}, 0}}, QStringLiteral("groceries milk")},
+        // The paste happens before the key after it, which then has no panel to act on.
+        {"Ctrl+1 then Down", {{Qt::Key_1, Qt::ControlModifier, 10}, {Qt::Key_Down, {}, 0}},
+         QStringLiteral("groceries eggs")},
+    };
+    captureTexts({QStringLiteral("groceries milk"), QStringLiteral("groceries eggs"), QStringLiteral("alpha"),
+                  QStringLiteral("beta"), QStringLiteral("gamma")});
+    AppEnvironment &env = environment();
+    for (const Case &c : cases) {
+        controller().show();
+        const int writes = pasteboard.writeCount();
+        env.setSearchText(QStringLiteral("groceries"));
+        for (const PanelKeyPress &key : c.keys)
+            EXPECT_TRUE(controller().handle(key)) << c.name;
+        EXPECT_EQ(pasteboard.writeCount(), writes) << c.name << ": nothing pasted before the answer";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writeCount() > writes; }, 5000)) << c.name;
+        EXPECT_EQ(pasteboard.writtenContent()->text(), c.pasted) << c.name;
+        EXPECT_FALSE(controller().panel()->isVisible()) << c.name;
+    }
+
+    // Escape, or the panel hiding, takes back what waited: nothing is pasted later.
+    for (const bool escape : {true, false}) {
+        controller().show();
+        const int writes = pasteboard.writeCount();
+        env.setSearchText(QStringLiteral("groceries"));
+        controller().handle({Qt::Key_Return, {}, 0});
+        if (escape)
+            controller().handle({Qt::Key_Escape, {}, 0});
+        else
+            controller().hide(false);
+        QSignalSpy answered(&env, &AppEnvironment::searchResultsChanged);
+        ASSERT_TRUE(answered.wait(5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pasteboard.writeCount(), writes) << (escape ? "Escape" : "hidden");
+    }
+}
+
 TEST_F(HistoryPanelControllerTest, KeyMonitorActsOnlyOnThePanelsKeys)
 {
     captureTexts({QStringLiteral("only")});

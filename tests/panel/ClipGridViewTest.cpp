@@ -1,18 +1,59 @@
 #include "PanelFixture.h"
+#include "../app/LogCapture.h"
 
 #include "panel/ClipGridView.h"
 #include "panel/HistoryPanelView.h"
+
+#include "db/DatabaseWriter.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QIconEngine>
+#include <QPainter>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 
 namespace ferrow::test {
 namespace {
+
+// An application icon that counts how often it is made into a picture, the costly part
+// of a theme lookup.
+class CountingIconEngine : public QIconEngine {
+public:
+    static constexpr QRgb kColour = qRgb(12, 200, 34);
+
+    explicit CountingIconEngine(int &lookups) : m_lookups(lookups) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->fillRect(rect, QColor(kColour));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        ++m_lookups;
+        QPixmap picture(size);
+        picture.fill(QColor(kColour));
+        return picture;
+    }
+    QIconEngine *clone() const override { return new CountingIconEngine(m_lookups); }
+
+private:
+    int &m_lookups;
+};
+
+bool holdsColour(const QImage &image, QRgb colour)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (pixels.pixel(x, y) == colour)
+                return true;
+        }
+    }
+    return false;
+}
 
 class ClipGridViewTest : public PanelFixture {
 protected:
@@ -72,6 +113,18 @@ TEST_F(ClipGridViewTest, ClickSelectsDoubleClickPastesTheTile)
     // Between tiles nothing happens.
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(env->selectedIndex(), 2);
+}
+
+TEST_F(ClipGridViewTest, DoubleClickRightAfterTypingPastesFromTheAnswerToTheText)
+{
+    // issue 15: the first tile still showed the newest clip when the click came.
+    ClipGridView &g = grid(5);
+    env->hidePanel = [] {};
+    env->setSearchText(QStringLiteral("3")); // its answer waits in the event queue
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, centreOf(g, 0));
+    EXPECT_EQ(pasteboard.writeCount(), 0) << "nothing pasted from the outdated list";
+    waitFor([&] { return pasteboard.writeCount() == 1; });
+    EXPECT_EQ(pasted(), QStringLiteral("clip 3"));
 }
 
 TEST_F(ClipGridViewTest, ArrowSelectionScrollsJustEnoughAndShowingAgainGoesToTheTop)
@@ -165,6 +218,63 @@ TEST_F(ClipGridViewTest, ContextMenuItemsPinMoveAndDelete)
     action(again.get(), QStringLiteral("Delete"))->trigger();
     waitFor([&] { return env->recentItems().size() == 1; });
     EXPECT_TRUE(items().item(id)->isDeleted());
+}
+
+// issue 15: a write the store refused was swallowed without a trace.
+TEST_F(ClipGridViewTest, RefusedPinMoveAndDeleteAreLoggedAndLeaveTheClip)
+{
+    ClipGridView &g = grid(1);
+    const QString id = env->visibleItems()[0].id;
+    createFolder(QStringLiteral("Work"));
+    database.writer().write([](Connection &db) {
+        db.executeScript(QStringLiteral(
+            "CREATE TRIGGER refuse_update BEFORE UPDATE ON item BEGIN SELECT RAISE(ABORT, 'disk refused'); END;"
+            "CREATE TRIGGER refuse_delete BEFORE DELETE ON item BEGIN SELECT RAISE(ABORT, 'disk refused'); END;"));
+    });
+    LogCapture log("com.kestova.ferrow.panel");
+    std::unique_ptr<QMenu> menu(g.buildContextMenu(0, nullptr));
+    action(menu.get(), QStringLiteral("Pin"))->trigger();
+    action(menu.get(), QStringLiteral("Move to Pinboard"))->menu()->actions()[1]->trigger();
+    action(menu.get(), QStringLiteral("Delete"))->trigger();
+    env->toggleSelectedPin(); // Ctrl+P
+    env->deleteSelected();    // Ctrl+Backspace
+
+    const QStringList expected = {QStringLiteral("Pinning a clip"), QStringLiteral("Moving a clip to a pinboard"),
+                                  QStringLiteral("Deleting a clip"), QStringLiteral("Pinning a clip"),
+                                  QStringLiteral("Deleting a clip")};
+    ASSERT_EQ(log.lines().size(), expected.size()) << log.lines().join(u'\n').toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(log.lines()[i].startsWith(expected[i] + QStringLiteral(" failed:"))) << log.lines()[i].toStdString();
+        EXPECT_TRUE(log.lines()[i].contains(QStringLiteral("disk refused"))) << log.lines()[i].toStdString();
+        EXPECT_FALSE(log.lines()[i].contains(QStringLiteral("clip 0"))) << "never the clip's text";
+    }
+    const std::optional<ClipboardItem> stored = items().item(id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->pinned);
+    EXPECT_FALSE(stored->folderID.has_value());
+    EXPECT_FALSE(stored->isDeleted());
+}
+
+TEST_F(ClipGridViewTest, PaintingNeverLooksUpAnAppIconAndEachAppIsLookedUpOnce)
+{
+    int lookups = 0;
+    sourceApps.setIcon(QStringLiteral("org.gnome.TextEditor"), QIcon(new CountingIconEngine(lookups)));
+    for (int i = 0; i < 4; ++i)
+        storeText(QStringLiteral("clip %1").arg(i)); // all copied in the same application
+    view = std::make_unique<HistoryPanelView>(*env, true, /*reduceMotion=*/true);
+    view->show();
+    ClipGridView &g = *view->grid();
+
+    const QImage first = g.viewport()->grab().toImage();
+    EXPECT_EQ(lookups, 0) << "the paint looked the icon up";
+    EXPECT_FALSE(holdsColour(first, CountingIconEngine::kColour));
+
+    waitFor([&] { return lookups > 0; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(holdsColour(g.viewport()->grab().toImage(), CountingIconEngine::kColour));
+    env->raisePanelGeneration();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lookups, 1) << "one lookup for the application's four tiles, kept across showings";
 }
 
 TEST_F(ClipGridViewTest, DeletingAnImageRemovesRowThenFile)

@@ -108,6 +108,15 @@ TEST_F(PictureCacheTest, FileIconsComeFromTheNameAloneAndAppIconsAreAskedOnce)
     EXPECT_FALSE(icons.appIcon(QStringLiteral("org.example.Later")).has_value());
     sourceApps.setIcon(QStringLiteral("org.example.Known"), QIcon(pixmap));
     EXPECT_TRUE(icons.appIcon(QStringLiteral("org.example.Known")).has_value());
+
+    // For painting: a placeholder while the lookup is due, then the answer, also "none".
+    const QString without = QStringLiteral("org.example.Without");
+    QSignalSpy ready(&icons, &IconCache::appIconReady);
+    ASSERT_TRUE(icons.appIconSoon(without).has_value());
+    EXPECT_TRUE(icons.appIconSoon(without)->isNull());
+    ASSERT_TRUE(ready.wait(2000));
+    EXPECT_EQ(ready.takeFirst().at(0).toString(), without);
+    EXPECT_FALSE(icons.appIconSoon(without).has_value());
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The history panel in the real application on a real X server: the global shortcut
 // opens it over a text field, an arrow moves the selection, Return pastes the selected
 // clip into the field. Runs under xvfb-run with a private session bus.
+#include "db/DatabaseWriter.h"
 #include "store/AppDatabase.h"
+#include "store/ContentHasher.h"
 #include "store/ItemRepository.h"
+#include "store/ItemRows.h"
 #include "support/FirstRun.h"
 #include "support/RealApp.h"
 #include "support/TempDir.h"
@@ -12,6 +15,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,48 @@ protected:
         return QString::fromUtf8(process->readAllStandardOutput()).trimmed();
     }
 
+    // Stores `count` text clips as a long history would hold them, straight into the
+    // table before the application starts: newest last, `rare` among the oldest.
+    void fillHistory(int count, const QString &rare) const
+    {
+        AppDatabase database = AppDatabase::onDisk(dir.filePath("data/Ferrow"));
+        const Timestamp start = Timestamp::now() - std::chrono::hours(24);
+        database.writer().write([&](Connection &db) {
+            for (int i = 0; i < count; ++i) {
+                const QString text = i == 10 ? rare
+                                             : QStringLiteral("green garden gate %1 gathers grain and gravel").arg(i);
+                const Timestamp at = start + std::chrono::seconds(i);
+                ItemRows::insert(db, ClipboardItem(QUuid::createUuid().toString(QUuid::WithoutBraces), i + 1,
+                                                   ContentType::Text, text, std::nullopt, std::nullopt,
+                                                   ContentHasher::hash(text), text.toUtf8().size(), false,
+                                                   std::nullopt, std::nullopt, std::nullopt, at, at, std::nullopt,
+                                                   false));
+            }
+        });
+    }
+
+    void startFieldAndApp()
+    {
+        field = start(QStringLiteral(FERROW_TEXT_FIELD_WINDOW));
+        ASSERT_TRUE(waitUntil([&] {
+            typed += field->readAllStandardOutput();
+            return typed.contains("ready");
+        }));
+        app = start(QStringLiteral(FERROW_APP_EXECUTABLE));
+        ASSERT_TRUE(waitUntil([&] {
+            log += app->readAllStandardError();
+            return log.contains("Ferrow launched");
+        })) << log.toStdString();
+    }
+
+    void openPanel()
+    {
+        run(QStringLiteral("xdotool"), {"key", "ctrl+alt+v"});
+        ASSERT_TRUE(waitUntil([&] {
+            return run(QStringLiteral("xdotool"), {"getwindowfocus", "getwindowname"}) == "Clipboard History";
+        })) << log.toStdString();
+    }
+
     bool historyHolds(const QString &text) const
     {
         AppDatabase database = AppDatabase::onDisk(dir.filePath("data/Ferrow"));
@@ -82,6 +128,7 @@ protected:
     QProcessEnvironment environment;
     std::unique_ptr<QProcess> app;
     std::unique_ptr<QProcess> field;
+    QByteArray typed;
     QByteArray log;
 };
 
@@ -89,24 +136,11 @@ protected:
 
 TEST_F(PanelX11Test, ShortcutOpensArrowsSelectReturnPastesIntoTheFieldInFront)
 {
-    field = start(QStringLiteral(FERROW_TEXT_FIELD_WINDOW));
-    QByteArray typed;
-    ASSERT_TRUE(waitUntil([&] {
-        typed += field->readAllStandardOutput();
-        return typed.contains("ready");
-    }));
-    app = start(QStringLiteral(FERROW_APP_EXECUTABLE));
-    ASSERT_TRUE(waitUntil([&] {
-        log += app->readAllStandardError();
-        return log.contains("Ferrow launched");
-    })) << log.toStdString();
+    startFieldAndApp();
     copy(QStringLiteral("older clip"));
     copy(QStringLiteral("newest clip"));
 
-    run(QStringLiteral("xdotool"), {"key", "ctrl+alt+v"});
-    ASSERT_TRUE(waitUntil([&] {
-        return run(QStringLiteral("xdotool"), {"getwindowfocus", "getwindowname"}) == "Clipboard History";
-    })) << log.toStdString();
+    openPanel();
     // The grid holds the newest first; Right selects the older clip.
     run(QStringLiteral("xdotool"), {"key", "Right"});
     run(QStringLiteral("xdotool"), {"key", "Return"});
@@ -118,4 +152,23 @@ TEST_F(PanelX11Test, ShortcutOpensArrowsSelectReturnPastesIntoTheFieldInFront)
     })) << typed.toStdString() << log.toStdString();
     EXPECT_FALSE(typed.contains("newest clip"));
     EXPECT_EQ(run(QStringLiteral("xdotool"), {"getwindowfocus", "getwindowname"}), QStringLiteral("Text Field"));
+}
+
+// issue 15: with a long history each keystroke's search is still under way when Return
+// comes, and Return pasted the newest clip instead of the one typed for.
+TEST_F(PanelX11Test, ReturnRightAfterTypingPastesTheClipTypedFor)
+{
+    fillHistory(9'000, QStringLiteral("groceries for sunday"));
+    startFieldAndApp();
+    openPanel();
+    // The keys as fast as a burst of typing comes, Return right after the last letter.
+    run(QStringLiteral("xdotool"), {"key", "--delay", "0", "g", "r", "o", "c", "e", "r", "i", "e", "s", "Return"});
+
+    typed.clear();
+    ASSERT_TRUE(waitUntil([&] {
+        typed += field->readAllStandardOutput();
+        return typed.contains("text ") && typed.endsWith('\n'); // a paste arrives as one change
+    })) << typed.toStdString() << log.toStdString();
+    EXPECT_TRUE(typed.contains("text groceries for sunday")) << typed.toStdString();
+    EXPECT_FALSE(typed.contains("green garden")) << typed.toStdString();
 }
