@@ -277,10 +277,14 @@ QCoro::Task<> AccountController::deleteAccount()
     if (!m_backend)
         co_return;
     QPointer self(this);
+    // Answers for the account being deleted (a sync finding its session refused) are stale.
+    moveSession();
     beginAction();
     const bool deleted = co_await finishAction(callDeleteAccount());
-    if (self && deleted)
-        co_await signOut();
+    if (!self || !deleted)
+        co_return;
+    setErrorMessage(std::nullopt); // not "signed out by the server": the user asked for it
+    co_await signOut();
 }
 
 QCoro::Task<> AccountController::callDeleteAccount()
