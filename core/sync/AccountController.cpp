@@ -248,7 +248,8 @@ void AccountController::keepKey(const MasterKey &key)
         if (m_backend->vault.storeRaw(keyBytes(key)) == KeyVault::Kept::untilLogout)
             setErrorMessage(AccountError::keyKeptUntilLogout());
     } catch (const KeyVault::Failure &failure) {
-        qCWarning(log::account).noquote() << QStringLiteral("The master key was not stored: %1").arg(failure.description());
+        qCWarning(log::account).noquote()
+            << QStringLiteral("The master key was not stored: %1").arg(failure.description());
         setErrorMessage(AccountError::keyNotKept(failure.description()));
     }
 }

@@ -92,8 +92,8 @@ TEST_F(PgAccountSessionTest, UnlocksOvertakenBySignOutStoreAndStartNothing)
         awaitTask(std::move(unlocking));
         a.settle();
 
-        const auto expected = c.signInAsB ? AccountController::Stage::needsPassphrase : AccountController::Stage::signedOut;
-        EXPECT_EQ(a.account().stage(), expected);
+        using Stage = AccountController::Stage;
+        EXPECT_EQ(a.account().stage(), c.signInAsB ? Stage::needsPassphrase : Stage::signedOut);
         EXPECT_EQ(a.account().errorMessage(), std::nullopt) << "a dropped result is no failure of the new session";
         EXPECT_FALSE(a.storedKey());
         EXPECT_EQ(a.account().syncState(), SyncState::signedOut());

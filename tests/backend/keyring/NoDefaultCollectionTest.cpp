@@ -30,7 +30,8 @@ bool hasDefaultCollection()
 TEST(LibsecretStoreWithoutDefaultCollection, ItemsLiveInTheSessionCollectionAndSaySo)
 {
     ASSERT_FALSE(hasDefaultCollection()) << "the keyring must start without a login collection";
-    KeyVault key(QStringLiteral("com.kestova.ferrow.test"), QStringLiteral("masterKey"), std::make_shared<LibsecretStore>());
+    KeyVault key(QStringLiteral("com.kestova.ferrow.test"), QStringLiteral("masterKey"),
+                 std::make_shared<LibsecretStore>());
     const QByteArray bytes(32, '\x7f');
     EXPECT_EQ(key.storeRaw(bytes), KeyVault::Kept::untilLogout);
     EXPECT_EQ(key.loadRaw(), bytes);
