@@ -19,6 +19,8 @@ SecretStore::Status InMemorySecretStore::write(const QString &service, const QSt
     if (!m_writeFailure.isOk())
         return m_writeFailure;
     m_items.insert({service, account}, bytes);
+    if (m_untilLogout)
+        return Status{Status::Kind::KeptUntilLogout, 0, QString()};
     return Status::ok();
 }
 

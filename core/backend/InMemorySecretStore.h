@@ -25,6 +25,8 @@ public:
     void failReads(Status status) { m_readFailure = std::move(status); }
     void failWrites(Status status) { m_writeFailure = std::move(status); }
     void failRemoves(Status status) { m_removeFailure = std::move(status); }
+    // Later writes succeed as in a keyring that forgets its items when the user logs out.
+    void keepUntilLogout(bool untilLogout) { m_untilLogout = untilLogout; }
 
     std::optional<QByteArray> item(const QString &service, const QString &account) const;
     const Calls &calls() const { return m_calls; }
@@ -34,6 +36,7 @@ private:
     Status m_readFailure;
     Status m_writeFailure;
     Status m_removeFailure;
+    bool m_untilLogout = false;
     Calls m_calls;
 };
 

@@ -7,8 +7,8 @@ namespace {
 QString describe(const SecretStore::Status &status)
 {
     if (!status.message.isEmpty())
-        return QStringLiteral("Keychain error: ") + status.message;
-    return QStringLiteral("Keychain error: status ") + QString::number(status.code);
+        return QStringLiteral("Keyring error: ") + status.message;
+    return QStringLiteral("Keyring error: status ") + QString::number(status.code);
 }
 
 } // namespace
@@ -33,11 +33,12 @@ const QByteArray &KeyVault::clearedMarker()
     return marker;
 }
 
-void KeyVault::storeRaw(const QByteArray &bytes)
+KeyVault::Kept KeyVault::storeRaw(const QByteArray &bytes)
 {
     const auto status = m_store->write(m_service, m_account, bytes);
     if (!status.isOk())
         throw Failure(status);
+    return status.kind == SecretStore::Status::Kind::KeptUntilLogout ? Kept::untilLogout : Kept::lasting;
 }
 
 std::optional<QByteArray> KeyVault::loadRaw()

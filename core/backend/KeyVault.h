@@ -26,13 +26,16 @@ public:
         SecretStore::Status m_status;
     };
 
+    // Where a stored value lives: in a lasting collection, or only until the user logs out.
+    enum class Kept { lasting, untilLogout };
+
     KeyVault(QString service, QString account, std::shared_ptr<SecretStore> store);
 
     const QString &service() const { return m_service; }
     const QString &account() const { return m_account; }
 
     // Creates or replaces the item's bytes; throws Failure when the store refuses.
-    void storeRaw(const QByteArray &bytes);
+    Kept storeRaw(const QByteArray &bytes);
     // No value when the item is absent, empty or holds the marker; throws Failure when
     // the store refuses the read (a locked keyring is a failure, not "no value").
     std::optional<QByteArray> loadRaw();

@@ -53,37 +53,46 @@ SecretStore::Status statusFrom(GError *error)
     return {kind, error->code, QString::fromUtf8(error->message)};
 }
 
-// The default collection must exist and be unlocked; asking libsecret to look into a
-// locked one would start an unlock prompt and block until someone answers it.
-SecretStore::Status checkDefaultCollection()
+// What the default collection allows. A desktop without a login keyring (a keyring that D-Bus
+// started on demand) has no default collection at all; then items live in the session
+// collection, which is never locked and is forgotten when the user logs out.
+struct DefaultCollection {
+    SecretStore::Status status; // not ok: the store cannot be used
+    bool exists = false;
+};
+
+// Asking libsecret to look into a locked collection would start an unlock prompt and block
+// until someone answers it, so a locked default collection is reported before any call.
+DefaultCollection checkDefaultCollection()
 {
     using Kind = SecretStore::Status::Kind;
     GError *raw = nullptr;
     ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
     ErrorPtr error(raw);
     if (!service)
-        return error ? SecretStore::Status{Kind::NoBackend, error->code, QString::fromUtf8(error->message)}
-                     : SecretStore::Status{Kind::NoBackend, 0, QStringLiteral("No secret service")};
+        return {error ? SecretStore::Status{Kind::NoBackend, error->code, QString::fromUtf8(error->message)}
+                      : SecretStore::Status{Kind::NoBackend, 0, QStringLiteral("No keyring is running")},
+                false};
     raw = nullptr;
     ObjectPtr<SecretCollection> collection(
         secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     error.reset(raw);
-    if (!collection) {
-        if (error)
-            return statusFrom(error.get());
-        return {Kind::NoBackend, 0, QStringLiteral("The keyring has no default collection")};
-    }
+    if (error)
+        return {statusFrom(error.get()), false};
+    if (!collection)
+        return {SecretStore::Status::ok(), false};
     if (secret_collection_get_locked(collection.get()))
-        return {Kind::Locked, SECRET_ERROR_IS_LOCKED, QStringLiteral("The keyring is locked")};
-    return SecretStore::Status::ok();
+        return {{Kind::Locked, SECRET_ERROR_IS_LOCKED, QStringLiteral("The keyring is locked")}, true};
+    return {SecretStore::Status::ok(), true};
 }
 
 } // namespace
 
+// Lookups and removals search every collection, so they find an item wherever it was written.
 SecretStore::ReadResult LibsecretStore::read(const QString &service, const QString &account)
 {
-    if (auto status = checkDefaultCollection(); !status.isOk())
-        return status;
+    if (auto collection = checkDefaultCollection(); !collection.status.isOk())
+        return collection.status;
     GError *raw = nullptr;
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
@@ -101,23 +110,31 @@ SecretStore::ReadResult LibsecretStore::read(const QString &service, const QStri
 
 SecretStore::Status LibsecretStore::write(const QString &service, const QString &account, const QByteArray &bytes)
 {
-    if (auto status = checkDefaultCollection(); !status.isOk())
-        return status;
+    const DefaultCollection collection = checkDefaultCollection();
+    if (!collection.status.isOk())
+        return collection.status;
+    // Creating a default collection would prompt for a new keyring password and block until
+    // someone answers; the session collection needs no prompt.
+    const char *alias = collection.exists ? SECRET_COLLECTION_DEFAULT : SECRET_COLLECTION_SESSION;
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
     const QByteArray label = "Ferrow (" + s + ", " + a + ")";
     ValuePtr value(secret_value_new(bytes.constData(), bytes.size(), "application/octet-stream"));
     GError *raw = nullptr;
-    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.get(), nullptr,
-                                      &raw, "service", s.constData(), "account", a.constData(), nullptr);
+    secret_password_store_binary_sync(schema(), alias, label.constData(), value.get(), nullptr, &raw, "service",
+                                      s.constData(), "account", a.constData(), nullptr);
     ErrorPtr error(raw);
-    return statusFrom(error.get());
+    if (error)
+        return statusFrom(error.get());
+    if (!collection.exists)
+        return Status{Status::Kind::KeptUntilLogout, 0, QStringLiteral("Kept in the session collection")};
+    return Status::ok();
 }
 
 SecretStore::Status LibsecretStore::remove(const QString &service, const QString &account)
 {
-    if (auto status = checkDefaultCollection(); !status.isOk())
-        return status;
+    if (auto collection = checkDefaultCollection(); !collection.status.isOk())
+        return collection.status;
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
     GError *raw = nullptr;

@@ -15,13 +15,14 @@ namespace ferrow {
 class SecretStore {
 public:
     // A closed set of outcomes; `code` and `message` carry the backend's own detail.
+    // KeptUntilLogout: written, but where the desktop forgets it when the user logs out.
     struct Status {
-        enum class Kind { Ok, NotFound, Locked, NoBackend, Other };
+        enum class Kind { Ok, KeptUntilLogout, NotFound, Locked, NoBackend, Other };
         Kind kind = Kind::Ok;
         int code = 0;
         QString message;
 
-        bool isOk() const { return kind == Kind::Ok; }
+        bool isOk() const { return kind == Kind::Ok || kind == Kind::KeptUntilLogout; }
         static Status ok() { return {}; }
     };
 

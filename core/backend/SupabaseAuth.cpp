@@ -218,13 +218,19 @@ void SupabaseAuth::signOut()
 
 QCoro::Task<QString> SupabaseAuth::validToken()
 {
+    return accessToken(false);
+}
+
+QCoro::Task<QString> SupabaseAuth::accessToken(bool forceRefresh)
+{
     QPointer self(this);
     for (;;) {
         const auto &session = current();
         if (!session)
             throw Failure::notSignedIn();
-        if (now() < session->expiresAt - m_timing.refreshMargin)
+        if (!forceRefresh && now() < session->expiresAt - m_timing.refreshMargin)
             co_return session->accessToken;
+        forceRefresh = false;
         const Session held = *session;
         const auto flight = m_refresh ? m_refresh : std::make_shared<RefreshFlight>();
         if (!m_refresh) {
@@ -266,6 +272,53 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::runRefresh(Session held, std::s
         m_refresh.reset();
     flight->finish(fresh, error);
     co_return fresh.value_or(held);
+}
+
+QCoro::Task<SupabaseAuth::SessionCheck> SupabaseAuth::checkSession()
+{
+    QPointer self(this);
+    const quint64 generation = m_generation;
+    if (!current())
+        co_return SessionCheck::gone;
+    // A 401 for the user may only mean the token expired early (a clock behind the
+    // service's): the second round asks again with a refreshed token.
+    for (int round = 0; round < 2; ++round) {
+        int status = 0;
+        try {
+            const QString token = co_await accessToken(round > 0);
+            if (!self || generation != m_generation)
+                co_return SessionCheck::unknown;
+            status = co_await userStatus(token);
+        } catch (const Failure &failure) {
+            // A refused refresh token (400 "invalid_grant", 401, 403) means the session is over.
+            const bool refused = failure.kind() == Failure::Kind::Server
+                && (failure.status() == 400 || failure.status() == 401 || failure.status() == 403);
+            if (!self || generation != m_generation || !refused)
+                co_return SessionCheck::unknown;
+            co_return SessionCheck::gone;
+        }
+        if (!self || generation != m_generation)
+            co_return SessionCheck::unknown;
+        if (isSuccess(status))
+            co_return SessionCheck::valid;
+        if (status == 403 || status == 404)
+            co_return SessionCheck::gone; // the token is sound but its user no longer exists
+        if (status != 401)
+            co_return SessionCheck::unknown;
+    }
+    co_return SessionCheck::gone;
+}
+
+// The HTTP status of the service's answer about the token's user.
+QCoro::Task<int> SupabaseAuth::userStatus(QString token)
+{
+    NetworkSession::Request request;
+    request.method = "GET";
+    request.url = m_config.appending(QStringLiteral("auth/v1/user"));
+    request.headers = {{"apikey", m_config.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}};
+    request.timeout = m_timing.requestTimeout;
+    const auto response = co_await sendWithRetry(request);
+    co_return response.status;
 }
 
 QCoro::Task<void> SupabaseAuth::sendPasswordReset(QString email, QUrl redirectTo)

@@ -63,6 +63,11 @@ public:
 
     using Clock = std::function<Timestamp()>;
 
+    // What the service says of the held session: valid; gone when it refuses the refresh
+    // token, or answers for the user that it does not exist or that even a fresh token is
+    // invalid; unknown when it cannot tell (offline, a server error, signed in or out meanwhile).
+    enum class SessionCheck { valid, gone, unknown };
+
     SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVault store, QObject *parent = nullptr);
     ~SupabaseAuth() override;
 
@@ -76,6 +81,7 @@ public:
     QCoro::Task<Session> signIn(QString email, QString password);
     void signOut();
     QCoro::Task<QString> validToken();
+    QCoro::Task<SessionCheck> checkSession();
     QCoro::Task<void> sendPasswordReset(QString email, QUrl redirectTo);
     QCoro::Task<QByteArray> invokeFunction(QString name, QMap<QString, QString> body);
 
@@ -93,7 +99,8 @@ private:
     QCoro::Task<Session> post(QString path, QMap<QString, QString> body);
     QCoro::Task<Session> startSession(QString path, QMap<QString, QString> body);
     QCoro::Task<NetworkSession::Response> sendWithRetry(NetworkSession::Request request);
-    QCoro::Task<Session> refresh(Session held);
+    QCoro::Task<QString> accessToken(bool forceRefresh);
+    QCoro::Task<int> userStatus(QString token);
     QCoro::Task<Session> runRefresh(Session held, std::shared_ptr<RefreshFlight> flight);
     void persist(const Session &session);
     NetworkSession::Request jsonRequest(const QUrl &url, const QMap<QString, QString> &body,

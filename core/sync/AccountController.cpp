@@ -99,13 +99,16 @@ QCoro::Task<> AccountController::restore()
     }
     if (const auto userID = b.auth->userID()) {
         QPointer self(this);
+        const quint64 session = m_session;
         bool accepted = true;
         try {
             accepted = co_await b.profiles.verify(*key, *userID);
         } catch (const std::exception &) {
             // Offline at launch: the stored key still unlocks.
         }
-        if (!self)
+        // Signed in or out meanwhile: this key and its answer belong to a session that is gone,
+        // and a check that failed then says nothing about being offline.
+        if (!self || sessionMoved(session))
             co_return;
         if (!accepted) {
             b.vault.clear();
@@ -147,14 +150,26 @@ QCoro::Task<> AccountController::startSession(QString email, QString password, b
     QPointer auth = m_backend->auth;
     if (!auth)
         throw SupabaseAuth::Failure::notSignedIn();
-    if (isNewAccount)
-        co_await auth->signUp(email, password);
-    else
-        co_await auth->signIn(email, password);
+    // Whatever is still under way for the session held until now must not land in the new one.
+    moveSession();
+    std::optional<QString> notice;
+    try {
+        if (isNewAccount)
+            co_await auth->signUp(email, password);
+        else
+            co_await auth->signIn(email, password);
+    } catch (const KeyVault::Failure &failure) {
+        // The service accepted the sign-in and this run holds the session; only the keyring
+        // could not keep it for the next start.
+        notice = AccountError::sessionNotKept(failure.description());
+    }
     if (!self)
         co_return;
+    moveSession();
     setEmail(email);
     setStage(Stage::needsPassphrase);
+    if (notice)
+        setErrorMessage(notice);
 }
 
 QCoro::Task<> AccountController::usePassphrase(QString passphrase, bool isNewAccount)
@@ -174,9 +189,25 @@ QCoro::Task<> AccountController::useRecoveryKey(QString text)
 }
 
 // Both unlocks: the key from a passphrase (derived off the main thread) or from a recovery
-// key, the key check, then the secret store, the engine and the first sync. Storing the key
-// is the last step that can fail, so a failed unlock leaves no key behind.
+// key, the key check, then the secret store, the engine and the first sync. The key check is
+// the last step that can fail, so a failed unlock leaves no key behind; a keyring that cannot
+// keep the key only means the passphrase is asked again later. A sign-in or sign-out while the
+// unlock waits drops it, answers and failures alike.
 QCoro::Task<> AccountController::unlock(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount)
+{
+    QPointer self(this);
+    const quint64 session = m_session;
+    try {
+        co_await unlockSteps(passphrase, recoveryText, isNewAccount, session);
+    } catch (const std::exception &) {
+        // A failure of a session that was left meanwhile is no failure of the current one.
+        if (self && !sessionMoved(session))
+            throw;
+    }
+}
+
+QCoro::Task<> AccountController::unlockSteps(QString passphrase, std::optional<QString> recoveryText,
+                                             bool isNewAccount, quint64 session)
 {
     QPointer self(this);
     Backend &b = *m_backend;
@@ -188,23 +219,39 @@ QCoro::Task<> AccountController::unlock(QString passphrase, std::optional<QStrin
         throw SupabaseAuth::Failure::notSignedIn();
     if (!key) {
         const QByteArray salt = co_await b.profiles.ensureSalt(*userID);
+        if (!self || sessionMoved(session))
+            co_return;
         PoolJob<std::optional<MasterKey>> derivation(QThreadPool::globalInstance(), [passphrase, salt] {
             return std::optional<MasterKey>(KeyDerivation::masterKey(passphrase, salt));
         });
         co_await derivation.future;
         key = derivation.take();
-        if (!self)
+        if (!self || sessionMoved(session))
             co_return;
     }
     const bool accepted = co_await b.profiles.verify(*key, *userID);
-    if (!self)
+    if (!self || sessionMoved(session))
         co_return;
     if (!accepted)
         throw AccountError::wrongPassphrase();
-    b.vault.storeRaw(keyBytes(*key));
+    keepKey(*key);
     if (isNewAccount)
         setRecoveryKeyToShow(RecoveryKey::encode(*key));
     co_await becomeReady(std::move(*key));
+}
+
+// The key has passed the check, so sync runs whatever the keyring does with it; the user
+// hears when the next start or login will ask for the passphrase again.
+void AccountController::keepKey(const MasterKey &key)
+{
+    try {
+        if (m_backend->vault.storeRaw(keyBytes(key)) == KeyVault::Kept::untilLogout)
+            setErrorMessage(AccountError::keyKeptUntilLogout());
+    } catch (const KeyVault::Failure &failure) {
+        qCWarning(log::account).noquote()
+            << QStringLiteral("The master key was not stored: %1").arg(failure.description());
+        setErrorMessage(AccountError::keyNotKept(failure.description()));
+    }
 }
 
 QCoro::Task<> AccountController::signOut()
@@ -212,6 +259,7 @@ QCoro::Task<> AccountController::signOut()
     if (!m_backend)
         co_return;
     Backend &b = *m_backend;
+    moveSession();
     if (b.auth)
         b.auth->signOut();
     b.vault.clear();
@@ -230,10 +278,14 @@ QCoro::Task<> AccountController::deleteAccount()
     if (!m_backend)
         co_return;
     QPointer self(this);
+    // Answers for the account being deleted (a sync finding its session refused) are stale.
+    moveSession();
     beginAction();
     const bool deleted = co_await finishAction(callDeleteAccount());
-    if (self && deleted)
-        co_await signOut();
+    if (!self || !deleted)
+        co_return;
+    setErrorMessage(std::nullopt); // not "signed out by the server": the user asked for it
+    co_await signOut();
 }
 
 QCoro::Task<> AccountController::callDeleteAccount()

@@ -31,7 +31,9 @@ class SyncScheduler;
 // also when the value did not change.
 //
 // The operations never throw: account failures end in errorMessage, sync failures in
-// syncState. They are virtual so views can be tested against a fake built with the
+// syncState. errorMessage also carries the notices of steps that worked but will need
+// repeating (a keyring that cannot keep the key), and why the device signed itself out
+// when the service no longer accepts its session. They are virtual so views can be tested against a fake built with the
 // protected constructor, which has no backend and whose operations do nothing.
 class AccountController : public QObject {
     Q_OBJECT
@@ -50,6 +52,8 @@ public:
 
     struct Timing {
         std::chrono::milliseconds debounce{300};
+        // The longest a local change waits while further changes keep restarting the debounce.
+        std::chrono::milliseconds debounceLimit{1'000};
         std::chrono::milliseconds period{60'000};
     };
 
@@ -137,7 +141,16 @@ private:
     QCoro::Task<bool> finishAction(QCoro::Task<> action);
     QCoro::Task<> startSession(QString email, QString password, bool isNewAccount);
     QCoro::Task<> unlock(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount);
+    QCoro::Task<> unlockSteps(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount,
+                              quint64 session);
+    void keepKey(const MasterKey &key);
     QCoro::Task<> becomeReady(MasterKey key);
+    // Sessions: every sign-in, sign-out and deletion moves the counter, and whatever an
+    // operation learnt before an await belongs to the session it captured.
+    void moveSession() { ++m_session; }
+    bool sessionMoved(quint64 captured) const { return captured != m_session; }
+    QCoro::Task<> signOutIfSessionGone(quint64 session);
+    void runDebouncedSync();
     QCoro::Task<> callDeleteAccount();
     QCoro::Task<> callPasswordReset(QString email);
     void startPeriodicSync();
@@ -154,6 +167,8 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_recoveryKeyToShow;
     bool m_isLive = false;
+    quint64 m_session = 0;
+    bool m_checkingSession = false;
 };
 
 } // namespace ferrow

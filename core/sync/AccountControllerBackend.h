@@ -44,6 +44,9 @@ public:
     SyncEngine *engine; // child of the controller
     std::unique_ptr<SyncScheduler::Handle> syncTimer;
     std::unique_ptr<SyncScheduler::Handle> pendingSync;
+    // The longest wait of the changes since the last debounced sync; armed by the first of them.
+    std::unique_ptr<SyncScheduler::Handle> pendingSyncLimit;
+    bool syncLimitArmed = false;
     QPointer<RealtimeChannel> realtime;
 };
 

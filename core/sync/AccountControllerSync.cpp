@@ -3,6 +3,8 @@
 #include "sync/AccountControllerBackend.h"
 
 #include "backend/SupabaseAuth.h"
+#include "support/Log.h"
+#include "sync/AccountError.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncScheduler.h"
 
@@ -24,23 +26,71 @@ QCoro::Task<> AccountController::sync()
     if (!m_backend)
         co_return;
     QPointer self(this);
+    const quint64 session = m_session;
     const SyncState state = co_await m_backend->engine->syncNow();
-    if (!self)
+    // The outcome of a session left meanwhile would overwrite what the new one shows.
+    if (!self || sessionMoved(session))
         co_return;
     setSyncState(state);
     if (state.kind() == SyncState::Kind::idle)
         setLastSyncedAt(Timestamp::now());
+    if (state.kind() == SyncState::Kind::failed && m_stage == Stage::ready)
+        co_await signOutIfSessionGone(session);
 }
 
+// A failed cycle may mean the service has forgotten the session: the account was deleted
+// on another device, or its sign-in ended. Then a sync can never succeed again, so the
+// device signs out and says why instead of showing the service's token error for good.
+QCoro::Task<> AccountController::signOutIfSessionGone(quint64 session)
+{
+    QPointer auth = m_backend->auth;
+    if (m_checkingSession || !auth)
+        co_return;
+    QPointer self(this);
+    m_checkingSession = true;
+    const SupabaseAuth::SessionCheck check = co_await auth->checkSession();
+    if (!self)
+        co_return;
+    m_checkingSession = false;
+    if (check != SupabaseAuth::SessionCheck::gone || sessionMoved(session))
+        co_return;
+    qCWarning(log::account) << "The service no longer accepts the session; signing out";
+    setErrorMessage(AccountError::sessionGone());
+    co_await signOut();
+}
+
+// A change waits for a quiet moment, but never longer than the limit: a steady stream of
+// copies still syncs about once per limit.
 QCoro::Task<> AccountController::syncAfterLocalChange()
 {
     if (!m_backend || m_stage != Stage::ready)
         co_return;
+    Backend &b = *m_backend;
     // Replacing the handle cancels the pending sync; one that already began runs on.
-    m_backend->pendingSync = m_backend->scheduler->after(m_backend->timing.debounce, [self = QPointer(this)] {
+    b.pendingSync = b.scheduler->after(b.timing.debounce, [self = QPointer(this)] {
         if (self)
-            launch(self->sync());
+            self->runDebouncedSync();
     });
+    if (!b.syncLimitArmed) {
+        b.syncLimitArmed = true;
+        b.pendingSyncLimit = b.scheduler->after(b.timing.debounceLimit, [self = QPointer(this)] {
+            if (self)
+                self->runDebouncedSync();
+        });
+    }
+}
+
+// Whichever of the two delays comes first syncs for every change so far. The handles are
+// cancelled, not dropped: one of them is running this very callback.
+void AccountController::runDebouncedSync()
+{
+    Backend &b = *m_backend;
+    b.syncLimitArmed = false;
+    if (b.pendingSync)
+        b.pendingSync->cancel();
+    if (b.pendingSyncLimit)
+        b.pendingSyncLimit->cancel();
+    launch(sync());
 }
 
 QCoro::Task<> AccountController::appBecameActive()

@@ -37,10 +37,10 @@ ProfileService::Failure ProfileService::Failure::missingProfile()
 
 ProfileService::ProfileService(SupabaseREST rest) : m_rest(std::move(rest)) {}
 
-QCoro::Task<std::optional<QByteArray>> ProfileService::fetchSalt() const
+QCoro::Task<std::optional<QByteArray>> ProfileService::fetchSalt(SupabaseREST rest)
 {
     const SupabaseREST::Query query = column(QStringLiteral("kdf_salt"));
-    const auto rows = co_await m_rest.get(profilesTable, query);
+    const auto rows = co_await rest.get(profilesTable, query);
     if (rows.isEmpty())
         co_return std::nullopt;
     const QJsonValue salt = rows.first().value(QLatin1String("kdf_salt"));
@@ -51,7 +51,12 @@ QCoro::Task<std::optional<QByteArray>> ProfileService::fetchSalt() const
 
 QCoro::Task<QByteArray> ProfileService::ensureSalt(QString userID) const
 {
-    if (auto salt = co_await fetchSalt())
+    return ensureSalt(m_rest, std::move(userID));
+}
+
+QCoro::Task<QByteArray> ProfileService::ensureSalt(SupabaseREST rest, QString userID)
+{
+    if (auto salt = co_await fetchSalt(rest))
         co_return *salt;
     SupabaseREST::Row profile;
     profile.insert(QStringLiteral("id"), userID);
@@ -59,17 +64,17 @@ QCoro::Task<QByteArray> ProfileService::ensureSalt(QString userID) const
     QList<SupabaseREST::Row> rows;
     rows.append(profile);
     // Another device may have created the profile a moment ago: its salt stays and wins.
-    co_await m_rest.insertIgnoringDuplicates(profilesTable, rows);
-    if (auto salt = co_await fetchSalt())
+    co_await rest.insertIgnoringDuplicates(profilesTable, rows);
+    if (auto salt = co_await fetchSalt(rest))
         co_return *salt;
     throw Failure::missingProfile();
 }
 
 // The stored check; nothing when the profile holds none (missing, null or empty).
-QCoro::Task<std::optional<QString>> ProfileService::fetchKeyCheck() const
+QCoro::Task<std::optional<QString>> ProfileService::fetchKeyCheck(SupabaseREST rest)
 {
     const SupabaseREST::Query query = column(QStringLiteral("key_check"));
-    const auto rows = co_await m_rest.get(profilesTable, query);
+    const auto rows = co_await rest.get(profilesTable, query);
     if (rows.isEmpty())
         co_return std::nullopt;
     const QJsonValue check = rows.first().value(QLatin1String("key_check"));
@@ -78,28 +83,48 @@ QCoro::Task<std::optional<QString>> ProfileService::fetchKeyCheck() const
     co_return check.toString();
 }
 
-QCoro::Task<bool> ProfileService::verify(const MasterKey &key, QString userID) const
+// Whether the key opens the account's sealed clips: nothing when there is none to try.
+// One damaged row must not condemn the right key, so several are tried and one that opens
+// decides; only when every one fails is the key wrong.
+QCoro::Task<std::optional<bool>> ProfileService::probeOpens(SupabaseREST rest, const MasterKey &key)
 {
-    const QString check = ItemCrypto::keyCheck(key);
-    if (const auto stored = co_await fetchKeyCheck())
-        co_return sameCheck(*stored, check);
-
-    // No check yet: a sealed clip of the account, if there is one, tells.
-    SupabaseREST::Query probeQuery = column(QStringLiteral("ciphertext"));
-    probeQuery.insert(QStringLiteral("ciphertext"), QStringLiteral("not.is.null"));
-    const auto probe = co_await m_rest.get(QStringLiteral("items"), probeQuery);
-    if (!probe.isEmpty()) {
-        const QJsonValue ciphertext = probe.first().value(QLatin1String("ciphertext"));
-        if (ciphertext.isString()) {
-            if (const auto sealed = PostgresBytea::decode(ciphertext.toString())) {
-                try {
-                    ItemCrypto::open(*sealed, key);
-                } catch (const ItemCrypto::Failure &) {
-                    co_return false;
-                }
-            }
+    SupabaseREST::Query query = column(QStringLiteral("ciphertext"));
+    query.insert(QStringLiteral("ciphertext"), QStringLiteral("not.is.null"));
+    query.insert(QStringLiteral("limit"), QString::number(probeRows));
+    const auto rows = co_await rest.get(QStringLiteral("items"), query);
+    bool tried = false;
+    for (const SupabaseREST::Row &row : rows) {
+        const QJsonValue ciphertext = row.value(QLatin1String("ciphertext"));
+        const auto sealed = ciphertext.isString() ? PostgresBytea::decode(ciphertext.toString()) : std::nullopt;
+        if (!sealed)
+            continue;
+        tried = true;
+        try {
+            ItemCrypto::open(*sealed, key);
+            co_return true;
+        } catch (const ItemCrypto::Failure &) {
+            // Damaged, or sealed under another key: the next row tells.
         }
     }
+    if (tried)
+        co_return false;
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ProfileService::verify(const MasterKey &key, QString userID) const
+{
+    return verify(m_rest, key.clone(), std::move(userID));
+}
+
+QCoro::Task<bool> ProfileService::verify(SupabaseREST rest, MasterKey key, QString userID)
+{
+    const QString check = ItemCrypto::keyCheck(key);
+    if (const auto stored = co_await fetchKeyCheck(rest))
+        co_return sameCheck(*stored, check);
+
+    // No check yet: the account's sealed clips, if there are any, tell.
+    if (const auto opens = co_await probeOpens(rest, key); opens && !*opens)
+        co_return false;
 
     // Write only where nothing is stored (null or empty), then believe what the profile holds:
     // of two first keys racing, the one written first is the account's key.
@@ -111,12 +136,12 @@ QCoro::Task<bool> ProfileService::verify(const MasterKey &key, QString userID) c
         filter.insert(QStringLiteral("id"), QStringLiteral("eq.") + userID);
         filter.insert(QStringLiteral("key_check"), unset);
         try {
-            co_await m_rest.patch(profilesTable, filter, value);
+            co_await rest.patch(profilesTable, filter, value);
         } catch (const ferrow::Failure &) {
             // The read-back below decides.
         }
     }
-    const auto stored = co_await fetchKeyCheck();
+    const auto stored = co_await fetchKeyCheck(rest);
     if (!stored)
         throw Failure::missingProfile();
     co_return sameCheck(*stored, check);

@@ -66,7 +66,7 @@ TEST_F(KeyVaultTest, RefusedReadOrWriteThrowsTheStoresStatus)
         vault.loadRaw();
         FAIL() << "a locked read must not read as no value";
     } catch (const KeyVault::Failure &failure) {
-        EXPECT_EQ(failure.description(), QStringLiteral("Keychain error: The keyring is locked"));
+        EXPECT_EQ(failure.description(), QStringLiteral("Keyring error: The keyring is locked"));
         EXPECT_EQ(failure.status().kind, Kind::Locked);
     }
     EXPECT_THROW(vault.storeRaw("other"), KeyVault::Failure);
@@ -76,5 +76,5 @@ TEST_F(KeyVaultTest, RefusedReadOrWriteThrowsTheStoresStatus)
 TEST(KeyVaultFailure, FallsBackToTheStatusNumberWithoutAMessage)
 {
     const KeyVault::Failure failure({Kind::Other, -25308, QString()});
-    EXPECT_EQ(failure.description(), QStringLiteral("Keychain error: status -25308"));
+    EXPECT_EQ(failure.description(), QStringLiteral("Keyring error: status -25308"));
 }

@@ -238,7 +238,7 @@ TEST_F(SupabaseAuthTest, FailedSecretWriteFailsSignInButKeepsTheSessionForThisPr
         awaitTask(auth->signIn(QStringLiteral("a@example.com"), QStringLiteral("pw")));
         FAIL() << "sign-in must report the failed write";
     } catch (const KeyVault::Failure &failure) {
-        EXPECT_EQ(failure.description(), QStringLiteral("Keychain error: The keyring is locked"));
+        EXPECT_EQ(failure.description(), QStringLiteral("Keyring error: The keyring is locked"));
     }
     EXPECT_TRUE(auth->isSignedIn());
     EXPECT_EQ(awaitTask(auth->validToken()), QStringLiteral("access-1"));
@@ -342,7 +342,7 @@ TEST_F(SupabaseAuthTest, FailedSecretWriteAfterARefreshFailsThatCallOnlyAndKeeps
         awaitTask(auth->validToken());
         FAIL() << "the refresh must report the failed write";
     } catch (const KeyVault::Failure &failure) {
-        EXPECT_EQ(failure.description(), QStringLiteral("Keychain error: The keyring is locked"));
+        EXPECT_EQ(failure.description(), QStringLiteral("Keyring error: The keyring is locked"));
     }
     EXPECT_EQ(awaitTask(auth->validToken()), QStringLiteral("fresh"));
     EXPECT_EQ(requestsTo("/auth/v1/token").size(), 1);

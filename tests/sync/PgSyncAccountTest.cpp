@@ -194,7 +194,7 @@ TEST_F(PgSyncAccountTest, RelaunchRestoresFromTheStoredSessionAndKey)
     }
 }
 
-TEST_F(PgSyncAccountTest, AccountDeletionSignsOutKeepsLocalDataAndTheOtherDeviceFailsCleanly)
+TEST_F(PgSyncAccountTest, AccountDeletionSignsOutKeepsLocalDataAndTheOtherDeviceSignsOutToo)
 {
     SyncDevice &a = device();
     SyncDevice &b = device();
@@ -219,13 +219,17 @@ TEST_F(PgSyncAccountTest, AccountDeletionSignsOutKeepsLocalDataAndTheOtherDevice
     EXPECT_EQ(a.items().dirtyItems(10).size(), 1);
     EXPECT_EQ(a.database().syncState().lastPulledCursor(), std::nullopt);
 
+    // The other device is told the account is gone and signs out, keeping its history.
     awaitTask(b.account().sync());
+    waitUntil([&] { return b.account().stage() == AccountController::Stage::signedOut; });
     b.settle();
-    EXPECT_EQ(b.account().syncState().kind(), SyncState::Kind::failed);
-    EXPECT_FALSE(b.account().syncState().message().isEmpty());
+    EXPECT_EQ(b.account().syncState(), SyncState::signedOut());
+    EXPECT_EQ(b.account().errorMessage(), AccountError::sessionGone());
+    EXPECT_FALSE(b.storedKey());
+    EXPECT_TRUE(b.live(QStringLiteral("kept on this device")));
 }
 
-TEST_F(PgSyncAccountTest, TokenNearExpiryIsRefreshedOnceAndARejectedRefreshFailsEveryCycle)
+TEST_F(PgSyncAccountTest, TokenNearExpiryIsRefreshedOnceAndARejectedRefreshSignsOut)
 {
     SyncDevice &a = device();
     a.signUpAndUnlock(newEmail(), secret(QStringLiteral("token words")));
@@ -250,16 +254,15 @@ TEST_F(PgSyncAccountTest, TokenNearExpiryIsRefreshedOnceAndARejectedRefreshFails
     EXPECT_EQ(refreshes(), 1);
     EXPECT_EQ(a.account().syncState(), SyncState::idle());
 
+    // The service refuses the refresh token: the session is over, and the device signs out
+    // instead of failing every cycle.
     db().exec("UPDATE auth_refresh_tokens SET used = true");
     refreshFixesClock = false;
     skew = 3600'000;
-    for (int cycle = 0; cycle < 2; ++cycle) {
-        awaitTask(a.account().sync());
-        a.settle();
-        EXPECT_EQ(a.account().syncState().kind(), SyncState::Kind::failed);
-        EXPECT_FALSE(a.account().syncState().message().isEmpty());
-    }
-    awaitTask(a.account().signOut());
+    awaitTask(a.account().sync());
+    waitUntil([&] { return a.account().stage() == AccountController::Stage::signedOut; });
+    a.settle();
+    EXPECT_EQ(a.account().errorMessage(), AccountError::sessionGone());
     awaitTask(a.account().sync());
     EXPECT_EQ(a.account().syncState(), SyncState::signedOut());
 }

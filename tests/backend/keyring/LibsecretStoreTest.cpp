@@ -24,7 +24,7 @@ TEST(LibsecretStore, BinaryBytesRoundTripAndItemsAreKeyedByAccount)
     QByteArray bytes(32, '\0');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 37); // NULs and high bytes included
-    key.storeRaw(bytes);
+    EXPECT_EQ(key.storeRaw(bytes), KeyVault::Kept::lasting);
     session.storeRaw(R"({"access_token":"a"})");
     EXPECT_EQ(key.loadRaw(), bytes);
     EXPECT_EQ(session.loadRaw(), QByteArray(R"({"access_token":"a"})"));
@@ -73,7 +73,7 @@ TEST(LibsecretStore, LockedKeyringFailsAtOnceInsteadOfPrompting)
             ADD_FAILURE() << "a locked keyring must fail";
         } catch (const KeyVault::Failure &failure) {
             EXPECT_EQ(failure.status().kind, SecretStore::Status::Kind::Locked);
-            EXPECT_TRUE(failure.description().startsWith(QStringLiteral("Keychain error: ")));
+            EXPECT_TRUE(failure.description().startsWith(QStringLiteral("Keyring error: ")));
         }
     }
 }

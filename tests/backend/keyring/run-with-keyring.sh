@@ -11,9 +11,16 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY
 
+# FERROW_KEYRING_LOGIN=none starts the keyring as D-Bus would on a desktop without a login
+# keyring: no default collection, only the session collection.
+export FERROW_KEYRING_LOGIN=${FERROW_KEYRING_LOGIN:-unlocked}
 dbus-run-session -- bash -c '
-  # No trailing newline: the password must match exactly or the keyring stays locked.
-  printf %s ferrow-test-keyring | gnome-keyring-daemon --unlock --foreground --components=secrets >/dev/null 2>&1 &
+  if [ "$FERROW_KEYRING_LOGIN" = none ]; then
+    gnome-keyring-daemon --foreground --components=secrets >/dev/null 2>&1 &
+  else
+    # No trailing newline: the password must match exactly or the keyring stays locked.
+    printf %s ferrow-test-keyring | gnome-keyring-daemon --unlock --foreground --components=secrets >/dev/null 2>&1 &
+  fi
   daemon=$!
   trap "kill $daemon 2>/dev/null || true" EXIT
   for _ in $(seq 1 200); do

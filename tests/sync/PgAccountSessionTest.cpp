@@ -1,0 +1,132 @@
+// Account operations that a sign-in or sign-out overtakes, and a key check that outlives the
+// service that started it, against the real local service with held requests.
+#include "SyncServiceFixture.h"
+
+#include "backend/SupabaseREST.h"
+#include "sync/ItemCrypto.h"
+#include "sync/ProfileService.h"
+
+#include <cstring>
+#include <new>
+
+using namespace ferrow;
+using namespace ferrow::test;
+
+namespace {
+
+using PgAccountSessionTest = SyncServiceFixture;
+
+GatedNetwork::Match profileRead(const QString &column)
+{
+    return [column](const NetworkSession::Request &r) {
+        return r.method == "GET" && r.url.path().endsWith(QStringLiteral("/profiles"))
+            && r.url.query().contains(column);
+    };
+}
+
+// issue 15: restore's key check was answered for account A after the user had signed in as B,
+// and A's key went to work under B's session, sealing A's clips into B's account.
+TEST_F(PgAccountSessionTest, RestoreOvertakenBySignInToAnotherAccountInstallsNothing)
+{
+    SyncDevice &other = device();
+    const QString emailB = newEmail();
+    other.signUpAndUnlock(emailB, secret(QStringLiteral("words of account b")));
+
+    SyncDevice &a = device();
+    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words of account a")));
+    a.settle();
+    a.copy(secret(QStringLiteral("a clip of account a, not yet sent")));
+    a.relaunch();
+    a.network().close(profileRead(QStringLiteral("key_check")));
+    auto restoring = a.account().restore();
+    waitUntil([&] { return a.network().heldCount() == 1; });
+
+    awaitTask(a.account().signIn(emailB, SyncDevice::password()));
+    a.network().open();
+    awaitTask(std::move(restoring));
+    a.settle();
+
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::needsPassphrase);
+    EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+    EXPECT_EQ(a.account().syncState(), SyncState::signedOut());
+    const QByteArray ofB = "user_id = (SELECT id FROM auth_users WHERE email = '" + emailB.toUtf8() + "')";
+    EXPECT_EQ(serverCount(ofB), 0) << "nothing of account a reaches account b";
+}
+
+// issue 15: the unlocks finished into whatever session held the device when their answers came.
+TEST_F(PgAccountSessionTest, UnlocksOvertakenBySignOutStoreAndStartNothing)
+{
+    SyncDevice &other = device();
+    const QString emailB = newEmail();
+    const QString passphraseB = secret(QStringLiteral("words of account b"));
+    other.signUpAndUnlock(emailB, passphraseB);
+
+    struct Case {
+        const char *name;
+        QString heldColumn; // the profile read held while the user signs out
+        bool signInAsB;     // and then signs in to another account
+    };
+    const Case cases[] = {
+        // The key is derived from A's salt and then checked under B's session.
+        {"sign-out and sign-in while the key is derived", QStringLiteral("kdf_salt"), true},
+        // The check answers for A after the sign-out.
+        {"sign-out while the key is checked", QStringLiteral("key_check"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncDevice &a = device();
+        const QString emailA = newEmail();
+        const QString passphraseA = secret(QStringLiteral("words of account a"));
+        a.signUpAndUnlock(emailA, passphraseA);
+        a.settle();
+        awaitTask(a.account().signOut());
+        awaitTask(a.account().signIn(emailA, SyncDevice::password()));
+        a.network().close(profileRead(c.heldColumn));
+        auto unlocking = a.account().usePassphrase(passphraseA, false);
+        waitUntil([&] { return a.network().heldCount() == 1; });
+
+        awaitTask(a.account().signOut());
+        if (c.signInAsB)
+            awaitTask(a.account().signIn(emailB, SyncDevice::password()));
+        a.network().open();
+        awaitTask(std::move(unlocking));
+        a.settle();
+
+        using Stage = AccountController::Stage;
+        EXPECT_EQ(a.account().stage(), c.signInAsB ? Stage::needsPassphrase : Stage::signedOut);
+        EXPECT_EQ(a.account().errorMessage(), std::nullopt) << "a dropped result is no failure of the new session";
+        EXPECT_FALSE(a.storedKey());
+        EXPECT_EQ(a.account().syncState(), SyncState::signedOut());
+        if (c.signInAsB) {
+            awaitTask(a.account().usePassphrase(passphraseB, false));
+            EXPECT_EQ(a.account().stage(), AccountController::Stage::ready) << "account b unlocks as usual";
+        }
+    }
+}
+
+// issue 15: quitting while a first unlock writes the key check resumed the check on the
+// destroyed service. The service's memory is overwritten once it is gone, so a resumption
+// that still reads it fails loudly.
+TEST_F(PgAccountSessionTest, AKeyCheckOutlivesItsService)
+{
+    SyncDevice &a = device();
+    awaitTask(a.account().signUp(newEmail(), SyncDevice::password()));
+    const QString userID = *a.auth().userID();
+    const SupabaseREST rest(*config, &a.auth(), &a.network());
+    const auto key = MasterKey::fromBytes(QByteArray(MasterKey::length, '\x5a'));
+
+    alignas(ProfileService) unsigned char storage[sizeof(ProfileService)];
+    auto *service = new (storage) ProfileService(rest);
+    awaitTask(service->ensureSalt(userID));
+    a.network().close(GatedNetwork::restRequest("PATCH", QStringLiteral("profiles")));
+    auto verifying = service->verify(*key, userID);
+    waitUntil([&] { return a.network().heldCount() == 1; });
+
+    service->~ProfileService();
+    std::memset(storage, 0xa5, sizeof storage);
+    a.network().open();
+    EXPECT_TRUE(awaitTask(std::move(verifying)));
+    EXPECT_EQ(QString::fromUtf8(db().exec("SELECT key_check FROM profiles").text(0, 0)), ItemCrypto::keyCheck(*key));
+}
+
+} // namespace
