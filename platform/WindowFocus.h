@@ -29,6 +29,9 @@ public:
     // Raises one of our own windows and gives it the keyboard, also past a window
     // manager's focus-stealing prevention (the user asked for it with the shortcut).
     virtual void bringForward(QWindow *window) = 0;
+    // Whether a compositing manager draws the windows, so a window's clear pixels show
+    // what lies behind it (soft rounded corners) instead of black.
+    virtual bool hasCompositor() const = 0;
 };
 
 } // namespace ferrow

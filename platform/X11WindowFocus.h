@@ -14,6 +14,7 @@ public:
     std::optional<WindowRef> frontWindow() const override;
     bool activate(const WindowRef &window) override;
     void bringForward(QWindow *window) override;
+    bool hasCompositor() const override;
 };
 
 } // namespace ferrow

@@ -9,9 +9,12 @@
 
 namespace ferrow {
 
-HistoryPanel::HistoryPanel(QWidget *content)
+HistoryPanel::HistoryPanel(QWidget *content, Backdrop backdrop)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_content(content)
 {
+    // Chosen before the native window exists: it needs a visual with an alpha channel.
+    if (backdrop == Backdrop::translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("HistoryPanel"));
     setWindowTitle(QStringLiteral("Clipboard History"));
     auto *layout = new QVBoxLayout(this);

@@ -13,7 +13,11 @@ class HistoryPanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HistoryPanel(QWidget *content);
+    // What shows outside the rounded panel: with a compositor, the desktop behind it (the
+    // corners are drawn soft); without one, nothing, the corners are cut by a mask.
+    enum class Backdrop { opaque, translucent };
+
+    explicit HistoryPanel(QWidget *content, Backdrop backdrop = Backdrop::opaque);
 
     QWidget *content() const { return m_content; }
 

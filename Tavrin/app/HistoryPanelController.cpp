@@ -79,7 +79,9 @@ void HistoryPanelController::removeKeyMonitor()
 
 void HistoryPanelController::makePanel()
 {
-    m_panel = std::make_unique<HistoryPanel>(m_views.createPanelView(m_environment));
+    m_panel = std::make_unique<HistoryPanel>(m_views.createPanelView(m_environment),
+                                             m_focus.hasCompositor() ? HistoryPanel::Backdrop::translucent
+                                                                     : HistoryPanel::Backdrop::opaque);
 }
 
 void HistoryPanelController::positionOnActiveScreen()

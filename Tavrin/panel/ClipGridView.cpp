@@ -4,6 +4,7 @@
 #include "EmptyGridState.h"
 #include "PanelContext.h"
 #include "TileAccessibility.h"
+#include "PanelWidgetStyle.h"
 #include "TileMenu.h"
 #include "TileText.h"
 
@@ -446,12 +447,15 @@ void ClipGridView::contextMenuEvent(QContextMenuEvent *event)
         return;
     QMenu *menu = buildContextMenu(*index, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &QMenu::aboutToHide, this, &ClipGridView::popupClosed);
     menu->popup(event->globalPos());
 }
 
 QMenu *ClipGridView::buildContextMenu(qsizetype index, QWidget *parent)
 {
-    return TileMenu::build(m_items[index], m_context.env(), parent);
+    QMenu *menu = TileMenu::build(m_items[index], m_context.env(), parent);
+    PanelWidgetStyle::applyToPopup(menu, m_context.palette());
+    return menu;
 }
 
 std::optional<QImage> ClipGridView::thumbnail(const QString &blobName, QSize coverPixels, double cornerPixels)

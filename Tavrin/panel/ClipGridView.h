@@ -60,6 +60,10 @@ public:
     // after a release draws at once; pictures load when they are drawn.
     void prepareFirstScreen();
 
+Q_SIGNALS:
+    // A tile's menu closed, whatever was chosen: the search field takes the keys back.
+    void popupClosed();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -154,6 +154,7 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
 
     // A popup took the keyboard; once it closes, the caret is back in the search field.
     connect(m_filterBar, &FilterBar::popupClosed, this, &HistoryPanelView::returnKeysToSearch);
+    connect(m_grid, &ClipGridView::popupClosed, this, &HistoryPanelView::returnKeysToSearch);
 
     m_previewLayer = new PreviewLayer(*m_context, this);
     m_border = new PanelBorder(*m_context, this);

@@ -1,5 +1,6 @@
 #include "PanelWidgetStyle.h"
 
+#include <QMenu>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -90,9 +91,11 @@ void apply(QWidget *root, const Palette &colors)
 
 void applyToPopup(QWidget *popup, const Palette &colors)
 {
-    popup->setPalette(palette(colors));
-    // Submenus and the popup's own children follow it.
-    popup->setAttribute(Qt::WA_WindowPropagation);
+    const QPalette colours = palette(colors);
+    popup->setPalette(colours);
+    // Submenus are windows of their own too.
+    for (QMenu *submenu : popup->findChildren<QMenu *>())
+        submenu->setPalette(colours);
 }
 
 } // namespace ferrow::PanelWidgetStyle

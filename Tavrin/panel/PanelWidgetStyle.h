@@ -22,7 +22,8 @@ QString scrollBarSheet(const Palette &colors);
 // after scroll bars are added and when the scheme changes.
 void apply(QWidget *root, const Palette &colors);
 
-// Popups are windows of their own and inherit no palette: give them the panel's.
+// Popups are windows of their own and inherit no palette: give them (and their submenus)
+// the panel's.
 void applyToPopup(QWidget *popup, const Palette &colors);
 
 } // namespace PanelWidgetStyle

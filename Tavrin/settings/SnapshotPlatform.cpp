@@ -39,6 +39,7 @@ public:
     std::optional<WindowRef> frontWindow() const override { return std::nullopt; }
     bool activate(const WindowRef &) override { return false; }
     void bringForward(QWindow *) override {}
+    bool hasCompositor() const override { return false; }
 };
 
 class NoShortcuts final : public ShortcutRegistry {

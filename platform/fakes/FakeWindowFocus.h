@@ -19,15 +19,18 @@ public:
         return true;
     }
     void bringForward(QWindow *window) override { m_broughtForward.append(window); }
+    bool hasCompositor() const override { return m_compositor; }
 
     void setFrontWindow(std::optional<WindowRef> window) { m_front = window; }
     void setActivationSucceeds(bool succeeds) { m_activationSucceeds = succeeds; }
+    void setCompositor(bool running) { m_compositor = running; }
     const QList<WindowRef> &activated() const { return m_activated; }
     const QList<QWindow *> &broughtForward() const { return m_broughtForward; }
 
 private:
     std::optional<WindowRef> m_front;
     bool m_activationSucceeds = true;
+    bool m_compositor = false;
     QList<WindowRef> m_activated;
     QList<QWindow *> m_broughtForward;
 };

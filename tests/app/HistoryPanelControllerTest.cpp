@@ -56,6 +56,20 @@ TEST_F(HistoryPanelControllerTest, ShowResetsTheModelEachTime)
     EXPECT_EQ(controller().panel()->size(), PanelPlacement::kPanelSize);
 }
 
+// Where a compositor runs, the corners outside the rounded panel show the desktop and are
+// drawn soft; without one they are cut by a mask (issue 17).
+TEST_F(HistoryPanelControllerTest, ThePanelIsTranslucentExactlyWhereACompositorRuns)
+{
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor);
+        m_controller.reset();
+        focus.setCompositor(compositor);
+        controller().show();
+        ASSERT_NE(controller().panel(), nullptr);
+        EXPECT_EQ(controller().panel()->testAttribute(Qt::WA_TranslucentBackground), compositor);
+    }
+}
+
 TEST_F(HistoryPanelControllerTest, HidingHandsTheKeyboardBackOnlyWhenAsked)
 {
     const WindowRef editor{42, false};
