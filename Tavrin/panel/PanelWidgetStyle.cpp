@@ -11,7 +11,7 @@ namespace {
 // Popups and fields sit on an opaque colour a little off the panel's base.
 QColor raisedBase(const Palette &colors)
 {
-    return colors.pick(QColor(30, 33, 41), QColor(252, 252, 254));
+    return colors.pick(QColor(36, 40, 49), QColor(252, 252, 254));
 }
 
 QString rgba(const QColor &color)
@@ -91,9 +91,14 @@ void apply(QWidget *root, const Palette &colors)
 
 void applyToPopup(QWidget *popup, const Palette &colors)
 {
-    const QPalette colours = palette(colors);
+    QPalette colours = palette(colors);
     popup->setPalette(colours);
-    // Submenus are windows of their own too.
+    // Menus fill with the base colour, which for fields is deeper than a popup should be;
+    // submenus are windows of their own too.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        colours.setColor(group, QPalette::Base, raisedBase(colors));
+    if (qobject_cast<QMenu *>(popup))
+        popup->setPalette(colours);
     for (QMenu *submenu : popup->findChildren<QMenu *>())
         submenu->setPalette(colours);
 }
