@@ -22,8 +22,7 @@ namespace {
 PreviewTextView *textView(PanelContext &context, const QString &text, QFont font, double lineGap, QWidget *parent)
 {
     const Palette palette = context.palette();
-    return new PreviewTextView(text, {std::move(font), lineGap, palette.textPrimary(), palette.accent(),
-                                      palette.textPrimary()},
+    return new PreviewTextView(text, {std::move(font), lineGap, palette.textPrimary(), palette.accent()},
                                !context.isSnapshot(), parent);
 }
 

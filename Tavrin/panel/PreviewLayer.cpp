@@ -11,6 +11,13 @@
 
 namespace ferrow {
 
+namespace {
+
+// How far the shadow reaches beyond the card: its widest layer and its drop.
+constexpr int kShadowReach = 7 * 4 + 12;
+
+} // namespace
+
 PreviewLayer::PreviewLayer(PanelContext &context, QWidget *parent)
     : QWidget(parent), m_context(context), m_card(new ClipPreview(context, this)),
       m_animation(new QVariantAnimation(this))
@@ -38,7 +45,7 @@ void PreviewLayer::present(const ClipboardItem &item, ClipKind kind)
     const bool sameClip = m_presented && m_card->item() && m_card->item()->id == item.id;
     if (!sameClip) {
         m_card->setItem(item, kind);
-        if (isTransitioning()) // coming in with another clip: the still shows the new one
+        if (m_presented && isTransitioning()) // coming in with another clip: the still shows the new one
             transition(1);
     }
     if (m_presented)
@@ -108,6 +115,36 @@ QRectF PreviewLayer::shownCardRect() const
     return shown;
 }
 
+const QPixmap &PreviewLayer::cardShadow()
+{
+    const QSize card = cardRect().size();
+    const qreal scale = devicePixelRatioF();
+    const bool dark = m_context.isDark();
+    if (!m_shadow.isNull() && m_shadowCard == card && m_shadowScale == scale && m_shadowDark == dark)
+        return m_shadow;
+    // Soft layers growing out from under the card, drawn once per size and scheme.
+    m_shadow = QPixmap((QSizeF(card.width() + 2 * kShadowReach, card.height() + 2 * kShadowReach) * scale).toSize());
+    m_shadow.setDevicePixelRatio(scale);
+    m_shadow.fill(Qt::transparent);
+    m_shadowCard = card;
+    m_shadowScale = scale;
+    m_shadowDark = dark;
+    QPainter painter(&m_shadow);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const Palette palette = m_context.palette();
+    const QColor shadow = palette.pick(QColor::fromRgbF(0, 0, 0, 0.45f), QColor::fromRgbF(0, 0, 0, 0.18f));
+    const QRectF body(kShadowReach, kShadowReach, card.width(), card.height());
+    for (int step = 1; step <= 7; ++step) {
+        QColor layer = shadow;
+        layer.setAlphaF(shadow.alphaF() * 0.14f * float(8 - step) / 7);
+        const double grow = step * 4.0;
+        painter.setBrush(layer);
+        painter.drawRoundedRect(body.adjusted(-grow, -grow + 12, grow, grow + 12), 16 + grow, 16 + grow);
+    }
+    return m_shadow;
+}
+
 void PreviewLayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -125,26 +162,19 @@ void PreviewLayer::paintEvent(QPaintEvent *)
 {
     const Palette palette = m_context.palette();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(std::clamp(m_progress, 0.0, 1.0));
     QColor dim = palette.panelBase();
     dim.setAlphaF(dim.alphaF() * 0.6f);
     painter.fillRect(rect(), dim);
-    // The card's shadow: soft layers growing out from under it.
     const QRectF card = shownCardRect();
-    const QColor shadow = palette.pick(QColor::fromRgbF(0, 0, 0, 0.45f), QColor::fromRgbF(0, 0, 0, 0.18f));
-    painter.setPen(Qt::NoPen);
-    for (int step = 1; step <= 7; ++step) {
-        QColor layer = shadow;
-        layer.setAlphaF(shadow.alphaF() * 0.14f * float(8 - step) / 7);
-        const double grow = step * 4.0;
-        painter.setBrush(layer);
-        painter.drawRoundedRect(card.adjusted(-grow, -grow + 12, grow, grow + 12), 16 + grow, 16 + grow);
-    }
-    if (!m_still.isNull() && m_card->isHidden()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double scale = card.width() / std::max(1, cardRect().width());
+    const QPixmap &shadow = cardShadow();
+    painter.drawPixmap(card.adjusted(-kShadowReach * scale, -kShadowReach * scale, kShadowReach * scale,
+                                     kShadowReach * scale),
+                       shadow, QRectF(shadow.rect()));
+    if (!m_still.isNull() && m_card->isHidden())
         painter.drawPixmap(card, m_still, QRectF(m_still.rect()));
-    }
 }
 
 } // namespace ferrow

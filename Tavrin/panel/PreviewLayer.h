@@ -42,11 +42,16 @@ private:
     void transition(double end);
     void finishTransition();
     QRectF shownCardRect() const;
+    const QPixmap &cardShadow();
 
     PanelContext &m_context;
     ClipPreview *m_card;
     QVariantAnimation *m_animation;
     QPixmap m_still;
+    QPixmap m_shadow;
+    QSize m_shadowCard;
+    qreal m_shadowScale = 0;
+    bool m_shadowDark = false;
     double m_progress = 0;
     bool m_presented = false;
 };

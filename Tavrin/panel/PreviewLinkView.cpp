@@ -31,7 +31,7 @@ PreviewLinkView::PreviewLinkView(PanelContext &context, const QUrl &url, const Q
                                 palette.textPrimary(), this);
     m_text = new PreviewTextView(text,
                                  {Typography::font(13, QFont::Normal, Typography::Design::monospaced), 0,
-                                  palette.textSecondary(), palette.accent(), palette.textPrimary()},
+                                  palette.textSecondary(), palette.accent()},
                                  !context.isSnapshot(), this);
     m_open = new QPushButton(QStringLiteral("Open in Browser"), this);
     m_open->setIcon(QIcon(QPixmap::fromImage(SymbolIcon::image(QStringLiteral("arrow.up.right.square"), 14,

@@ -117,9 +117,19 @@ int PreviewTextView::contentHeight(int width) const
 {
     if (m_text.size() > kMeasurable || !m_index.complete)
         return -1;
+    // Measured at the width the view is about to take: the layouts are kept for its paint.
+    if (width != m_layoutWidth) {
+        m_pieces.clear();
+        m_last.reset();
+        m_layoutWidth = width;
+    }
     double height = 0;
-    for (qsizetype i = 0; i < m_index.count(); ++i)
-        height += layOut(i, std::max(1, width)).height;
+    for (qsizetype i = 0; i < m_index.count(); ++i) {
+        auto found = m_pieces.find(i);
+        if (found == m_pieces.end())
+            found = m_pieces.emplace(i, layOut(i, std::max(1, width))).first;
+        height += found->second.height;
+    }
     return int(std::ceil(height));
 }
 
@@ -151,7 +161,8 @@ int PreviewTextView::scrollUnit() const
 
 void PreviewTextView::updateScrollBar()
 {
-    if (!m_scrolls)
+    // Before its first resize the view has no real width: nothing is laid out for it.
+    if (!m_scrolls || !m_sized)
         return;
     const int unit = scrollUnit();
     const auto value = [&](qsizetype piece, double offset) {
@@ -209,6 +220,7 @@ void PreviewTextView::scrollByPixels(double pixels)
 void PreviewTextView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_sized = true;
     // A new width lays the pieces out again as they are next shown; a new height moves the end.
     m_last.reset();
     setPosition({m_top, m_topOffset});
@@ -221,7 +233,8 @@ void PreviewTextView::paintEvent(QPaintEvent *)
     const qsizetype selectionEnd = std::max(m_anchor, m_cursor);
     QTextCharFormat selected;
     selected.setBackground(m_style.selection);
-    selected.setForeground(m_style.selectedText);
+    selected.setForeground(m_style.selectedText.isValid() ? m_style.selectedText
+                                                          : palette().color(QPalette::HighlightedText));
     double y = -m_topOffset;
     for (qsizetype i = m_top; i < m_index.count() && y < viewport()->height(); ++i) {
         const Piece &shown = piece(i);

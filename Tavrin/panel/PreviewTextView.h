@@ -26,11 +26,11 @@ public:
         double lineGap = 0; // extra space between lines
         QColor text;
         QColor selection;
-        QColor selectedText;
+        QColor selectedText; // the system's highlighted text when invalid
     };
 
     // Texts longer than this are indexed on a worker, past this prefix.
-    static constexpr qsizetype kIndexInline = 64 * 1024;
+    static constexpr qsizetype kIndexInline = 16 * 1024;
 
     // `scrolls` false: clipped to its frame without scroll bars (the off-screen render).
     PreviewTextView(const QString &text, Style style, bool scrolls, QWidget *parent = nullptr);
@@ -109,6 +109,7 @@ private:
     qsizetype m_cursor = 0;
     bool m_selecting = false;
     bool m_syncingScrollBar = false;
+    bool m_sized = false;
 };
 
 } // namespace ferrow

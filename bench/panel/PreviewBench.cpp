@@ -32,7 +32,8 @@ using namespace ferrow;
 
 namespace {
 
-// PREVIEW_BENCH_ROUNDS shortens runs over slow code.
+// PREVIEW_BENCH_ROUNDS shortens runs over slow code; PREVIEW_BENCH_ONLY picks the clips
+// whose names start with it.
 const int kRounds =
     qEnvironmentVariableIsSet("PREVIEW_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("PREVIEW_BENCH_ROUNDS") : 20;
 constexpr qsizetype kLargeText = 10'000'000;
@@ -92,31 +93,44 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
+struct Measured {
+    bench::Stall stall;
+    double actionCpuMs = 0; // the key press's own handling, within the stall
+};
+
 // Runs `action` from the event loop and measures the longest stall until the panel has
 // settled: the action itself counts, as a user's key press would.
-bench::Stall measure(const std::function<void()> &action, const std::function<bool()> &done)
+Measured measure(const std::function<void()> &action, const std::function<bool()> &done)
 {
     bool acted = false;
+    double actionCpu = 0;
     QElapsedTimer since;
     QTimer::singleShot(0, [&] {
+        const double start = bench::threadCpuMs();
         action();
+        actionCpu = bench::threadCpuMs() - start;
         acted = true;
         since.start();
     });
-    return bench::longestStallUntil([&] { return acted && since.elapsed() >= kSettleMs && done(); });
+    const bench::Stall stall = bench::longestStallUntil([&] { return acted && since.elapsed() >= kSettleMs && done(); });
+    return {stall, actionCpu};
 }
 
-void report(const char *what, const std::vector<bench::Stall> &stalls)
+void report(const char *what, const std::vector<Measured> &runs)
 {
     std::vector<double> wall;
     std::vector<double> cpu;
-    for (const bench::Stall &stall : stalls) {
-        wall.push_back(stall.wallMs);
-        cpu.push_back(stall.busyMs);
+    std::vector<double> action;
+    for (const Measured &run : runs) {
+        wall.push_back(run.stall.wallMs);
+        cpu.push_back(run.stall.busyMs);
+        action.push_back(run.actionCpuMs);
     }
     std::printf("%-34s longest stall p95: CPU %8.2f ms, wall %8.2f ms; median CPU %8.2f ms, wall %8.2f ms "
                 "(target CPU <= 16 ms)\n",
                 what, percentile(cpu, 0.95), percentile(wall, 0.95), percentile(cpu, 0.5), percentile(wall, 0.5));
+    std::printf("%-34s   the key press's own handling: CPU median %.2f ms, p95 %.2f ms\n", "", percentile(action, 0.5),
+                percentile(action, 0.95));
 }
 
 } // namespace
@@ -160,11 +174,13 @@ int main(int argc, char **argv)
     std::printf("preview bench: %d rounds per clip, the card's transition on\n", kRounds);
     for (size_t index = 0; index < cases.size(); ++index) {
         const Case &c = cases[cases.size() - 1 - index];
+        if (!std::string(c.name).starts_with(qgetenv("PREVIEW_BENCH_ONLY").toStdString()))
+            continue;
         env.setSelectedIndex(int(index));
         if (!env.selectedItem() || env.selectedItem()->id != c.item.id)
             std::printf("unexpected: %s is not at index %zu\n", c.name, index);
-        std::vector<bench::Stall> opens;
-        std::vector<bench::Stall> closes;
+        std::vector<Measured> opens;
+        std::vector<Measured> closes;
         for (int round = 0; round < kRounds; ++round) {
             opens.push_back(measure([&] { env.setPreviewing(true); }, [&] { return view.isPreviewShown(); }));
             closes.push_back(
