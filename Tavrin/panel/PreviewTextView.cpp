@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -386,6 +388,18 @@ void PreviewTextView::mouseDoubleClickEvent(QMouseEvent *event)
     while (end < last && inWord(end))
         ++end;
     setSelection(start, end);
+    event->accept();
+}
+
+void PreviewTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The read-only text's usual menu.
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(QStringLiteral("Copy"), this, &PreviewTextView::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(m_anchor != m_cursor);
+    menu.addAction(QStringLiteral("Select All"), this, &PreviewTextView::selectAll)->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
     event->accept();
 }
 
