@@ -5,8 +5,12 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QVBoxLayout;
+template <typename T>
+class QFutureWatcher;
 
 namespace ferrow {
 
@@ -29,6 +33,9 @@ public:
     QWidget *content() const { return m_content; }
     QAbstractButton *closeButton() const { return m_close; }
     const QString &detailText() const { return m_detail; }
+    // Runs on the worker after each of the card's jobs, before its result is handed back:
+    // tests hold jobs there.
+    void setWorkerGate(std::function<void()> gate) { m_workerGate = std::move(gate); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,7 +43,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *makeContent(const ClipboardItem &item, ClipKind kind);
     void startDetail(const ClipboardItem &item);
     void paintHeader(QPainter &painter);
     void paintFooter(QPainter &painter);
@@ -45,7 +51,8 @@ private:
     std::optional<ClipboardItem> m_item;
     ClipKind m_kind = ClipKind::Text;
     QString m_detail;
-    quint64 m_detailGeneration = 0;
+    QFutureWatcher<QString> *m_detailJob = nullptr;
+    std::function<void()> m_workerGate;
     QVBoxLayout *m_contentLayout;
     QWidget *m_content = nullptr;
     QAbstractButton *m_close;

@@ -2,20 +2,26 @@
 
 #include "panel/ClipPreview.h"
 #include "panel/HistoryPanelView.h"
+#include "panel/PanelContext.h"
+#include "panel/PreviewFileList.h"
+#include "panel/PreviewLayer.h"
+#include "panel/PreviewLinkView.h"
+#include "panel/PreviewTextView.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace ferrow::test {
 namespace {
 
 class ClipPreviewTest : public PanelFixture {
 protected:
-    HistoryPanelView &panel(bool snapshot = false)
+    HistoryPanelView &panel(bool snapshot = false, bool reduceMotion = true)
     {
-        view = std::make_unique<HistoryPanelView>(environment(snapshot), true, /*reduceMotion=*/true);
+        view = std::make_unique<HistoryPanelView>(environment(snapshot), true, reduceMotion);
         view->show();
         return *view;
     }
@@ -26,8 +32,8 @@ protected:
         QStringList found;
         for (QLabel *label : root->findChildren<QLabel *>())
             found << label->text();
-        for (QPlainTextEdit *edit : root->findChildren<QPlainTextEdit *>())
-            found << edit->toPlainText();
+        for (PreviewTextView *view : root->findChildren<PreviewTextView *>())
+            found << view->text();
         return found;
     }
 
@@ -96,7 +102,7 @@ TEST_F(ClipPreviewTest, ContentForEveryKind)
     env->setPreviewing(true);
     EXPECT_EQ(view->preview()->findChildren<QPushButton *>().size(), 1);
     env->setSelectedIndex(0);
-    EXPECT_EQ(view->preview()->findChild<QPlainTextEdit *>()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(view->preview()->findChild<PreviewTextView *>()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 TEST_F(ClipPreviewTest, OffScreenTextIsClippedWithoutScrollBars)
@@ -107,7 +113,7 @@ TEST_F(ClipPreviewTest, OffScreenTextIsClippedWithoutScrollBars)
     env->setSelectedIndex(0);
     env->setPreviewing(true);
     ASSERT_TRUE(view->isPreviewShown());
-    EXPECT_EQ(view->preview()->findChild<QPlainTextEdit *>()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(view->preview()->findChild<PreviewTextView *>()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST_F(ClipPreviewTest, ImageDecodesOffThePaintOrSaysUnavailable)
@@ -121,6 +127,111 @@ TEST_F(ClipPreviewTest, ImageDecodesOffThePaintOrSaysUnavailable)
     waitFor([&] { return view->preview()->content()->accessibleName() == QStringLiteral("Image"); });
     env->setSelectedIndex(1);
     waitFor([&] { return view->preview()->content()->accessibleName() == QStringLiteral("Image unavailable"); });
+}
+
+// Counts the resizes a widget receives.
+class ResizeCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(ClipPreviewTest, TransitionsMoveAStillOfTheCardAndNeverLayItOutAgain)
+{
+    storeText(QStringLiteral("lorem ipsum dolor sit amet ").repeated(100'000));
+    panel(false, /*reduceMotion=*/false);
+    auto *layer = static_cast<PreviewLayer *>(view->previewLayer());
+    ClipPreview *card = layer->card();
+    ResizeCounter resizes;
+    card->installEventFilter(&resizes);
+    env->setSelectedIndex(0);
+    env->setPreviewing(true);
+    ASSERT_TRUE(layer->isTransitioning());
+    EXPECT_TRUE(card->isHidden());
+    auto *text = card->findChild<PreviewTextView *>();
+    ASSERT_NE(text, nullptr);
+    const int sized = resizes.count;
+    // The whole text's index comes from a worker; the end pieces it lays out fix the scroll
+    // range. After that, the frames lay out nothing.
+    waitFor([&] { return text->isIndexed(); });
+    text->resetLaidOutLines();
+    waitFor([&] { return !layer->isTransitioning(); });
+    EXPECT_TRUE(card->isVisible());
+    card->grab();
+    env->setPreviewing(false);
+    ASSERT_TRUE(layer->isTransitioning());
+    waitFor([&] { return !layer->isVisible(); });
+    EXPECT_EQ(resizes.count, sized);
+    EXPECT_EQ(text->laidOutLines(), 0);
+}
+
+TEST_F(ClipPreviewTest, FileListAndLongLinkShowWholeAtSize)
+{
+    QStringList paths;
+    for (int i = 0; i < 5000; ++i)
+        paths << QStringLiteral("/home/ada/archive/%1/report-%2.pdf").arg(i % 37).arg(i);
+    storeFiles(paths);
+    const QString link = QStringLiteral("https://www.example.com/q=") + QString(4096 - 26, u'a');
+    storeText(link, 1);
+    panel();
+
+    env->setSelectedIndex(0);
+    env->setPreviewing(true);
+    auto *linkView = view->preview()->findChild<PreviewLinkView *>();
+    ASSERT_NE(linkView, nullptr);
+    EXPECT_EQ(linkView->textView()->text(), link);
+    auto *open = linkView->findChild<QPushButton *>();
+    EXPECT_LE(open->geometry().bottom(), linkView->height()); // the button stays on the card
+    EXPECT_GT(linkView->textView()->verticalScrollBar()->maximum(), 0); // the rest scrolls
+
+    env->setSelectedIndex(1);
+    auto *files = view->preview()->findChild<PreviewFileList *>();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->paths(), paths);
+    files->viewport()->grab();
+    const int screenRows = files->viewport()->height() / PreviewFileList::kRowPitch + 2;
+    EXPECT_GT(files->paintedRows(), 0);
+    EXPECT_LE(files->paintedRows(), screenRows);
+    QScrollBar *bar = files->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 5000 * PreviewFileList::kRowPitch - 12 - files->viewport()->height());
+    bar->setValue(bar->maximum());
+    files->viewport()->grab();
+    EXPECT_LE(files->paintedRows(), screenRows);
+}
+
+// issue 15: the count of a long text finishes on a worker after its card is gone.
+TEST_F(ClipPreviewTest, ACardDeletedWhileItsWorkerIsHeldGetsNothingPosted)
+{
+    environment();
+    PanelContext context(*env, true, true);
+    QSemaphore reached;
+    QSemaphore release;
+    const auto gate = [&] {
+        reached.release();
+        release.acquire();
+    };
+    const ClipboardItem item = clip(ContentType::Text, QString(300'000, u'x'));
+    auto doomed = std::make_unique<ClipPreview>(context);
+    doomed->setWorkerGate(gate);
+    doomed->setItem(item, ClipKind::Text);
+    ClipPreview survivor(context);
+    survivor.setWorkerGate(gate);
+    survivor.setItem(item, ClipKind::Text);
+    EXPECT_FALSE(survivor.detailText().contains(QStringLiteral("characters")));
+    // Both jobs have counted and hold their results.
+    ASSERT_TRUE(reached.tryAcquire(2, 5000));
+    doomed.reset();
+    release.release(2);
+    waitFor([&] { return survivor.detailText().contains(QStringLiteral("300000 characters")); });
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 } // namespace
