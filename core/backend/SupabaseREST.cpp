@@ -159,6 +159,17 @@ QCoro::Task<void> SupabaseREST::upsertBody(QString table, QByteArray body) const
     return write(*this, std::move(table), std::move(body), "resolution=merge-duplicates,return=minimal");
 }
 
+QCoro::Task<QList<SupabaseREST::Row>> SupabaseREST::upsertBodyReturning(QString table, QByteArray body,
+                                                                        QString select) const
+{
+    if (body.isEmpty() || body == "[]")
+        co_return QList<Row>();
+    const QUrl url = tableURL(table, {{QStringLiteral("select"), select}});
+    const QByteArray answer =
+        co_await send(*this, url, "POST", std::move(body), "resolution=merge-duplicates,return=representation");
+    co_return rowsOf(answer);
+}
+
 QCoro::Task<void> SupabaseREST::patch(QString table, Query filter, Row values) const
 {
     const QByteArray body = QJsonDocument(values).toJson(QJsonDocument::Compact);

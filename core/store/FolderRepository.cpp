@@ -156,21 +156,26 @@ void FolderRepository::markClean(const QList<PushedRow> &pushed) const
 
 bool FolderRepository::applyFromServer(const Folder &pulled) const
 {
-    return m_database.writer().write([&](Connection &db) {
-        // Lower-case like every stored id, so the next pull of this pinboard finds it.
-        Folder stored = pulled;
-        stored.id = pulled.id.toLower();
-        const auto local = fetch(db, stored.id);
-        stored.dirty = false;
-        if (!local) {
-            insert(db, stored);
-            return true;
-        }
-        if (pulled.updatedAt <= local->updatedAt)
-            return false;
-        update(db, stored, local->id);
+    return m_database.writer().write(
+        [&](Connection &db) { return applyFromServer(db, pulled, StoredIds::read(db, u"folder")); });
+}
+
+bool FolderRepository::applyFromServer(Connection &db, const Folder &pulled, const StoredIds &folders)
+{
+    // Lower-case like every stored id, so the next pull of this pinboard finds it; a stored
+    // id in another case stays as it is, since clips refer to it.
+    Folder stored = pulled;
+    stored.id = folders.stored(pulled.id);
+    const auto local = fetch(db, stored.id);
+    stored.dirty = false;
+    if (!local) {
+        insert(db, stored);
         return true;
-    });
+    }
+    if (pulled.updatedAt <= local->updatedAt)
+        return false;
+    update(db, stored, local->id);
+    return true;
 }
 
 } // namespace ferrow

@@ -93,6 +93,12 @@ qint64 ItemRepository::nextSequence(Connection &db)
 
 namespace {
 
+// The updatedAt of a local edit, given now: never earlier than 1 ms after the version it
+// edits, so the edit wins newer-wins everywhere, also over a version stamped by a device
+// whose clock runs ahead. Same text form as the stored dates.
+const QString editStamp =
+    QStringLiteral("max(?, coalesce(strftime('%Y-%m-%d %H:%M:%f', updatedAt, '+0.001 seconds'), ''))");
+
 // Whether the clip's row is among the newest inPlaceBumpWindow rowids.
 bool nearTheTop(Connection &db, const QString &id)
 {
@@ -118,7 +124,7 @@ ClipboardItem ItemRepository::capture(const ClipboardItem &item) const
         if (auto existing = liveDuplicate(db, item)) {
             existing->sequence = sequence;
             existing->createdAt = item.createdAt;
-            existing->updatedAt = item.updatedAt;
+            existing->updatedAt = std::max(item.updatedAt, existing->updatedAt + std::chrono::milliseconds(1));
             existing->sourceAppBundleID = item.sourceAppBundleID;
             existing->sourceAppName = item.sourceAppName;
             existing->dirty = true;
@@ -245,8 +251,8 @@ QList<ClipboardItem> ItemRepository::search(const QString &query, qint64 limit) 
 std::optional<ClipboardItem> ItemRepository::setPinned(bool pinned, const QString &id) const
 {
     return m_database.writer().write([&](Connection &db) -> std::optional<ClipboardItem> {
-        if (db.execute(QStringLiteral("UPDATE item SET pinned = ?, dirty = 1, updatedAt = ? WHERE id = ?"), pinned,
-                       Timestamp::now(), id)
+        if (db.execute(QStringLiteral("UPDATE item SET pinned = ?, dirty = 1, updatedAt = %1 WHERE id = ?").arg(editStamp),
+                       pinned, Timestamp::now(), id)
             == 0)
             return std::nullopt;
         return ItemRows::fetch(db, id);
@@ -256,8 +262,8 @@ std::optional<ClipboardItem> ItemRepository::setPinned(bool pinned, const QStrin
 std::optional<ClipboardItem> ItemRepository::move(const QString &id, const std::optional<QString> &folderID) const
 {
     return m_database.writer().write([&](Connection &db) -> std::optional<ClipboardItem> {
-        if (db.execute(QStringLiteral("UPDATE item SET folderID = ?, dirty = 1, updatedAt = ? WHERE id = ?"), folderID,
-                       Timestamp::now(), id)
+        if (db.execute(QStringLiteral("UPDATE item SET folderID = ?, dirty = 1, updatedAt = %1 WHERE id = ?").arg(editStamp),
+                       folderID, Timestamp::now(), id)
             == 0)
             return std::nullopt;
         return ItemRows::fetch(db, id);
@@ -273,8 +279,9 @@ std::optional<QString> softDelete(Connection &db, const QString &id)
     if (!row)
         return std::nullopt;
     const Timestamp now = Timestamp::now();
-    db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1 WHERE id = ?"), now,
-               now, id);
+    db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE id = ?")
+                   .arg(editStamp),
+               now, now, id);
     return row->blobPath;
 }
 
@@ -323,7 +330,8 @@ void ItemRepository::clearAll(bool keepPinned) const
         const QString cleared = keepPinned ? QStringLiteral("deletedAt IS NULL AND pinned = 0")
                                            : QStringLiteral("deletedAt IS NULL");
         const auto clear = [&] {
-            db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1 WHERE ")
+            db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE ")
+                               .arg(editStamp)
                            + cleared,
                        now, now);
         };

@@ -4,6 +4,7 @@
 #include "store/AppDatabase.h"
 #include "store/ClipboardItem.h"
 #include "store/Folder.h"
+#include "store/PushedRow.h"
 #include "support/Failure.h"
 #include "sync/MasterKey.h"
 #include "sync/SyncState.h"
@@ -14,6 +15,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -55,6 +57,8 @@ public:
         int pageSize = 500;
         // Upper bound of one push request's JSON body; a clip that cannot fit alone stays local.
         qint64 requestBytes = 8 * 1024 * 1024;
+        // How long a detach waits for the running cycle before it runs anyway.
+        std::chrono::milliseconds detachWait{5000};
     };
 
     SyncEngine(AppDatabase database, SupabaseAuth *auth, SupabaseREST rest, QObject *parent = nullptr);
@@ -73,7 +77,9 @@ public:
     bool isRunning() const { return m_running; }
 
     // Sign-out's detach (cursors cleared, live text and pinboards dirty), run after the
-    // running cycle and before the next one. Database errors are ignored.
+    // running cycle and before the next one; when that cycle has not ended within
+    // Limits::detachWait, at once (the account epoch moves first, so the cycle's later
+    // writes are refused). Database errors are ignored.
     QCoro::Task<> detachFromAccount();
 
     // Cycles run since creation; for benchmarks and tests.
@@ -94,6 +100,14 @@ Q_SIGNALS:
 private:
     struct Cycle;
     class Superseded;
+    // What a push's answer says of the rows sent.
+    struct Kept {
+        QList<PushedRow> stored;
+        qint64 turnedDown = 0;
+    };
+    static QString storedColumns();
+    static Kept keptRows(const QList<PushedRow> &pushed, const QList<Row> &answer);
+    static void logTurnedDown(qint64 count, const char *what);
 
     QCoro::Task<> runLoop();
     QCoro::Task<State> runCycle();
