@@ -176,7 +176,10 @@ TEST_F(PgSyncIntegrityTest, UpperCaseIdsMeetTheirLowerCaseRowsAsOneClip)
 {
     auto [a, b] = pair();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    a->items().capture(textClip(id, secret(QStringLiteral("upper-case id")), 13));
+    ClipboardItem clip = textClip(id, secret(QStringLiteral("upper-case id")), 13);
+    clip.id = id; // assigned after construction, as rows written by an older build carry it
+    a->items().capture(clip);
+    ASSERT_TRUE(a->items().item(id));
     syncFully(*a);
     syncFully(*b);
     b->items().setPinned(true, id.toLower());
