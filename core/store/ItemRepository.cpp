@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "store/BlobStore.h"
+#include "store/EditStamp.h"
 #include "store/FullTextIndex.h"
 #include "store/ItemRows.h"
 
@@ -93,11 +94,7 @@ qint64 ItemRepository::nextSequence(Connection &db)
 
 namespace {
 
-// The updatedAt of a local edit, given now: never earlier than 1 ms after the version it
-// edits, so the edit wins newer-wins everywhere, also over a version stamped by a device
-// whose clock runs ahead. Same text form as the stored dates.
-const QString editStamp =
-    QStringLiteral("max(?, coalesce(strftime('%Y-%m-%d %H:%M:%f', updatedAt, '+0.001 seconds'), ''))");
+const QString editStamp = EditStamp::sql();
 
 // Whether the clip's row is among the newest inPlaceBumpWindow rowids.
 bool nearTheTop(Connection &db, const QString &id)
@@ -124,7 +121,7 @@ ClipboardItem ItemRepository::capture(const ClipboardItem &item) const
         if (auto existing = liveDuplicate(db, item)) {
             existing->sequence = sequence;
             existing->createdAt = item.createdAt;
-            existing->updatedAt = std::max(item.updatedAt, existing->updatedAt + std::chrono::milliseconds(1));
+            existing->updatedAt = EditStamp::after(existing->updatedAt, item.updatedAt);
             existing->sourceAppBundleID = item.sourceAppBundleID;
             existing->sourceAppName = item.sourceAppName;
             existing->dirty = true;
