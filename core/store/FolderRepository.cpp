@@ -162,7 +162,7 @@ void FolderRepository::markClean(const QList<PushedRow> &pushed) const
 bool FolderRepository::applyFromServer(const Folder &pulled) const
 {
     return m_database.writer().write(
-        [&](Connection &db) { return applyFromServer(db, pulled, StoredIds::read(db, u"folder")); });
+        [&](Connection &db) { return applyFromServer(db, pulled, StoredIds::probe(db, u"folder", pulled.id)); });
 }
 
 bool FolderRepository::applyFromServer(Connection &db, const Folder &pulled, const StoredIds &folders)

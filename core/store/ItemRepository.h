@@ -101,6 +101,7 @@ public:
     void markClean(const QList<PushedRow> &pushed) const;
     // Newer-wins: stores the pulled clip when there is no local row or the pulled
     // updatedAt is strictly later; local-only fields survive. Returns whether it stored.
+    // Finds a stored row by the id in lower or upper case (StoredIds::probe).
     bool applyFromServer(const ClipboardItem &pulled) const;
     // The same inside the caller's write, so a sync step can apply a whole page, store its
     // cursor and check that its account is still current in one transaction. `items` and

@@ -36,7 +36,7 @@ QString ItemRepository::localContentHash(const ClipboardItem &item)
 
 std::optional<QString> ItemRepository::validFolderID(const std::optional<QString> &folderID, Connection &db)
 {
-    return validFolderID(folderID, db, StoredIds::read(db, u"folder"));
+    return validFolderID(folderID, db, folderID ? StoredIds::probe(db, u"folder", *folderID) : StoredIds());
 }
 
 std::optional<QString> ItemRepository::validFolderID(const std::optional<QString> &folderID, Connection &db,
@@ -53,7 +53,8 @@ std::optional<QString> ItemRepository::validFolderID(const std::optional<QString
 bool ItemRepository::applyFromServer(const ClipboardItem &pulled) const
 {
     return m_database.writer().write([&](Connection &db) {
-        return applyFromServer(db, pulled, StoredIds::read(db, u"item"), StoredIds::read(db, u"folder"));
+        const auto folders = pulled.folderID ? StoredIds::probe(db, u"folder", *pulled.folderID) : StoredIds();
+        return applyFromServer(db, pulled, StoredIds::probe(db, u"item", pulled.id), folders);
     });
 }
 

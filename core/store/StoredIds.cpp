@@ -16,6 +16,19 @@ StoredIds StoredIds::read(Connection &db, QStringView table)
     return ids;
 }
 
+StoredIds StoredIds::probe(Connection &db, QStringView table, const QString &id)
+{
+    StoredIds ids;
+    Statement statement(db, QStringLiteral("SELECT id FROM %1 WHERE id = ?").arg(table));
+    for (const QString &form : {id, id.toUpper()}) {
+        statement.reset();
+        statement.bind(1, form);
+        if (form != form.toLower() && statement.step())
+            ids.m_byLowerCase.insert(form.toLower(), form);
+    }
+    return ids;
+}
+
 QString StoredIds::stored(const QString &id) const
 {
     const QString lower = id.toLower();

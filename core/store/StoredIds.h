@@ -14,8 +14,12 @@ class Connection;
 // each lookup stays an exact match on the primary key.
 class StoredIds {
 public:
-    // `table` is "item" or "folder". Inside the caller's access.
+    // `table` is "item" or "folder". Inside the caller's access. A scan of the id index:
+    // once per page, never per row.
     static StoredIds read(Connection &db, QStringView table);
+    // For a single row: only `id` as given and in upper case are looked up (two index
+    // probes), which covers the ids older builds wrote, though not mixed case.
+    static StoredIds probe(Connection &db, QStringView table, const QString &id);
 
     // The id as stored for a row with this id in any case; the lower-case form when no
     // stored id differs from it only in case.
