@@ -110,7 +110,7 @@ QCoro::Task<QByteArray> SupabaseREST::send(SupabaseREST client, QUrl url, QByteA
     }
     if (response.status < 200 || response.status > 299)
         throw Failure::server(response.status, SupabaseAuth::readableError(response.body, response.status, {token}));
-    co_return response.body;
+    co_return std::move(response.body);
 }
 
 QCoro::Task<QList<SupabaseREST::Row>> SupabaseREST::get(QString table, Query query) const
@@ -141,7 +141,7 @@ QCoro::Task<void> SupabaseREST::write(SupabaseREST client, QString table, QByteA
 {
     if (body.isEmpty() || body == "[]")
         co_return;
-    co_await send(client, client.tableURL(table, {}), "POST", body, prefer);
+    co_await send(client, client.tableURL(table, {}), "POST", std::move(body), prefer);
 }
 
 QCoro::Task<void> SupabaseREST::insertIgnoringDuplicates(QString table, QList<Row> rows) const

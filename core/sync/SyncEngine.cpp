@@ -313,7 +313,7 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
     Batch batch = collect.take();
     if (batch.pushed.isEmpty())
         co_return;
-    const QList<Row> answer = co_await m_rest.upsertBodyReturning(foldersTable, batch.body, storedColumns());
+    const QList<Row> answer = co_await m_rest.upsertBodyReturning(foldersTable, std::move(batch.body), storedColumns());
     requireAlive(self);
     const Kept kept = keptRows(batch.pushed, answer);
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, stored = kept.stored] {
@@ -400,7 +400,8 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
         co_return;
     Kept kept;
     if (!batch.pushed.isEmpty()) {
-        const QList<Row> answer = co_await m_rest.upsertBodyReturning(itemsTable, batch.body, storedColumns());
+        // Moved: the body's megabytes are freed where the request ends, not here.
+        const QList<Row> answer = co_await m_rest.upsertBodyReturning(itemsTable, std::move(batch.body), storedColumns());
         requireAlive(self);
         kept = keptRows(batch.pushed, answer);
     }
@@ -432,14 +433,14 @@ QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
     co_await cursorRead.future;
     requireAlive(self);
     const auto cursor = cursorRead.take();
-    const QByteArray body = co_await m_rest.getBody(foldersTable, pageQuery(cursor, m_limits.pageSize));
+    QByteArray body = co_await m_rest.getBody(foldersTable, pageQuery(cursor, m_limits.pageSize));
     requireAlive(self);
     struct Result {
         qint64 rows = 0;
         qint64 applied = 0;
         std::optional<qint64> cursor;
     };
-    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, body, cursor] {
+    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, body = std::move(body), cursor] {
         const Page page = Page::parse(body);
         Result result{page.rows.size(), 0, cursor};
         QList<Folder> decoded;
@@ -487,23 +488,28 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
     co_await cursorRead.future;
     requireAlive(self);
     const auto cursor = cursorRead.take();
-    // A page is parsed on the worker: 500 sealed rows are too much JSON for the main thread.
-    const QByteArray body = co_await m_rest.getBody(itemsTable, pageQuery(cursor, m_limits.pageSize));
+    // A page is parsed, applied and freed on the worker: 500 sealed rows are too much JSON
+    // for the main thread, which only ever holds a pointer to them.
+    QByteArray body = co_await m_rest.getBody(itemsTable, pageQuery(cursor, m_limits.pageSize));
     requireAlive(self);
-    PoolJob<Page> parse(&m_worker, [body] { return Page::parse(body); });
+    struct Parsed {
+        std::shared_ptr<const Page> page;
+        qsizetype rows = 0;
+        bool namesUnknownFolder = false;
+    };
+    PoolJob<Parsed> parse(&m_worker, [database = m_database, body = std::move(body)] {
+        auto page = std::make_shared<const Page>(Page::parse(body));
+        return Parsed{page, page->rows.size(), !page->rows.isEmpty() && namesUnknownFolder(database, page->rows)};
+    });
     co_await parse.future;
     requireAlive(self);
-    const Page page = parse.take();
-    if (page.rows.isEmpty())
+    Parsed parsed = parse.take();
+    if (parsed.rows == 0)
         co_return 0;
     // Another device pushes a pinboard before the clips it holds; when that lands between
     // this cycle's pinboard pull and its clip pull, the page names a pinboard not yet here.
     // Pull pinboards once more so those clips keep their pinboard.
-    PoolJob<bool> unknownFolders(&m_worker,
-                                 [database = m_database, rows = page.rows] { return namesUnknownFolder(database, rows); });
-    co_await unknownFolders.future;
-    requireAlive(self);
-    if (unknownFolders.take()) {
+    if (parsed.namesUnknownFolder) {
         co_await pullFolders(cycle);
         requireAlive(self);
     }
@@ -511,7 +517,8 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
         qint64 merged = 0;
         std::optional<qint64> cursor;
     };
-    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, page, cursor] {
+    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, pagePointer = std::move(parsed.page), cursor] {
+        const Page &page = *pagePointer;
         Timestamp newest = database.syncState().lastPulledAt().value_or(Timestamp::fromMSecsSinceEpoch(0));
         qint64 undecodable = 0;
         qint64 decodedCount = 0;
@@ -567,7 +574,7 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
     const Result result = apply.take();
     // A full page that moved the cursor: more rows wait on the server. One that did not
     // (a server ignoring the filter) waits for the next trigger instead of spinning.
-    if (page.rows.size() >= m_limits.pageSize && result.cursor != cursor)
+    if (parsed.rows >= m_limits.pageSize && result.cursor != cursor)
         m_rerun = true;
     co_return result.merged;
 }
