@@ -79,7 +79,8 @@ public:
     // finished) fails, so nobody waits for ever.
     void shutDown()
     {
-        const auto replies = manager().findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+        const auto replies = m_manager ? m_manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)
+                                       : QList<QNetworkReply *>();
         for (QNetworkReply *reply : replies)
             reply->abort();
         for (const auto &weak : m_open) {
