@@ -54,7 +54,8 @@ struct Page {
     static Page parse(const QByteArray &body)
     {
         Page page{SupabaseREST::parseRows(body), PageRevisions::read(body)};
-        page.revisions.resize(page.rows.size()); // a body the scanner gave up on: no row has one
+        if (page.revisions.size() != page.rows.size()) // a body the scanner gave up on: no row has one
+            page.revisions = QList<std::optional<qint64>>(page.rows.size());
         return page;
     }
 };
@@ -317,6 +318,8 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
     requireAlive(self);
     const Kept kept = keptRows(batch.pushed, answer);
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, stored = kept.stored] {
+        if (stored.isEmpty())
+            return;
         database.writer().write([&](Connection &db) {
             cycle.guard();
             PushedRow::markClean(db, u"folder", stored);
@@ -407,6 +410,8 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
     }
     const QList<PushedRow> cleared = kept.stored + batch.tooLarge;
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, cleared] {
+        if (cleared.isEmpty())
+            return;
         database.writer().write([&](Connection &db) {
             cycle.guard();
             PushedRow::markClean(db, u"item", cleared);
