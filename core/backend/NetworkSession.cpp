@@ -1,5 +1,6 @@
 #include "NetworkSession.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -83,6 +84,10 @@ public:
                                        : QList<QNetworkReply *>();
         for (QNetworkReply *reply : replies)
             reply->abort();
+        // An aborted reply reports its end from this thread's event queue: let the waiting
+        // requests see it and end their coroutines before the manager and replies go.
+        for (int turn = 0; turn < 100 && !m_open.empty(); ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         for (const auto &weak : m_open) {
             if (const auto exchange = weak.lock(); exchange && !exchange->done.future().isFinished()) {
                 exchange->error = std::make_exception_ptr(
