@@ -86,8 +86,11 @@ public:
     qint64 cycleCount() const { return m_cycles; }
 
     // Row conversions: an "items" row carries eleven keys, a "folders" row seven. Text and
-    // pinboard names leave only sealed, content hashes only keyed. Writing throws
-    // ItemCrypto::Failure; reading never throws and gives nothing for an undecodable row.
+    // pinboard names leave only sealed, content hashes only keyed, ids lower-case. Writing
+    // throws ItemCrypto::Failure; reading never throws and gives nothing for an undecodable
+    // row, which includes a live clip whose opened text does not give the row's keyed hash
+    // (its sealed text was taken from another row). A pulled row is also undecodable when
+    // its revision is missing or outside 0…2^63−1 (see PageRevisions).
     static Row itemRow(const ClipboardItem &item, const MasterKey &key, const QString &userID);
     static Row folderRow(const Folder &folder, const MasterKey &key, const QString &userID);
     static std::optional<ClipboardItem> decode(const Row &row, const MasterKey &key);
