@@ -74,6 +74,7 @@ QByteArray returning(const ExposedTable &table, const QByteArray &insertedFlag)
 struct Prefer {
     enum class Resolution { None, IgnoreDuplicates, MergeDuplicates };
     Resolution resolution = Resolution::None;
+    bool representation = false;
 };
 
 Prefer parsePrefer(const QByteArray &header, bool allowResolution)
@@ -87,6 +88,8 @@ Prefer parsePrefer(const QByteArray &header, bool allowResolution)
             prefer.resolution = Prefer::Resolution::IgnoreDuplicates;
         else if (allowResolution && token == "resolution=merge-duplicates")
             prefer.resolution = Prefer::Resolution::MergeDuplicates;
+        else if (allowResolution && token == "return=representation")
+            prefer.representation = true;
         else
             throw RestRefusal(QStringLiteral("Unsupported preference \"%1\"").arg(QString::fromUtf8(token)));
     }
@@ -191,9 +194,16 @@ QStringList writtenColumns(const ExposedTable &table, const QJsonObject &first)
 
 RestStatement translateInsert(const ExposedTable &table, const HttpRequest &request)
 {
-    if (!request.rawQuery.isEmpty())
-        throw RestRefusal(QStringLiteral("Insert takes no query parameters"));
     const Prefer prefer = parsePrefer(request.header("prefer"), true);
+    // Only an insert that answers with its rows may say which columns they carry.
+    QStringList answered;
+    for (const auto &[key, value] : request.queryItems()) {
+        if (key != QLatin1String("select") || !prefer.representation || !answered.isEmpty())
+            throw RestRefusal(QStringLiteral("Insert takes no query parameters but a select with its rows"));
+        answered = selectedColumns(table, value);
+    }
+    if (prefer.representation && answered.isEmpty())
+        answered = table.columns;
     const QJsonArray rows = bodyRows(request.body);
     const QStringList columns = rows.isEmpty() ? QStringList() : writtenColumns(table, rows.first().toObject());
     for (const QJsonValue &row : rows) {
@@ -217,9 +227,15 @@ RestStatement translateInsert(const ExposedTable &table, const HttpRequest &requ
         sql += " ON CONFLICT (" + quotedList(table.key) + ") DO UPDATE SET " + sets.join(", ");
     }
     sql += returning(table, "(t.xmax = 0)");
+    if (prefer.representation) {
+        QByteArrayList pairs;
+        for (const QString &column : answered)
+            pairs << "'" + column.toUtf8() + "', t." + quoted(column);
+        sql += ", json_build_object(" + pairs.join(", ") + ")::text";
+    }
     // The body was checked above; PostgreSQL parses it again itself, so pass it on as it came.
     const QByteArray json = request.body.trimmed().startsWith('[') ? request.body : '[' + request.body + ']';
-    return {RestStatement::Kind::Insert, &table, sql, {json}};
+    return {RestStatement::Kind::Insert, &table, sql, {json}, prefer.representation};
 }
 
 RestStatement translatePatch(const ExposedTable &table, const HttpRequest &request)

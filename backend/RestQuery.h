@@ -34,11 +34,14 @@ struct RestStatement {
     const ExposedTable *table = nullptr;
     QByteArray sql;
     PgParams params;
+    // An insert asked for its stored rows back: a fourth column carries each one's JSON.
+    bool answersRows = false;
 };
 
 // Throws RestRefusal for anything but select/order/limit with eq., gt., is.null and
 // not.is.null filters on GET; inserts with ignore-duplicates or merge-duplicates on POST;
-// filtered patches on PATCH; and "return=minimal" as the only return preference.
+// filtered patches on PATCH; "return=minimal", and "return=representation" (with an optional
+// select) on inserts.
 RestStatement translateRestRequest(const HttpRequest &request);
 
 } // namespace ferrow::service

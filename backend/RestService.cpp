@@ -35,6 +35,15 @@ QList<RowChange> changesOf(const RestStatement &statement, const PgResult &resul
     return changes;
 }
 
+// The rows a write stored, as its answer: a row its row rules turned down is not among them.
+QByteArray storedRows(const PgResult &result)
+{
+    QByteArrayList rows;
+    for (int row = 0; row < result.rows(); ++row)
+        rows << result.text(row, 3);
+    return '[' + rows.join(',') + ']';
+}
+
 } // namespace
 
 ServiceResult RestService::handle(const HttpRequest &request, const QString &userId)
@@ -54,6 +63,8 @@ ServiceResult RestService::handle(const HttpRequest &request, const QString &use
         if (statement.kind == RestStatement::Kind::Read)
             return {HttpResponse::json(200, result.text(0, 0)), {}};
         const int status = statement.kind == RestStatement::Kind::Insert ? 201 : 204;
+        if (statement.answersRows)
+            return {HttpResponse::json(status, storedRows(result)), changesOf(statement, result, userId)};
         return {HttpResponse::empty(status), changesOf(statement, result, userId)};
     } catch (const PgFailure &failure) {
         return {restError(statusFor(failure.sqlState()), failure.sqlState(), failure.message(), failure.detail()), {}};

@@ -97,8 +97,9 @@ void backlogArrival(const SupabaseConfig &config, bool observeHistory)
                 stalls.longestWallMs(), stalls.longestCpuMs());
 }
 
-// Large clips fill each push request up to its byte budget; sealing, hex and the JSON body
-// of those megabytes must all stay off the main thread.
+// Large clips fill each push request up to its byte budget, and a pull page holds hundreds
+// of them; sealing, hex, the JSON bodies of those megabytes, sending, receiving and freeing
+// them must all stay off the main thread.
 void largeClipPush(const SupabaseConfig &config)
 {
     constexpr int clips = 400;
@@ -106,14 +107,29 @@ void largeClipPush(const SupabaseConfig &config)
     SyncDevice a(config, timers, {}, false);
     for (int i = 0; i < clips; ++i)
         a.copy(QStringLiteral("large clip %1 ").arg(i) + QString(40'000, QLatin1Char('w')));
+    const QString email = newEmail();
+    {
+        const bench::MainThreadStallMeter stalls;
+        QElapsedTimer clock;
+        clock.start();
+        a.signUpAndUnlock(email, QStringLiteral("bench passphrase"), 120s);
+        a.settle();
+        std::printf("%d clips of 40 KB pushed: %.1f s in %lld cycles; longest main-thread stall %.1f ms wall, %.1f ms CPU "
+                    "(target <= 16 ms)\n",
+                    clips, double(clock.elapsed()) / 1000.0, static_cast<long long>(a.engine().cycleCount()),
+                    stalls.longestWallMs(), stalls.longestCpuMs());
+    }
+    // The other way: one page of those rows, about 33 MB of JSON, pulled by a fresh device.
+    SyncDevice b(config, timers, {}, false);
+    awaitTask(b.account().signIn(email, SyncDevice::password()));
     const bench::MainThreadStallMeter stalls;
     QElapsedTimer clock;
     clock.start();
-    a.signUpAndUnlock(newEmail(), QStringLiteral("bench passphrase"), 120s);
-    a.settle();
-    std::printf("%d clips of 40 KB pushed: %.1f s in %lld cycles; longest main-thread stall %.1f ms wall, %.1f ms CPU "
+    awaitTask(b.account().usePassphrase(QStringLiteral("bench passphrase"), false), 120s);
+    waitUntil([&] { return b.items().count() == clips; }, 120s);
+    std::printf("%d clips of 40 KB pulled: %.1f s in %lld cycles; longest main-thread stall %.1f ms wall, %.1f ms CPU "
                 "(target <= 16 ms)\n",
-                clips, double(clock.elapsed()) / 1000.0, static_cast<long long>(a.engine().cycleCount()),
+                clips, double(clock.elapsed()) / 1000.0, static_cast<long long>(b.engine().cycleCount()),
                 stalls.longestWallMs(), stalls.longestCpuMs());
 }
 

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
 #include <QSslConfiguration>
@@ -15,6 +14,7 @@
 #include <chrono>
 #include <optional>
 
+class QThread;
 class QWebSocket;
 
 namespace ferrow {
@@ -22,7 +22,9 @@ namespace ferrow {
 // The one network stack of the backend client (what a URL session is elsewhere): a
 // long-lived QNetworkAccessManager plus the TLS settings every request and websocket
 // share. Certificate verification is never turned off; tests hand in their own CA.
-// Main thread only, like every object that uses it.
+// Main thread only, like every object that uses it; the requests themselves (sending
+// bodies of megabytes, collecting and freeing the answers) run on the session's own
+// network thread, and only the finished answer comes back.
 class NetworkSession : public QObject {
     Q_OBJECT
 public:
@@ -74,7 +76,11 @@ public:
     static const QString &timedOutText();
 
 private:
-    QNetworkAccessManager m_manager;
+    struct Exchange;
+    class Worker;
+
+    QThread *m_thread;
+    Worker *m_worker; // lives on m_thread
     QSslConfiguration m_ssl = QSslConfiguration::defaultConfiguration();
     qint64 m_maximumResponseBytes = qint64(256) * 1024 * 1024;
 };

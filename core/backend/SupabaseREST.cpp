@@ -110,7 +110,7 @@ QCoro::Task<QByteArray> SupabaseREST::send(SupabaseREST client, QUrl url, QByteA
     }
     if (response.status < 200 || response.status > 299)
         throw Failure::server(response.status, SupabaseAuth::readableError(response.body, response.status, {token}));
-    co_return response.body;
+    co_return std::move(response.body);
 }
 
 QCoro::Task<QList<SupabaseREST::Row>> SupabaseREST::get(QString table, Query query) const
@@ -141,7 +141,7 @@ QCoro::Task<void> SupabaseREST::write(SupabaseREST client, QString table, QByteA
 {
     if (body.isEmpty() || body == "[]")
         co_return;
-    co_await send(client, client.tableURL(table, {}), "POST", body, prefer);
+    co_await send(client, client.tableURL(table, {}), "POST", std::move(body), prefer);
 }
 
 QCoro::Task<void> SupabaseREST::insertIgnoringDuplicates(QString table, QList<Row> rows) const
@@ -157,6 +157,17 @@ QCoro::Task<void> SupabaseREST::upsert(QString table, QList<Row> rows) const
 QCoro::Task<void> SupabaseREST::upsertBody(QString table, QByteArray body) const
 {
     return write(*this, std::move(table), std::move(body), "resolution=merge-duplicates,return=minimal");
+}
+
+QCoro::Task<QList<SupabaseREST::Row>> SupabaseREST::upsertBodyReturning(QString table, QByteArray body,
+                                                                        QString select) const
+{
+    if (body.isEmpty() || body == "[]")
+        co_return QList<Row>();
+    const QUrl url = tableURL(table, {{QStringLiteral("select"), select}});
+    const QByteArray answer =
+        co_await send(*this, url, "POST", std::move(body), "resolution=merge-duplicates,return=representation");
+    co_return rowsOf(answer);
 }
 
 QCoro::Task<void> SupabaseREST::patch(QString table, Query filter, Row values) const

@@ -59,6 +59,10 @@ public:
     // body of the rows (any thread), then the request; an empty array sends nothing.
     static QByteArray encodeRows(const QList<Row> &rows);
     QCoro::Task<void> upsertBody(QString table, QByteArray body) const;
+    // upsertBody() answered with the rows the server stored, each with only the columns
+    // `select` names ("id,updated_at"): a row the server turned down (its row rules keep a
+    // newer version) is missing from the answer. An empty array sends nothing.
+    QCoro::Task<QList<Row>> upsertBodyReturning(QString table, QByteArray body, QString select) const;
     QCoro::Task<void> patch(QString table, Query filter, Row values) const;
 
     // Query text with names and values percent-encoded so the server decodes exactly

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Statement.h"
+#include "store/EditStamp.h"
 #include "store/RecordNotFound.h"
 #include "store/SqlLists.h"
 
@@ -111,7 +112,7 @@ std::optional<Folder> FolderRepository::rename(const QString &id, const QString 
             return std::nullopt;
         folder->name = name;
         folder->dirty = true;
-        folder->updatedAt = Timestamp::now();
+        folder->updatedAt = EditStamp::after(folder->updatedAt);
         update(db, *folder, folder->id);
         return folder;
     });
@@ -121,18 +122,22 @@ void FolderRepository::remove(const QString &id) const
 {
     m_database.writer().write([&](Connection &db) {
         const Timestamp now = Timestamp::now();
-        db.execute(QStringLiteral("UPDATE item SET folderID = NULL, updatedAt = ?, dirty = 1"
-                                  " WHERE folderID = ? AND (deletedAt IS NULL OR dirty = 1)"),
+        db.execute(QStringLiteral("UPDATE item SET folderID = NULL, updatedAt = %1, dirty = 1"
+                                  " WHERE folderID = ? AND (deletedAt IS NULL OR dirty = 1)")
+                       .arg(EditStamp::sql()),
                    now, id);
         db.execute(QStringLiteral("UPDATE item SET folderID = NULL WHERE folderID = ?"), id);
-        db.execute(QStringLiteral("UPDATE folder SET deletedAt = ?, updatedAt = ?, dirty = 1 WHERE id = ?"), now, now, id);
+        db.execute(QStringLiteral("UPDATE folder SET deletedAt = ?, updatedAt = %1, dirty = 1 WHERE id = ?")
+                       .arg(EditStamp::sql()),
+                   now, now, id);
     });
 }
 
 void FolderRepository::reorder(const QStringList &ids) const
 {
     m_database.writer().write([&](Connection &db) {
-        Statement statement(db, QStringLiteral("UPDATE folder SET sortOrder = ?, updatedAt = ?, dirty = 1 WHERE id = ?"));
+        Statement statement(
+            db, QStringLiteral("UPDATE folder SET sortOrder = ?, updatedAt = %1, dirty = 1 WHERE id = ?").arg(EditStamp::sql()));
         for (qsizetype i = 0; i < ids.size(); ++i) {
             statement.reset();
             statement.bindAll(qint64(i), Timestamp::now(), ids[i]);
@@ -156,21 +161,26 @@ void FolderRepository::markClean(const QList<PushedRow> &pushed) const
 
 bool FolderRepository::applyFromServer(const Folder &pulled) const
 {
-    return m_database.writer().write([&](Connection &db) {
-        // Lower-case like every stored id, so the next pull of this pinboard finds it.
-        Folder stored = pulled;
-        stored.id = pulled.id.toLower();
-        const auto local = fetch(db, stored.id);
-        stored.dirty = false;
-        if (!local) {
-            insert(db, stored);
-            return true;
-        }
-        if (pulled.updatedAt <= local->updatedAt)
-            return false;
-        update(db, stored, local->id);
+    return m_database.writer().write(
+        [&](Connection &db) { return applyFromServer(db, pulled, StoredIds::probe(db, u"folder", pulled.id)); });
+}
+
+bool FolderRepository::applyFromServer(Connection &db, const Folder &pulled, const StoredIds &folders)
+{
+    // Lower-case like every stored id, so the next pull of this pinboard finds it; a stored
+    // id in another case stays as it is, since clips refer to it.
+    Folder stored = pulled;
+    stored.id = folders.stored(pulled.id);
+    const auto local = fetch(db, stored.id);
+    stored.dirty = false;
+    if (!local) {
+        insert(db, stored);
         return true;
-    });
+    }
+    if (pulled.updatedAt <= local->updatedAt)
+        return false;
+    update(db, stored, local->id);
+    return true;
 }
 
 } // namespace ferrow

@@ -4,6 +4,7 @@
 #include "store/AppDatabase.h"
 #include "store/Folder.h"
 #include "store/PushedRow.h"
+#include "store/StoredIds.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,9 @@ public:
     void markClean(const QList<PushedRow> &pushed) const;
     // Newer-wins: inserted when unknown, replaced when strictly newer; stored clean.
     bool applyFromServer(const Folder &pulled) const;
+    // The same inside the caller's write; `folders` is StoredIds::read of "folder": a
+    // pinboard stored with an id in another case is the same pinboard and keeps its id.
+    static bool applyFromServer(Connection &db, const Folder &pulled, const StoredIds &folders);
 
 private:
     AppDatabase m_database;

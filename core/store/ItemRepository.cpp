@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "store/BlobStore.h"
+#include "store/EditStamp.h"
 #include "store/FullTextIndex.h"
 #include "store/ItemRows.h"
 
@@ -93,6 +94,8 @@ qint64 ItemRepository::nextSequence(Connection &db)
 
 namespace {
 
+const QString editStamp = EditStamp::sql();
+
 // Whether the clip's row is among the newest inPlaceBumpWindow rowids.
 bool nearTheTop(Connection &db, const QString &id)
 {
@@ -118,7 +121,7 @@ ClipboardItem ItemRepository::capture(const ClipboardItem &item) const
         if (auto existing = liveDuplicate(db, item)) {
             existing->sequence = sequence;
             existing->createdAt = item.createdAt;
-            existing->updatedAt = item.updatedAt;
+            existing->updatedAt = EditStamp::after(existing->updatedAt, item.updatedAt);
             existing->sourceAppBundleID = item.sourceAppBundleID;
             existing->sourceAppName = item.sourceAppName;
             existing->dirty = true;
@@ -245,8 +248,8 @@ QList<ClipboardItem> ItemRepository::search(const QString &query, qint64 limit) 
 std::optional<ClipboardItem> ItemRepository::setPinned(bool pinned, const QString &id) const
 {
     return m_database.writer().write([&](Connection &db) -> std::optional<ClipboardItem> {
-        if (db.execute(QStringLiteral("UPDATE item SET pinned = ?, dirty = 1, updatedAt = ? WHERE id = ?"), pinned,
-                       Timestamp::now(), id)
+        if (db.execute(QStringLiteral("UPDATE item SET pinned = ?, dirty = 1, updatedAt = %1 WHERE id = ?").arg(editStamp),
+                       pinned, Timestamp::now(), id)
             == 0)
             return std::nullopt;
         return ItemRows::fetch(db, id);
@@ -256,8 +259,8 @@ std::optional<ClipboardItem> ItemRepository::setPinned(bool pinned, const QStrin
 std::optional<ClipboardItem> ItemRepository::move(const QString &id, const std::optional<QString> &folderID) const
 {
     return m_database.writer().write([&](Connection &db) -> std::optional<ClipboardItem> {
-        if (db.execute(QStringLiteral("UPDATE item SET folderID = ?, dirty = 1, updatedAt = ? WHERE id = ?"), folderID,
-                       Timestamp::now(), id)
+        if (db.execute(QStringLiteral("UPDATE item SET folderID = ?, dirty = 1, updatedAt = %1 WHERE id = ?").arg(editStamp),
+                       folderID, Timestamp::now(), id)
             == 0)
             return std::nullopt;
         return ItemRows::fetch(db, id);
@@ -273,8 +276,9 @@ std::optional<QString> softDelete(Connection &db, const QString &id)
     if (!row)
         return std::nullopt;
     const Timestamp now = Timestamp::now();
-    db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1 WHERE id = ?"), now,
-               now, id);
+    db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE id = ?")
+                   .arg(editStamp),
+               now, now, id);
     return row->blobPath;
 }
 
@@ -323,7 +327,8 @@ void ItemRepository::clearAll(bool keepPinned) const
         const QString cleared = keepPinned ? QStringLiteral("deletedAt IS NULL AND pinned = 0")
                                            : QStringLiteral("deletedAt IS NULL");
         const auto clear = [&] {
-            db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, dirty = 1 WHERE ")
+            db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE ")
+                               .arg(editStamp)
                            + cleared,
                        now, now);
         };

@@ -5,6 +5,7 @@
 #include "store/ClipboardItem.h"
 #include "store/PushedRow.h"
 #include "store/RetentionPolicy.h"
+#include "store/StoredIds.h"
 
 #include <QList>
 #include <QSet>
@@ -100,9 +101,18 @@ public:
     void markClean(const QList<PushedRow> &pushed) const;
     // Newer-wins: stores the pulled clip when there is no local row or the pulled
     // updatedAt is strictly later; local-only fields survive. Returns whether it stored.
+    // Finds a stored row by the id in lower or upper case (StoredIds::probe).
     bool applyFromServer(const ClipboardItem &pulled) const;
+    // The same inside the caller's write, so a sync step can apply a whole page, store its
+    // cursor and check that its account is still current in one transaction. `items` and
+    // `folders` are StoredIds::read of the two tables: ids meet without regard to case.
+    static bool applyFromServer(Connection &db, const ClipboardItem &pulled, const StoredIds &items,
+                                const StoredIds &folders);
     static QString localContentHash(const ClipboardItem &item);
+    // The stored id of the pinboard, in any case, live or deleted; nothing when unknown.
     static std::optional<QString> validFolderID(const std::optional<QString> &folderID, Connection &db);
+    static std::optional<QString> validFolderID(const std::optional<QString> &folderID, Connection &db,
+                                                const StoredIds &folders);
 
     // --- duplicate merge ---
     // Merges live text clips held twice (see DuplicateMerge); returns the tombstone count.

@@ -36,9 +36,15 @@ QString ItemRepository::localContentHash(const ClipboardItem &item)
 
 std::optional<QString> ItemRepository::validFolderID(const std::optional<QString> &folderID, Connection &db)
 {
+    return validFolderID(folderID, db, folderID ? StoredIds::probe(db, u"folder", *folderID) : StoredIds());
+}
+
+std::optional<QString> ItemRepository::validFolderID(const std::optional<QString> &folderID, Connection &db,
+                                                     const StoredIds &folders)
+{
     if (!folderID)
         return std::nullopt;
-    const QString id = folderID->toLower();
+    const QString id = folders.stored(*folderID);
     Statement statement(db, QStringLiteral("SELECT 1 FROM folder WHERE id = ?"));
     statement.bind(1, id);
     return statement.step() ? std::optional(id) : std::nullopt;
@@ -47,29 +53,36 @@ std::optional<QString> ItemRepository::validFolderID(const std::optional<QString
 bool ItemRepository::applyFromServer(const ClipboardItem &pulled) const
 {
     return m_database.writer().write([&](Connection &db) {
-        // Stored ids are lower-case; a peer's upper-case id stored as given would not be
-        // found by the next pull of the same clip, which would then insert it twice.
-        ClipboardItem stored = pulled;
-        stored.id = pulled.id.toLower();
-        const auto local = ItemRows::fetch(db, stored.id);
-        stored.contentHash = localContentHash(pulled);
-        stored.folderID = validFolderID(pulled.folderID, db);
-        stored.dirty = false;
-        if (!local) {
-            stored.sequence = nextSequence(db);
-            ItemRows::insert(db, stored);
-            return true;
-        }
-        if (pulled.updatedAt <= local->updatedAt)
-            return false;
-        stored.sequence = local->sequence;
-        stored.sourceAppBundleID = local->sourceAppBundleID;
-        stored.sourceAppName = local->sourceAppName;
-        stored.blobPath = local->blobPath;
-        stored.filePaths = local->filePaths;
-        ItemRows::update(db, stored, local->id);
-        return true;
+        const auto folders = pulled.folderID ? StoredIds::probe(db, u"folder", *pulled.folderID) : StoredIds();
+        return applyFromServer(db, pulled, StoredIds::probe(db, u"item", pulled.id), folders);
     });
+}
+
+bool ItemRepository::applyFromServer(Connection &db, const ClipboardItem &pulled, const StoredIds &items,
+                                     const StoredIds &folders)
+{
+    // A peer's id in another case is the same clip: stored twice, each pull would find
+    // neither twin again and the history would double. A replaced row takes the lower-case id.
+    ClipboardItem stored = pulled;
+    stored.id = pulled.id.toLower();
+    const auto local = ItemRows::fetch(db, items.stored(pulled.id));
+    stored.contentHash = localContentHash(pulled);
+    stored.folderID = validFolderID(pulled.folderID, db, folders);
+    stored.dirty = false;
+    if (!local) {
+        stored.sequence = nextSequence(db);
+        ItemRows::insert(db, stored);
+        return true;
+    }
+    if (pulled.updatedAt <= local->updatedAt)
+        return false;
+    stored.sequence = local->sequence;
+    stored.sourceAppBundleID = local->sourceAppBundleID;
+    stored.sourceAppName = local->sourceAppName;
+    stored.blobPath = local->blobPath;
+    stored.filePaths = local->filePaths;
+    ItemRows::update(db, stored, local->id);
+    return true;
 }
 
 qint64 ItemRepository::collapseDuplicates(const std::optional<QSet<QString>> &hashes) const

@@ -62,18 +62,24 @@ std::optional<QString> SyncStateRepository::lastFolderCursor() const
 
 void SyncStateRepository::setLastFolderCursor(const QString &cursor) const
 {
-    m_database.writer().write([&](Connection &db) {
-        db.execute(QStringLiteral("UPDATE syncState SET lastFolderCursor = ? WHERE id = 1"), cursor);
-    });
+    m_database.writer().write([&](Connection &db) { setLastFolderCursor(db, cursor); });
 }
 
 void SyncStateRepository::setLastPulledAt(Timestamp pulledAt, const std::optional<QString> &rawCursor) const
 {
-    m_database.writer().write([&](Connection &db) {
-        db.execute(QStringLiteral("UPDATE syncState\nSET lastPulledAt = ?, lastSyncedAt = ?,"
-                                  " lastPulledCursor = coalesce(?, lastPulledCursor)\nWHERE id = 1"),
-                   pulledAt, Timestamp::now(), rawCursor);
-    });
+    m_database.writer().write([&](Connection &db) { setLastPulledAt(db, pulledAt, rawCursor); });
+}
+
+void SyncStateRepository::setLastFolderCursor(Connection &db, const QString &cursor)
+{
+    db.execute(QStringLiteral("UPDATE syncState SET lastFolderCursor = ? WHERE id = 1"), cursor);
+}
+
+void SyncStateRepository::setLastPulledAt(Connection &db, Timestamp pulledAt, const std::optional<QString> &rawCursor)
+{
+    db.execute(QStringLiteral("UPDATE syncState\nSET lastPulledAt = ?, lastSyncedAt = ?,"
+                              " lastPulledCursor = coalesce(?, lastPulledCursor)\nWHERE id = 1"),
+               pulledAt, Timestamp::now(), rawCursor);
 }
 
 void SyncStateRepository::reset() const

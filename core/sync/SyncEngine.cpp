@@ -2,12 +2,16 @@
 
 #include "backend/SupabaseAuth.h"
 #include "db/DatabaseWriter.h"
+#include "db/Connection.h"
 #include "store/ContentHasher.h"
+#include "store/DuplicateMerge.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
 #include "store/PushedRow.h"
+#include "store/StoredIds.h"
 #include "store/SyncStateRepository.h"
 #include "support/Log.h"
+#include "sync/PageRevisions.h"
 #include "sync/PoolTask.h"
 
 #include <QCoroSignal>
@@ -23,39 +27,54 @@ namespace {
 const QString itemsTable = QStringLiteral("items");
 const QString foldersTable = QStringLiteral("folders");
 
-// The revision the server gave a row, as the cursor text the next pull starts after.
-std::optional<QString> revisionOf(const SupabaseREST::Row &row)
-{
-    const QJsonValue value = row.value(QLatin1String("revision"));
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 0 || number != static_cast<double>(static_cast<qint64>(number)))
-        return std::nullopt;
-    return QString::number(static_cast<qint64>(number));
-}
-
 // A stored cursor is a revision; anything else (an older build's timestamp cursor, a
 // damaged value) means "from the start", which newer-wins makes harmless.
-std::optional<QString> validCursor(const std::optional<QString> &stored)
+std::optional<qint64> validCursor(const std::optional<QString> &stored)
 {
-    if (!stored || stored->isEmpty() || stored->size() > 18)
+    if (!stored)
         return std::nullopt;
-    for (const QChar c : *stored) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    return stored;
+    return PageRevisions::parse(stored->toLatin1());
 }
 
-SupabaseREST::Query pageQuery(const std::optional<QString> &cursor, int pageSize)
+SupabaseREST::Query pageQuery(const std::optional<qint64> &cursor, int pageSize)
 {
     SupabaseREST::Query query{{QStringLiteral("select"), QStringLiteral("*")},
                               {QStringLiteral("order"), QStringLiteral("revision.asc")},
                               {QStringLiteral("limit"), QString::number(pageSize)}};
     if (cursor)
-        query.insert(QStringLiteral("revision"), QStringLiteral("gt.") + *cursor);
+        query.insert(QStringLiteral("revision"), QStringLiteral("gt.") + QString::number(*cursor));
     return query;
+}
+
+// A pulled page: its rows and, beside each, its revision read exactly from the body.
+struct Page {
+    QList<SupabaseREST::Row> rows;
+    QList<std::optional<qint64>> revisions;
+
+    static Page parse(const QByteArray &body)
+    {
+        Page page{SupabaseREST::parseRows(body), PageRevisions::read(body)};
+        if (page.revisions.size() != page.rows.size()) // a body the scanner gave up on: no row has one
+            page.revisions = QList<std::optional<qint64>>(page.rows.size());
+        return page;
+    }
+};
+
+// The cursor after a page: the highest revision of a row taken, never behind the old one.
+std::optional<qint64> advance(std::optional<qint64> cursor, std::optional<qint64> revision)
+{
+    if (revision && (!cursor || *revision > *cursor))
+        return revision;
+    return cursor;
+}
+
+// Lower-case ids of the rows a write stored, from its answer.
+QSet<QString> storedIDs(const QList<SupabaseREST::Row> &answer)
+{
+    QSet<QString> ids;
+    for (const auto &row : answer)
+        ids.insert(row.value(QLatin1String("id")).toString().toLower());
+    return ids;
 }
 
 // Whether a row of the page names a pinboard this history does not hold, live or deleted.
@@ -70,8 +89,9 @@ bool namesUnknownFolder(const AppDatabase &database, const QList<SupabaseREST::R
     if (named.isEmpty())
         return false;
     return database.writer().read([&](Connection &db) {
+        const StoredIds folders = StoredIds::read(db, u"folder");
         for (const QString &id : std::as_const(named)) {
-            if (!ItemRepository::validFolderID(id, db))
+            if (!ItemRepository::validFolderID(id, db, folders))
                 return true;
         }
         return false;
@@ -110,7 +130,8 @@ struct SyncEngine::Cycle {
     quint64 epoch = 0;
     std::shared_ptr<std::atomic<quint64>> currentEpoch;
 
-    // Called on the worker right before every database write.
+    // Called on the worker first thing inside every write transaction of the cycle: a
+    // sign-out's detach, a write of its own, either runs wholly before or wholly after.
     void guard() const
     {
         if (currentEpoch->load() != epoch)
@@ -186,9 +207,14 @@ QCoro::Task<> SyncEngine::runLoop()
 QCoro::Task<> SyncEngine::detachFromAccount()
 {
     m_detachPending = true;
+    ++*m_epoch; // from here on the running cycle writes nothing
     QPointer<SyncEngine> self(this);
     if (m_running) {
-        co_await qCoro(this, &SyncEngine::detached);
+        // Waiting keeps the detach after the cycle's last write, but a cycle held up by the
+        // network must not hold up sign-out: its writes are refused by now anyway.
+        const auto ran = co_await qCoro(this, &SyncEngine::detached, m_limits.detachWait);
+        if (self && !ran && m_detachPending)
+            co_await runDetach();
         co_return;
     }
     m_running = true;
@@ -288,16 +314,48 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
     Batch batch = collect.take();
     if (batch.pushed.isEmpty())
         co_return;
-    co_await m_rest.upsertBody(foldersTable, batch.body);
+    const QList<Row> answer = co_await m_rest.upsertBodyReturning(foldersTable, std::move(batch.body), storedColumns());
     requireAlive(self);
-    PoolJob<void> clean(&m_worker, [database = m_database, cycle, pushed = batch.pushed] {
-        cycle.guard();
-        database.folders().markClean(pushed);
+    const Kept kept = keptRows(batch.pushed, answer);
+    PoolJob<void> clean(&m_worker, [database = m_database, cycle, stored = kept.stored] {
+        if (stored.isEmpty())
+            return;
+        database.writer().write([&](Connection &db) {
+            cycle.guard();
+            PushedRow::markClean(db, u"folder", stored);
+        });
     });
     co_await clean.future;
     requireAlive(self);
     clean.take();
-    qCInfo(log::sync, "Pushed %lld pinboards", static_cast<long long>(batch.pushed.size()));
+    qCInfo(log::sync, "Pushed %lld pinboards", static_cast<long long>(kept.stored.size()));
+    logTurnedDown(kept.turnedDown, "pinboards");
+}
+
+QString SyncEngine::storedColumns()
+{
+    return QStringLiteral("id,updated_at");
+}
+
+// A row missing from the answer was turned down: the server holds a version stamped later.
+// It stays dirty, and the pull brings the server's version, which then replaces it here.
+SyncEngine::Kept SyncEngine::keptRows(const QList<PushedRow> &pushed, const QList<Row> &answer)
+{
+    const QSet<QString> stored = storedIDs(answer);
+    Kept kept;
+    for (const PushedRow &row : pushed) {
+        if (stored.contains(row.id.toLower()))
+            kept.stored.append(row);
+        else
+            ++kept.turnedDown;
+    }
+    return kept;
+}
+
+void SyncEngine::logTurnedDown(qint64 count, const char *what)
+{
+    if (count > 0)
+        qCInfo(log::sync, "The server kept a newer version of %lld %s", static_cast<long long>(count), what);
 }
 
 QCoro::Task<> SyncEngine::push(Cycle &cycle)
@@ -321,7 +379,8 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
             const qint64 size = rowBytes(row, QStringLiteral("ciphertext"));
             if (size > limits.requestBytes) {
                 // Never fits a request: it would block every later push, so it stays local.
-                qCWarning(log::sync, "Skipped a clip of %lld bytes: too large to sync", static_cast<long long>(item.byteSize));
+                const qint64 textBytes = item.text ? item.text->toUtf8().size() : 0;
+                qCWarning(log::sync, "Skipped a clip of %lld bytes: too large to sync", static_cast<long long>(textBytes));
                 batch.tooLarge.append({item.id, item.updatedAt});
                 continue;
             }
@@ -342,143 +401,174 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
     Batch batch = collect.take();
     if (batch.pushed.isEmpty() && batch.tooLarge.isEmpty())
         co_return;
+    Kept kept;
     if (!batch.pushed.isEmpty()) {
-        co_await m_rest.upsertBody(itemsTable, batch.body);
+        // Moved: the body's megabytes are freed where the request ends, not here.
+        const QList<Row> answer = co_await m_rest.upsertBodyReturning(itemsTable, std::move(batch.body), storedColumns());
         requireAlive(self);
+        kept = keptRows(batch.pushed, answer);
     }
-    PoolJob<void> clean(&m_worker, [database = m_database, cycle, cleared = batch.pushed + batch.tooLarge] {
-        cycle.guard();
-        database.items().markClean(cleared);
+    const QList<PushedRow> cleared = kept.stored + batch.tooLarge;
+    PoolJob<void> clean(&m_worker, [database = m_database, cycle, cleared] {
+        if (cleared.isEmpty())
+            return;
+        database.writer().write([&](Connection &db) {
+            cycle.guard();
+            PushedRow::markClean(db, u"item", cleared);
+        });
     });
     co_await clean.future;
     requireAlive(self);
     clean.take();
-    if (!self)
-        co_return;
-    if (!batch.pushed.isEmpty())
-        qCInfo(log::sync, "Pushed %lld items", static_cast<long long>(batch.pushed.size()));
-    if (batch.full)
-        m_rerun = true; // more dirty clips wait: keep going instead of waiting for the timer
+    if (!kept.stored.isEmpty())
+        qCInfo(log::sync, "Pushed %lld items", static_cast<long long>(kept.stored.size()));
+    logTurnedDown(kept.turnedDown, "items");
+    // More dirty clips wait: keep going instead of waiting for the timer, but only while
+    // pushes clear rows, or turned-down rows would be sent again at once, for ever.
+    if (batch.full && !cleared.isEmpty())
+        m_rerun = true;
 }
 
 QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
 {
     QPointer<SyncEngine> self(this);
-    PoolJob<std::optional<QString>> cursorRead(&m_worker, [database = m_database] {
+    PoolJob<std::optional<qint64>> cursorRead(&m_worker, [database = m_database] {
         return validCursor(database.syncState().lastFolderCursor());
     });
     co_await cursorRead.future;
     requireAlive(self);
     const auto cursor = cursorRead.take();
-    const QByteArray body = co_await m_rest.getBody(foldersTable, pageQuery(cursor, m_limits.pageSize));
+    QByteArray body = co_await m_rest.getBody(foldersTable, pageQuery(cursor, m_limits.pageSize));
     requireAlive(self);
-    PoolJob<QList<Row>> parse(&m_worker, [body] { return SupabaseREST::parseRows(body); });
-    co_await parse.future;
-    requireAlive(self);
-    const QList<Row> page = parse.take();
-    if (page.isEmpty())
-        co_return;
     struct Result {
+        qint64 rows = 0;
         qint64 applied = 0;
-        std::optional<QString> cursor;
+        std::optional<qint64> cursor;
     };
-    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, page] {
-        Result result;
-        const FolderRepository folders = database.folders();
-        for (const Row &row : page) {
-            const auto folder = decodeFolder(row, *cycle.key);
-            if (!folder)
+    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, body = std::move(body), cursor] {
+        const Page page = Page::parse(body);
+        Result result{page.rows.size(), 0, cursor};
+        QList<Folder> decoded;
+        for (qsizetype i = 0; i < page.rows.size(); ++i) {
+            // A row without a revision in range cannot be paged past: undecodable.
+            if (!page.revisions[i])
                 continue;
-            cycle.guard();
-            if (folders.applyFromServer(*folder))
-                ++result.applied;
-            if (auto revision = revisionOf(row))
-                result.cursor = revision;
+            if (auto folder = decodeFolder(page.rows[i], *cycle.key)) {
+                decoded.append(std::move(*folder));
+                result.cursor = advance(result.cursor, page.revisions[i]);
+            }
         }
-        if (result.cursor) {
+        if (decoded.isEmpty())
+            return result;
+        database.writer().write([&](Connection &db) {
             cycle.guard();
-            database.syncState().setLastFolderCursor(*result.cursor);
-        }
+            const StoredIds folders = StoredIds::read(db, u"folder");
+            for (const Folder &folder : std::as_const(decoded)) {
+                if (FolderRepository::applyFromServer(db, folder, folders))
+                    ++result.applied;
+            }
+            if (result.cursor != cursor)
+                SyncStateRepository::setLastFolderCursor(db, QString::number(*result.cursor));
+        });
         return result;
     });
     co_await apply.future;
     requireAlive(self);
     const Result result = apply.take();
-    qCInfo(log::sync, "Pulled %lld pinboards, applied %lld", static_cast<long long>(page.size()),
+    if (result.rows == 0)
+        co_return;
+    qCInfo(log::sync, "Pulled %lld pinboards, applied %lld", static_cast<long long>(result.rows),
            static_cast<long long>(result.applied));
-    if (self && page.size() >= m_limits.pageSize && result.cursor != cursor)
+    // A full page that moved the cursor: more rows wait on the server.
+    if (result.rows >= m_limits.pageSize && result.cursor != cursor)
         m_rerun = true;
 }
 
 QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
 {
     QPointer<SyncEngine> self(this);
-    PoolJob<std::optional<QString>> cursorRead(&m_worker, [database = m_database] {
+    PoolJob<std::optional<qint64>> cursorRead(&m_worker, [database = m_database] {
         return validCursor(database.syncState().lastPulledCursor());
     });
     co_await cursorRead.future;
     requireAlive(self);
     const auto cursor = cursorRead.take();
-    // A page is parsed on the worker: 500 sealed rows are too much JSON for the main thread.
-    const QByteArray body = co_await m_rest.getBody(itemsTable, pageQuery(cursor, m_limits.pageSize));
+    // A page is parsed, applied and freed on the worker: 500 sealed rows are too much JSON
+    // for the main thread, which only ever holds a pointer to them.
+    QByteArray body = co_await m_rest.getBody(itemsTable, pageQuery(cursor, m_limits.pageSize));
     requireAlive(self);
-    PoolJob<QList<Row>> parse(&m_worker, [body] { return SupabaseREST::parseRows(body); });
+    struct Parsed {
+        std::shared_ptr<const Page> page;
+        qsizetype rows = 0;
+        bool namesUnknownFolder = false;
+    };
+    PoolJob<Parsed> parse(&m_worker, [database = m_database, body = std::move(body)] {
+        auto page = std::make_shared<const Page>(Page::parse(body));
+        return Parsed{page, page->rows.size(), !page->rows.isEmpty() && namesUnknownFolder(database, page->rows)};
+    });
     co_await parse.future;
     requireAlive(self);
-    const QList<Row> page = parse.take();
-    if (page.isEmpty())
+    Parsed parsed = parse.take();
+    if (parsed.rows == 0)
         co_return 0;
     // Another device pushes a pinboard before the clips it holds; when that lands between
     // this cycle's pinboard pull and its clip pull, the page names a pinboard not yet here.
     // Pull pinboards once more so those clips keep their pinboard.
-    PoolJob<bool> unknownFolders(&m_worker, [database = m_database, page] { return namesUnknownFolder(database, page); });
-    co_await unknownFolders.future;
-    requireAlive(self);
-    if (unknownFolders.take()) {
+    if (parsed.namesUnknownFolder) {
         co_await pullFolders(cycle);
         requireAlive(self);
     }
     struct Result {
         qint64 merged = 0;
-        std::optional<QString> cursor;
+        std::optional<qint64> cursor;
     };
-    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, page] {
-        const ItemRepository items = database.items();
-        const SyncStateRepository syncState = database.syncState();
-        Timestamp newest = syncState.lastPulledAt().value_or(Timestamp::fromMSecsSinceEpoch(0));
-        qint64 decoded = 0;
-        qint64 applied = 0;
+    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, pagePointer = std::move(parsed.page), cursor] {
+        const Page &page = *pagePointer;
+        Timestamp newest = database.syncState().lastPulledAt().value_or(Timestamp::fromMSecsSinceEpoch(0));
         qint64 undecodable = 0;
+        qint64 decodedCount = 0;
+        QList<ClipboardItem> decoded;
         QSet<QString> hashes;
-        Result result;
-        for (const Row &row : page) {
-            const auto item = decode(row, *cycle.key);
+        Result result{0, cursor};
+        for (qsizetype i = 0; i < page.rows.size(); ++i) {
+            // A row without a revision in range cannot be paged past: undecodable.
+            auto item = page.revisions[i] ? decode(page.rows[i], *cycle.key) : std::nullopt;
             if (!item) {
                 ++undecodable;
                 continue;
             }
-            ++decoded;
-            // Images and file lists never travel; a server row of that kind is judged, not applied.
-            if (travels(item->contentType)) {
-                cycle.guard();
-                if (items.applyFromServer(*item))
-                    ++applied;
-                if (!item->isDeleted() && item->text)
-                    hashes.insert(ContentHasher::hash(*item->text));
-            }
+            ++decodedCount;
             newest = std::max(newest, item->updatedAt);
-            if (auto revision = revisionOf(row))
-                result.cursor = revision;
+            result.cursor = advance(result.cursor, page.revisions[i]);
+            // Images and file lists never travel; a server row of that kind is judged, not applied.
+            if (travels(item->contentType))
+                decoded.append(std::move(*item));
         }
-        qCInfo(log::sync, "Pulled %lld rows, decoded %lld, applied %lld, undecodable %lld",
-               static_cast<long long>(page.size()), static_cast<long long>(decoded), static_cast<long long>(applied),
-               static_cast<long long>(undecodable));
-        if (decoded == 0)
+        qint64 applied = 0;
+        const auto logPage = [&] {
+            qCInfo(log::sync, "Pulled %lld rows, decoded %lld, applied %lld, undecodable %lld",
+                   static_cast<long long>(page.rows.size()), static_cast<long long>(decodedCount),
+                   static_cast<long long>(applied), static_cast<long long>(undecodable));
+        };
+        if (decodedCount == 0) {
+            logPage();
             throw Failure::cannotDecrypt(undecodable);
-        cycle.guard();
-        syncState.setLastPulledAt(newest, result.cursor);
-        cycle.guard();
-        result.merged = items.collapseDuplicates(hashes);
+        }
+        database.writer().write([&](Connection &db) {
+            cycle.guard();
+            const StoredIds items = StoredIds::read(db, u"item");
+            const StoredIds folders = StoredIds::read(db, u"folder");
+            for (const ClipboardItem &item : std::as_const(decoded)) {
+                if (ItemRepository::applyFromServer(db, item, items, folders))
+                    ++applied;
+                if (!item.isDeleted() && item.text)
+                    hashes.insert(ContentHasher::hash(*item.text));
+            }
+            logPage();
+            const auto moved = result.cursor != cursor ? std::optional(QString::number(*result.cursor)) : std::nullopt;
+            SyncStateRepository::setLastPulledAt(db, newest, moved);
+            result.merged = DuplicateMerge::collapseDuplicates(db, hashes);
+        });
         if (result.merged > 0)
             qCInfo(log::sync, "Merged %lld duplicate items copied on more than one device",
                    static_cast<long long>(result.merged));
@@ -487,8 +577,10 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
     co_await apply.future;
     requireAlive(self);
     const Result result = apply.take();
-    if (self && page.size() >= m_limits.pageSize && result.cursor && result.cursor != cursor)
-        m_rerun = true; // a full page: more rows wait on the server
+    // A full page that moved the cursor: more rows wait on the server. One that did not
+    // (a server ignoring the filter) waits for the next trigger instead of spinning.
+    if (parsed.rows >= m_limits.pageSize && result.cursor != cursor)
+        m_rerun = true;
     co_return result.merged;
 }
 

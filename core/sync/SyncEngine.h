@@ -4,6 +4,7 @@
 #include "store/AppDatabase.h"
 #include "store/ClipboardItem.h"
 #include "store/Folder.h"
+#include "store/PushedRow.h"
 #include "support/Failure.h"
 #include "sync/MasterKey.h"
 #include "sync/SyncState.h"
@@ -14,6 +15,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -55,6 +57,8 @@ public:
         int pageSize = 500;
         // Upper bound of one push request's JSON body; a clip that cannot fit alone stays local.
         qint64 requestBytes = 8 * 1024 * 1024;
+        // How long a detach waits for the running cycle before it runs anyway.
+        std::chrono::milliseconds detachWait{5000};
     };
 
     SyncEngine(AppDatabase database, SupabaseAuth *auth, SupabaseREST rest, QObject *parent = nullptr);
@@ -73,15 +77,20 @@ public:
     bool isRunning() const { return m_running; }
 
     // Sign-out's detach (cursors cleared, live text and pinboards dirty), run after the
-    // running cycle and before the next one. Database errors are ignored.
+    // running cycle and before the next one; when that cycle has not ended within
+    // Limits::detachWait, at once (the account epoch moves first, so the cycle's later
+    // writes are refused). Database errors are ignored.
     QCoro::Task<> detachFromAccount();
 
     // Cycles run since creation; for benchmarks and tests.
     qint64 cycleCount() const { return m_cycles; }
 
     // Row conversions: an "items" row carries eleven keys, a "folders" row seven. Text and
-    // pinboard names leave only sealed, content hashes only keyed. Writing throws
-    // ItemCrypto::Failure; reading never throws and gives nothing for an undecodable row.
+    // pinboard names leave only sealed, content hashes only keyed, ids lower-case. Writing
+    // throws ItemCrypto::Failure; reading never throws and gives nothing for an undecodable
+    // row, which includes a live clip whose opened text does not give the row's keyed hash
+    // (its sealed text was taken from another row). A pulled row is also undecodable when
+    // its revision is missing or outside 0…2^63−1 (see PageRevisions).
     static Row itemRow(const ClipboardItem &item, const MasterKey &key, const QString &userID);
     static Row folderRow(const Folder &folder, const MasterKey &key, const QString &userID);
     static std::optional<ClipboardItem> decode(const Row &row, const MasterKey &key);
@@ -94,6 +103,14 @@ Q_SIGNALS:
 private:
     struct Cycle;
     class Superseded;
+    // What a push's answer says of the rows sent.
+    struct Kept {
+        QList<PushedRow> stored;
+        qint64 turnedDown = 0;
+    };
+    static QString storedColumns();
+    static Kept keptRows(const QList<PushedRow> &pushed, const QList<Row> &answer);
+    static void logTurnedDown(qint64 count, const char *what);
 
     QCoro::Task<> runLoop();
     QCoro::Task<State> runCycle();

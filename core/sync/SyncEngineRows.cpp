@@ -52,14 +52,16 @@ SyncEngine::Row SyncEngine::itemRow(const ClipboardItem &item, const MasterKey &
 {
     const QString text = item.text.value_or(QString());
     Row row;
-    row.insert(QStringLiteral("id"), item.id);
+    // Ids travel lower-case, as the service keys them: an older history may hold upper-case
+    // ones, which would otherwise come back from a peer as a second row.
+    row.insert(QStringLiteral("id"), item.id.toLower());
     row.insert(QStringLiteral("user_id"), userID);
     row.insert(QStringLiteral("content_type"), ContentTypes::rawValue(item.contentType));
     row.insert(QStringLiteral("ciphertext"), PostgresBytea::encode(ItemCrypto::seal(text, key)));
     row.insert(QStringLiteral("content_hash"), ItemCrypto::contentHash(text, key));
     row.insert(QStringLiteral("byte_size"), item.byteSize);
     row.insert(QStringLiteral("pinned"), item.pinned);
-    row.insert(QStringLiteral("folder_id"), item.folderID ? QJsonValue(*item.folderID) : QJsonValue(QJsonValue::Null));
+    row.insert(QStringLiteral("folder_id"), item.folderID ? QJsonValue(item.folderID->toLower()) : QJsonValue(QJsonValue::Null));
     row.insert(QStringLiteral("created_at"), timestampValue(item.createdAt));
     row.insert(QStringLiteral("updated_at"), timestampValue(item.updatedAt));
     row.insert(QStringLiteral("deleted_at"), optionalTimestamp(item.deletedAt));
@@ -69,7 +71,7 @@ SyncEngine::Row SyncEngine::itemRow(const ClipboardItem &item, const MasterKey &
 SyncEngine::Row SyncEngine::folderRow(const Folder &folder, const MasterKey &key, const QString &userID)
 {
     Row row;
-    row.insert(QStringLiteral("id"), folder.id);
+    row.insert(QStringLiteral("id"), folder.id.toLower());
     row.insert(QStringLiteral("user_id"), userID);
     row.insert(QStringLiteral("name_ciphertext"), PostgresBytea::encode(ItemCrypto::seal(folder.name, key)));
     row.insert(QStringLiteral("sort_order"), folder.sortOrder);
@@ -96,25 +98,33 @@ std::optional<ClipboardItem> SyncEngine::decode(const Row &row, const MasterKey 
         return std::nullopt;
     const auto deletedAt = readTimestamp(row.value(QLatin1String("deleted_at")));
 
+    const QJsonValue hash = row.value(QLatin1String("content_hash"));
     std::optional<QString> text;
-    if (const auto sealed = readBytea(row.value(QLatin1String("ciphertext"))); sealed && !deletedAt) {
+    if (!deletedAt) {
+        // Sealing binds the text to the key only, not to the row: a server could move one
+        // clip's sealed text into another row. The row's keyed hash ties the text to it.
+        const auto sealed = readBytea(row.value(QLatin1String("ciphertext")));
+        if (!sealed)
+            return std::nullopt;
         try {
             text = ItemCrypto::openString(*sealed, key);
         } catch (const ItemCrypto::Failure &) {
             return std::nullopt;
         }
+        if (!hash.isString() || hash.toString() != ItemCrypto::contentHash(*text, key))
+            return std::nullopt;
     }
 
     ClipboardItem item;
     item.id = id.toString().toLower();
     item.contentType = *contentType;
     item.text = text;
-    const QJsonValue hash = row.value(QLatin1String("content_hash"));
     item.contentHash = hash.isString() ? hash.toString() : QString();
-    if (const auto size = readInteger(row.value(QLatin1String("byte_size"))))
-        item.byteSize = *size;
+    // The size of the text itself; the row's own figure is taken only where no text is.
+    if (text && (*contentType == ContentType::Text || *contentType == ContentType::RichText))
+        item.byteSize = text->toUtf8().size();
     else
-        item.byteSize = text ? text->toUtf8().size() : 0;
+        item.byteSize = readInteger(row.value(QLatin1String("byte_size"))).value_or(0);
     const QJsonValue pinned = row.value(QLatin1String("pinned"));
     item.pinned = pinned.isBool() && pinned.toBool();
     const QJsonValue folderID = row.value(QLatin1String("folder_id"));

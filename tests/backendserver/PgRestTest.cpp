@@ -104,6 +104,23 @@ TEST_F(PgRestTest, AnOlderUpdatedAtNeverReplacesTheStoredRow)
     EXPECT_GT(stored.value(QLatin1String("revision")).toInteger(), revision);
 }
 
+// An upsert asking for its rows back answers those it stored, with the selected columns,
+// and leaves out the one the newer-wins rule turned down.
+TEST_F(PgRestTest, AnUpsertWithRepresentationAnswersOnlyTheRowsItStored)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    ASSERT_EQ(upsert(ann, "items", {item(ann, "kept", "2024-05-01T12:00:05.000Z", "newest")}).status, 201);
+    const QJsonArray rows{item(ann, "kept", "2024-05-01T12:00:04.000Z", "stale"),
+                          item(ann, "new", "2024-05-01T12:00:00.000Z", "first")};
+    const auto answer = send("POST", "/rest/v1/items?select=id,updated_at", QJsonDocument(rows).toJson(QJsonDocument::Compact),
+                             ann.accessToken, "resolution=merge-duplicates,return=representation");
+    ASSERT_EQ(answer.status, 201) << answer.body.constData();
+    const QJsonArray stored = QJsonDocument::fromJson(answer.body).array();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].toObject().keys(), (QStringList{QStringLiteral("id"), QStringLiteral("updated_at")}));
+    EXPECT_EQ(stored[0].toObject().value(QLatin1String("id")).toString(), QStringLiteral("new"));
+}
+
 TEST_F(PgRestTest, EachUserSeesAndWritesOnlyTheirOwnRows)
 {
     const Account ann = signUp(QStringLiteral("ann@example.org"));
@@ -154,7 +171,8 @@ TEST_F(PgRestTest, RequestsOutsideTheSubsetAreRefusedAndRecorded)
         {"bad limit", "GET", "/rest/v1/items?limit=-1", {}, {}},
         {"rpc", "POST", "/rest/v1/rpc/anything", "{}", {}},
         {"on_conflict", "POST", "/rest/v1/items?on_conflict=id", "[]", "resolution=merge-duplicates"},
-        {"representation", "POST", "/rest/v1/items", "[]", "return=representation"},
+        {"select without representation", "POST", "/rest/v1/items?select=id", "[]", "resolution=merge-duplicates"},
+        {"representation on a patch", "PATCH", "/rest/v1/items?id=eq.1", R"({"pinned":true})", "return=representation"},
         {"revision is server-assigned", "POST", "/rest/v1/items", R"([{"id":"1","revision":99}])", {}},
         {"mismatched keys", "POST", "/rest/v1/items", R"([{"id":"1"},{"id":"2","pinned":true}])", {}},
         {"unfiltered patch", "PATCH", "/rest/v1/items", R"({"pinned":true})", "return=minimal"},

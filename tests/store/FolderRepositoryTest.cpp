@@ -146,4 +146,34 @@ TEST_F(FolderRepositoryTest, PulledUpperCaseIdIsStoredLowerCaseAndFoundByTheNext
     EXPECT_EQ(scalar(u"SELECT count(*) FROM folder WHERE id = 'abcdef01-0000-4000-8000-00000000000a'"_qs), 1);
 }
 
+// A pinboard edit is stamped after the version it edits, also one stamped ahead of this clock.
+TEST_F(FolderRepositoryTest, EveryEditIsStampedAfterThePinboardsVersion)
+{
+    const Timestamp ahead = Timestamp::now() + std::chrono::hours(1);
+    const auto stampOf = [&](const QString &id) -> std::optional<Timestamp> {
+        for (const Folder &folder : folders.dirtyFolders()) {
+            if (folder.id == id)
+                return folder.updatedAt;
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(const FolderRepository &, const QString &)> edit;
+    };
+    const Case cases[] = {
+        {"rename", [](const FolderRepository &r, const QString &id) { r.rename(id, u"Renamed"_qs); }},
+        {"reorder", [](const FolderRepository &r, const QString &id) { r.reorder({id}); }},
+        {"delete", [](const FolderRepository &r, const QString &id) { r.remove(id); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder pulled(QUuid::createUuid().toString(QUuid::WithoutBraces), u"Ahead"_qs, 1, ahead, ahead,
+                            std::nullopt, false);
+        ASSERT_TRUE(folders.applyFromServer(pulled));
+        c.edit(folders, pulled.id);
+        EXPECT_EQ(stampOf(pulled.id), ahead + std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace

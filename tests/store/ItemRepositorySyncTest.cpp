@@ -147,4 +147,43 @@ TEST_F(ItemRepositorySyncTest, PulledUpperCaseIdIsStoredLowerCaseAndFoundByTheNe
     EXPECT_EQ(stored(pulled.id.toLower()).updatedAt, later.updatedAt);
 }
 
+// issue 15: a local edit of a version stamped ahead of this clock (another device's fast
+// clock) was stamped now, earlier than that version, and lost newer-wins everywhere.
+TEST_F(ItemRepositorySyncTest, EveryLocalEditIsStampedAfterTheVersionItEdits)
+{
+    const Folder board = folders.create(u"Board"_qs);
+    struct Case {
+        const char *name;
+        std::function<void(const ItemRepository &, const QString &)> edit;
+    };
+    const Case cases[] = {
+        {"pin", [](const ItemRepository &r, const QString &id) { r.setPinned(true, id); }},
+        {"move", [&](const ItemRepository &r, const QString &id) { r.move(id, board.id); }},
+        {"delete", [](const ItemRepository &r, const QString &id) { r.remove(id); }},
+        {"clear", [](const ItemRepository &r, const QString &) { r.clearAll(false); }},
+        {"copy again", [](const ItemRepository &r, const QString &id) {
+             ClipboardItem again = r.item(id).value();
+             again.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+             again.updatedAt = again.createdAt = Timestamp::now();
+             r.capture(again);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Timestamp known : {Timestamp::now() + std::chrono::hours(1), capturedAt}) {
+            ClipboardItem item = clip(QUuid::createUuid().toString());
+            item.updatedAt = known;
+            const QString id = items.capture(item).id;
+            const Timestamp before = Timestamp::now();
+            c.edit(items, id);
+            const ClipboardItem edited = stored(id);
+            EXPECT_TRUE(edited.dirty);
+            if (known > before)
+                EXPECT_EQ(edited.updatedAt, known + std::chrono::milliseconds(1));
+            else
+                EXPECT_GE(edited.updatedAt, before);
+        }
+    }
+}
+
 } // namespace

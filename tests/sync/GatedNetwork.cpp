@@ -21,7 +21,13 @@ QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
     if (onSend)
         onSend(request);
     m_sent.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.path().section(QLatin1Char('/'), -1));
-    co_return co_await NetworkSession::send(std::move(request));
+    if (!onAnswer)
+        co_return co_await NetworkSession::send(std::move(request));
+    const Request sent = request;
+    Response response = co_await NetworkSession::send(std::move(request));
+    if (self && onAnswer)
+        onAnswer(sent, response);
+    co_return response;
 }
 
 } // namespace ferrow::test

@@ -39,6 +39,8 @@ public:
     int heldCount() const { return m_held; }
     // Called with every request as it goes out.
     std::function<void(const Request &)> onSend;
+    // May rewrite the service's answer to a request, as a broken or hostile server would.
+    std::function<void(const Request &, Response &)> onAnswer;
     // Offline: every request fails as a lost connection, and the realtime socket cannot open.
     void setOffline(bool offline) { m_offline = offline; }
     // "GET items", "POST folders", "PATCH profiles"... for every request sent.

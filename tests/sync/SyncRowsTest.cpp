@@ -2,6 +2,7 @@
 
 #include "backend/PostgresBytea.h"
 #include "sync/ItemCrypto.h"
+#include "sync/PageRevisions.h"
 #include "sync/SyncEngine.h"
 
 #include <QJsonDocument>
@@ -25,7 +26,7 @@ Row itemRow(const MasterKey &sealingKey)
             {"user_id", "u1"},
             {"content_type", "text"},
             {"ciphertext", sealed(QStringLiteral("hello"), sealingKey)},
-            {"content_hash", "keyed"},
+            {"content_hash", ItemCrypto::contentHash(QStringLiteral("hello"), sealingKey)},
             {"byte_size", 5},
             {"pinned", true},
             {"folder_id", "ABC"},
@@ -51,10 +52,20 @@ TEST(SyncRowsTest, ReadingAnItemRowTakesWhatDecodesAndRefusesTheRest)
              r["ciphertext"] = sealed(QStringLiteral("hello"), otherKey());
              r["deleted_at"] = "2024-03-06T00:00:00.000Z";
          }, true, std::nullopt, 5},
-        {"null ciphertext", [](Row &r) { r["ciphertext"] = QJsonValue::Null; }, true, std::nullopt, 5},
-        {"no ciphertext, no size", [](Row &r) { r.remove("ciphertext"); r.remove("byte_size"); }, true, std::nullopt, 0},
+        {"live with a null ciphertext", [](Row &r) { r["ciphertext"] = QJsonValue::Null; }, false, std::nullopt, 0},
+        {"live without a ciphertext", [](Row &r) { r.remove("ciphertext"); }, false, std::nullopt, 0},
+        {"deleted without a ciphertext or size", [](Row &r) {
+             r.remove("ciphertext");
+             r.remove("byte_size");
+             r["deleted_at"] = "2024-03-06T00:00:00.000Z";
+         }, true, std::nullopt, 0},
+        // issue 15: another clip's sealed text copied into this row opens, but is not this row's
+        {"text of another clip", [](Row &r) { r["ciphertext"] = sealed(QStringLiteral("other"), sampleKey()); },
+         false, std::nullopt, 0},
+        {"content hash missing", [](Row &r) { r.remove("content_hash"); }, false, std::nullopt, 0},
         {"size missing: the text's bytes", [](Row &r) { r.remove("byte_size"); }, true, QStringLiteral("hello"), 5},
-        {"fractional size", [](Row &r) { r["byte_size"] = 5.5; }, true, QStringLiteral("hello"), 5},
+        {"size the server overstates: the text's bytes", [](Row &r) { r["byte_size"] = 1; }, true,
+         QStringLiteral("hello"), 5},
         {"unknown content type", [](Row &r) { r["content_type"] = "video"; }, false, std::nullopt, 0},
         {"created_at unreadable", [](Row &r) { r["created_at"] = "2024-03-05"; }, false, std::nullopt, 0},
         {"updated_at missing", [](Row &r) { r.remove("updated_at"); }, false, std::nullopt, 0},
@@ -124,6 +135,34 @@ TEST(SyncRowsTest, APinboardWhoseNameDoesNotOpenIsUndecodableEvenDeleted)
     EXPECT_EQ(folder->id, QStringLiteral("f1"));
     EXPECT_EQ(folder->sortOrder, 0);
     EXPECT_TRUE(folder->deletedAt);
+}
+
+// Revisions are 64-bit: read from the number's text, never through a double.
+TEST(SyncRowsTest, RevisionsAreReadExactlyFromTheTextOrNotAtAll)
+{
+    using Revisions = QList<std::optional<qint64>>;
+    struct Case {
+        const char *body;
+        Revisions revisions;
+    };
+    const Case cases[] = {
+        {R"([{"revision":9007199254740993}])", {9007199254740993}}, // 2^53 + 1: a double gives ...992
+        {R"([{"revision":9223372036854775807}])", {std::numeric_limits<qint64>::max()}},
+        {R"([{"revision":9223372036854775808}])", {std::nullopt}},
+        {R"([{"revision":1e19}])", {std::nullopt}}, // the fuzzed page: nothing may convert it
+        {R"([{"revision":-1}])", {std::nullopt}},
+        {R"([{"revision":5.0}])", {std::nullopt}},
+        {R"([{"revision":"5"}])", {std::nullopt}},
+        {R"([{"revision":null}])", {std::nullopt}},
+        {R"([{}, {"revision":0}])", {std::nullopt, 0}},
+        {R"([ { "id" : "\"revision\":3", "x" : {"revision":8}, "revision" : 7 } , {"revision":9}])", {7, 9}},
+        {R"([])", {}},
+        {R"({"revision":1})", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(PageRevisions::read(QByteArrayView(c.body)), c.revisions);
+    }
 }
 
 } // namespace
