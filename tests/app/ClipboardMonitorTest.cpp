@@ -25,13 +25,17 @@ TEST_F(ClipboardMonitorTest, CapturesCopiesAfterLaunchWithTheirSource)
     EXPECT_TRUE(history().isEmpty()) << "what the clipboard held at launch is never captured";
 
     copyText(QStringLiteral("  hello  "));
+    const ClipboardItem first = history().value(0);
+    EXPECT_EQ(first.createdAt, first.updatedAt) << "a new clip is dated once";
     copyText(QStringLiteral("  hello  "));
     const auto clips = history();
     ASSERT_EQ(clips.size(), 1) << "the same text twice is one clip";
     EXPECT_EQ(clips[0].text, "  hello  ") << "stored untrimmed";
     EXPECT_EQ(clips[0].sourceAppBundleID, "org.gnome.TextEditor");
     EXPECT_EQ(clips[0].sourceAppName, "Text Editor");
-    EXPECT_EQ(clips[0].createdAt, clips[0].updatedAt) << "a new clip is dated once";
+    // A copy again is an edit: stamped after the version it bumps, even within the same
+    // millisecond, so it syncs.
+    EXPECT_GT(clips[0].updatedAt, first.updatedAt);
     EXPECT_TRUE(environment().monitor().lastCaptureDate().has_value());
 }
 
