@@ -272,3 +272,22 @@ TEST_F(SyncTwoDevicesX11Test, ACopyOnOneDeviceReachesTheOtherThroughTheAccountTa
     second.click(151, 138);
     EXPECT_TRUE(waitUntil([&] { return second.fieldAt(kFieldX, kEmailY); }));
 }
+
+// What the teardown relies on, in miniature: a shell starts a child that ignores SIGTERM and
+// exits, as dbus-run-session leaves its bus daemon behind. Ending the shell's group still
+// ends the child, though its starter is long gone.
+TEST(GroupedProcessTest, EndingTheGroupEndsAChildThatOutlivedItsStarter)
+{
+    test::CrashCleanup::adoptOrphans();
+    test::GroupedProcess shell;
+    ASSERT_TRUE(shell.start(QStringLiteral("sh"), {"-c", "trap '' TERM; sleep 600 & echo $!"}));
+    ASSERT_TRUE(shell.process().waitForFinished(5000));
+    const pid_t group = shell.group();
+    const pid_t child = pid_t(shell.process().readAllStandardOutput().trimmed().toInt());
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(test::GroupedProcess::runningMembers(group), QList<pid_t>{child});
+
+    shell.end(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::GroupedProcess::runningMembers(group).isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(child))) << "adopted, so collected, not left a zombie";
+}
