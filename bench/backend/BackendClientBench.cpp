@@ -1,16 +1,20 @@
 // End-to-end figures of the backend client on loopback: upsert of 200 item rows, a pull
 // page of 500 rows, and realtime delivery of a change to a second device. Prints p50/p90.
+// First, what a large change message costs: its parse on the worker, and the main thread's
+// share of reading a burst of them.
 #include "backend/InMemorySecretStore.h"
 #include "backend/KeyVault.h"
 #include "backend/NetworkSession.h"
 #include "backend/PostgresBytea.h"
 #include "backend/PostgresDate.h"
 #include "backend/RealtimeChannel.h"
+#include "backend/RealtimeFrameReader.h"
 #include "backend/RealtimeProtocol.h"
 #include "backend/SupabaseAuth.h"
 #include "backend/SupabaseREST.h"
 
 #include "LocalBackend.h"
+#include "common/MainThreadStall.h"
 #include "support/AwaitTask.h"
 #include "support/PostgresCluster.h"
 
@@ -106,9 +110,9 @@ QList<double> timeRounds(F &&work)
     return ms;
 }
 
-// The main thread classifies one change message per pushed row on every device; each
-// carries the whole sealed row, so a 40 KB clip makes a message of about 80 KB.
-void classifyLargeChange()
+// Every pushed row comes back to each device as a change message carrying the whole sealed
+// row, so a 40 KB clip makes a message of about 80 KB.
+QString largeChangeMessage()
 {
     QByteArray sealed(12 + 40'000 + 16, Qt::Uninitialized);
     for (auto &b : sealed)
@@ -120,31 +124,86 @@ void classifyLargeChange()
                            {QStringLiteral("old_record"), QJsonObject()},
                            {QStringLiteral("table"), QStringLiteral("items")},
                            {QStringLiteral("type"), QStringLiteral("INSERT")}};
-    const QString message = QString::fromUtf8(
+    return QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("postgres_changes")},
                                   {QStringLiteral("payload"), QJsonObject{{QStringLiteral("data"), data}}},
                                   {QStringLiteral("ref"), QJsonValue::Null},
                                   {QStringLiteral("topic"), RealtimeProtocol::itemsTopic.toString()}})
             .toJson(QJsonDocument::Compact));
-    constexpr int perRound = 200;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+constexpr int framesPerRound = 200;
+
+// The parse itself, as the frame reader's worker thread runs it.
+void classifyLargeChange(const QString &message)
+{
     int changes = 0;
     QList<double> us = timeRounds([&](int) {
-        for (int i = 0; i < perRound; ++i)
+        for (int i = 0; i < framesPerRound; ++i)
             changes += RealtimeProtocol::classify(message, RealtimeProtocol::itemsTopic, std::nullopt).kind
                 == RealtimeProtocol::Inbound::Kind::Change;
     });
-    if (changes != rounds * perRound)
+    if (changes != rounds * framesPerRound)
         std::fprintf(stderr, "change message misread\n");
     for (double &value : us)
-        value = value * 1000.0 / perRound;
+        value = value * 1000.0 / framesPerRound;
     std::sort(us.begin(), us.end());
-    std::printf("classify change message, 40 KB clip (%lld chars): p50 %.1f us, p90 %.1f us per message\n",
+    std::printf("classify change message, 40 KB clip (%lld chars), on the worker: p50 %.1f us, p90 %.1f us per message\n",
                 qlonglong(message.size()), us[us.size() / 2], us[us.size() * 9 / 10]);
+}
+
+// What the main thread pays per change frame: posting it to the reader's worker and taking
+// the answer. Bursts of 200 frames, as a large push of another device sends them.
+void readLargeChanges(const QString &message)
+{
+    int delivered = 0;
+    RealtimeFrameReader reader(RealtimeProtocol::itemsTopic.toString(),
+                               [&](quint64, const RealtimeProtocol::Inbound &inbound) {
+                                   delivered += inbound.kind == RealtimeProtocol::Inbound::Kind::Change;
+                               });
+    const auto burst = [&] {
+        const int target = delivered + framesPerRound;
+        for (int i = 0; i < framesPerRound; ++i)
+            reader.read(quint64(i), message, std::nullopt);
+        // Blocks between events: a polling wait would count as main-thread CPU.
+        while (delivered < target)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    QList<double> cpuUs;
+    QList<double> wallMs;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = bench::threadCpuMs();
+        burst();
+        cpuUs.append((bench::threadCpuMs() - cpuBefore) * 1000.0 / framesPerRound);
+        wallMs.append(double(wall.nsecsElapsed()) / 1e6);
+    }
+    // Separately: the meter's own 1 ms timer would count in the figures above.
+    QList<double> stallCpu;
+    QList<double> stallWall;
+    for (int i = 0; i < 5; ++i) {
+        const bench::MainThreadStallMeter meter;
+        burst();
+        stallCpu.append(meter.longestCpuMs());
+        stallWall.append(meter.longestWallMs());
+    }
+    std::printf("read 200 change messages, 40 KB clip: main-thread CPU p50 %.1f us per message, burst wall p50 %.1f ms; "
+                "longest main-thread stall p50 %.2f ms CPU, %.2f ms wall\n",
+                median(cpuUs), median(wallMs), median(stallCpu), median(stallWall));
 }
 
 int run()
 {
-    classifyLargeChange();
+    const QString message = largeChangeMessage();
+    classifyLargeChange(message);
+    readLargeChanges(message);
 
     const auto cluster = test::PostgresCluster::start();
     service::BackendOptions options;

@@ -32,13 +32,15 @@ RealtimeChannel::RealtimeChannel(SupabaseConfig config, SupabaseAuth *auth, Netw
     , m_auth(auth)
     , m_network(network)
     , m_delay(m_timing.backoffStart)
+    , m_frames(RealtimeProtocol::itemsTopic.toString(),
+               [this](quint64 generation, const RealtimeProtocol::Inbound &inbound) { handle(generation, inbound); })
 {
     m_heartbeat.setSingleShot(true);
     m_connectTimeout.setSingleShot(true);
     m_reconnect.setSingleShot(true);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] { runGuarded(heartbeatPass(m_socketGeneration)); });
     connect(&m_connectTimeout, &QTimer::timeout, this,
-            [this] { onSocketFailed(m_socket, NetworkSession::timedOutText()); });
+            [this] { onSocketFailed(m_socketGeneration, NetworkSession::timedOutText()); });
     connect(&m_reconnect, &QTimer::timeout, this, &RealtimeChannel::connectInBackground);
 }
 
@@ -122,21 +124,25 @@ void RealtimeChannel::openSocket(const QString &token, const QString &userID)
         return;
     QWebSocket *socket = m_network->createWebSocket(this);
     m_socket = socket;
-    ++m_socketGeneration;
-    connect(socket, &QWebSocket::connected, this, [this, socket] { onSocketOpened(socket); });
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
-        if (socket == m_socket)
-            handle(text);
+    const quint64 generation = ++m_socketGeneration;
+    connect(socket, &QWebSocket::connected, this, [this, generation] { onSocketOpened(generation); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString &text) {
+        if (generation == m_socketGeneration)
+            m_frames.read(generation, text, m_joinRef);
     });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
-        if (socket == m_socket)
-            handle(QString::fromUtf8(bytes)); // invalid sequences become U+FFFD
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, generation](const QByteArray &bytes) {
+        if (generation == m_socketGeneration)
+            m_frames.read(generation, bytes, m_joinRef);
     });
+    // A failure waits for the frames before it: a rejection the server sends just before it
+    // closes is read as the rejection, not as a drop.
+    const auto failed = [this, generation](const QString &reason) {
+        m_frames.afterPending([this, generation, reason] { onSocketFailed(generation, reason); });
+    };
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket](QAbstractSocket::SocketError) { onSocketFailed(socket, socket->errorString()); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        onSocketFailed(socket, socket->errorString().isEmpty() ? QStringLiteral("The connection was closed.")
-                                                               : socket->errorString());
+            [socket, failed](QAbstractSocket::SocketError) { failed(socket->errorString()); });
+    connect(socket, &QWebSocket::disconnected, this, [socket, failed] {
+        failed(socket->errorString().isEmpty() ? QStringLiteral("The connection was closed.") : socket->errorString());
     });
 
     m_lastToken = token;
@@ -147,9 +153,9 @@ void RealtimeChannel::openSocket(const QString &token, const QString &userID)
     socket->open(socketURL());
 }
 
-void RealtimeChannel::onSocketOpened(QWebSocket *socket)
+void RealtimeChannel::onSocketOpened(quint64 generation)
 {
-    if (socket != m_socket)
+    if (generation != m_socketGeneration || !m_socket)
         return;
     m_connectTimeout.stop();
     // A websocket drops frames sent before it is open, so the join waits for this moment.
@@ -160,19 +166,21 @@ void RealtimeChannel::onSocketOpened(QWebSocket *socket)
     m_heartbeat.start(m_timing.heartbeat);
 }
 
-void RealtimeChannel::onSocketFailed(QWebSocket *socket, const QString &reason)
+void RealtimeChannel::onSocketFailed(quint64 generation, const QString &reason)
 {
     // A failure that never opened counts as a dropped connection too: logged, retried.
-    if (!socket || socket != m_socket || !m_shouldRun)
+    if (generation != m_socketGeneration || !m_socket || !m_shouldRun)
         return;
     qCWarning(log::realtime, "Realtime connection dropped: %s", qUtf8Printable(reason));
     scheduleReconnect();
 }
 
-void RealtimeChannel::handle(const QString &text)
+void RealtimeChannel::handle(quint64 generation, const RealtimeProtocol::Inbound &inbound)
 {
     using Kind = RealtimeProtocol::Inbound::Kind;
-    const auto inbound = RealtimeProtocol::classify(text, RealtimeProtocol::itemsTopic, m_joinRef);
+    // A frame of a socket torn down while it was being read changes nothing.
+    if (generation != m_socketGeneration)
+        return;
     switch (inbound.kind) {
     case Kind::Subscribed:
         markLive();

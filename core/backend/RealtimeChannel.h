@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkSession.h"
+#include "RealtimeFrameReader.h"
 #include "SupabaseAuth.h"
 #include "SupabaseConfig.h"
 
@@ -28,7 +29,9 @@ namespace ferrow {
 // socket never tears down its successor). stop() wins over a connection attempt that
 // is waiting for a token: no socket opened after stop() ever goes live.
 // changed() and statusChanged() are delivered on a later turn of the event loop, so
-// handlers never run inside the channel's own steps.
+// handlers never run inside the channel's own steps. Received frames are parsed off the
+// main thread and acted on in the order they came, and a socket's failure only after the
+// frames it delivered before failing.
 class RealtimeChannel : public QObject {
     Q_OBJECT
 public:
@@ -67,9 +70,9 @@ private:
     QCoro::Task<void> connectSocket();
     void connectInBackground();
     void openSocket(const QString &token, const QString &userID);
-    void onSocketOpened(QWebSocket *socket);
-    void onSocketFailed(QWebSocket *socket, const QString &reason);
-    void handle(const QString &text);
+    void onSocketOpened(quint64 generation);
+    void onSocketFailed(quint64 generation, const QString &reason);
+    void handle(quint64 generation, const RealtimeProtocol::Inbound &inbound);
     void markLive();
     QCoro::Task<void> heartbeatPass(quint64 generation);
     bool send(const QString &text);
@@ -97,6 +100,7 @@ private:
     bool m_shouldRun = false;
     std::chrono::milliseconds m_delay;
     bool m_live = false;
+    RealtimeFrameReader m_frames; // last: joins its thread before the rest goes
 };
 
 } // namespace ferrow

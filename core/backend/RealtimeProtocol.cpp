@@ -1,7 +1,5 @@
 #include "RealtimeProtocol.h"
 
-#include "RealtimeProtocolEnvelope.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -97,23 +95,20 @@ QString accessToken(const QString &topic, const QString &token, const QString &r
 
 Inbound classify(QStringView text, QStringView topic, const std::optional<QString> &joinRef)
 {
-    // Change messages carry the whole changed row and arrive in bursts: they are routed by
-    // their envelope alone, so the row is never decoded.
-    const auto envelope = readEnvelope(text);
-    if (!envelope || !envelope->event || envelope->topic != topic)
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const auto event = stringMember(message, QLatin1StringView("event"));
+    if (!event || stringMember(message, QLatin1StringView("topic")) != topic)
         return Inbound::of(Inbound::Kind::Ignored);
-    const QString &event = *envelope->event;
     if (event == u"postgres_changes")
         return Inbound::of(Inbound::Kind::Change);
     if (event == u"phx_error" || event == u"phx_close")
-        return Inbound::failed(event);
-    if (event != u"phx_reply" && event != u"system")
-        return Inbound::of(Inbound::Kind::Ignored);
-
-    // Replies and system messages are small; read them whole.
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        return Inbound::failed(*event);
     const QJsonObject payload = message.value(QLatin1StringView("payload")).toObject();
-    return event == u"phx_reply" ? classifyReply(message, payload, joinRef) : classifySystem(payload);
+    if (event == u"phx_reply")
+        return classifyReply(message, payload, joinRef);
+    if (event == u"system")
+        return classifySystem(payload);
+    return Inbound::of(Inbound::Kind::Ignored);
 }
 
 } // namespace ferrow::RealtimeProtocol

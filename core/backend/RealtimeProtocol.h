@@ -36,7 +36,9 @@ QString heartbeat(const QString &ref);
 QString accessToken(const QString &topic, const QString &token, const QString &ref);
 
 // Never fails: unreadable input is Ignored. `joinRef` is the current join's
-// reference, absent before the first join.
+// reference, absent before the first join. Reads the whole message: a change message
+// carries the whole changed row, so the channel classifies on a worker
+// (RealtimeFrameReader), never on the main thread.
 Inbound classify(QStringView text, QStringView topic, const std::optional<QString> &joinRef);
 
 } // namespace ferrow::RealtimeProtocol

@@ -138,3 +138,26 @@ TEST_F(RealtimeChannelLogTest, WritesItsFourLinesAtTheirLevelsAndNoToken)
         EXPECT_FALSE(line.text.contains(QStringLiteral("stored-refresh"))) << line.text.toStdString();
     }
 }
+
+// Frames are read off the main thread, the close is seen on it: an error the server sends
+// just before it closes must still be read first, as the failure it is, not as a drop.
+TEST_F(RealtimeChannelLogTest, AnErrorSentJustBeforeTheCloseIsTheFailureNotADrop)
+{
+    storeSession(1h);
+    auth = std::make_unique<SupabaseAuth>(*config, &network, vault());
+    auth->setClock([this] { return clock; });
+    channel = std::make_unique<RealtimeChannel>(*config, auth.get(), &network);
+    channel->setTiming({25s, 1ms, 10ms, 5s});
+    RealtimeLog log;
+    awaitTask(channel->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->isConnected(); }));
+
+    const QByteArray largeChange = R"({"event":"postgres_changes","payload":{"data":{"record":{"ciphertext":"\\x)"
+        + QByteArray(400'000, 'a') + R"("},"type":"INSERT"}},"ref":null,"topic":"realtime:ferrow-items"})";
+    backend.sendFrame(largeChange);
+    backend.sendFrame(R"({"event":"phx_error","payload":{},"ref":null,"topic":"realtime:ferrow-items"})");
+    backend.closeWebSockets(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QtCriticalMsg, QStringLiteral("Realtime subscription failed: phx_error")); }));
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("Realtime connection dropped")));
+    channel->stop();
+}

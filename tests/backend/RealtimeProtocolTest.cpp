@@ -79,6 +79,9 @@ TEST(RealtimeProtocol, ClassifiesEveryInboundForm)
         {"not JSON", QStringLiteral("hello"), join, Inbound::of(K::Ignored)},
         {"array", QStringLiteral("[1,2]"), join, Inbound::of(K::Ignored)},
         {"empty", QString(), join, Inbound::of(K::Ignored)},
+        // The fuzz fixture of issue 18: a raw lone surrogate ends the event name. Read as the
+        // document reads it (U+FFFD), the name is no failure event.
+        {"event ending in a lone surrogate", QStringLiteral(R"({"event":"phx_close)") + QChar(0xD800) + QStringLiteral(R"(","topic":"realtime:ferrow-items"})"), join, Inbound::of(K::Ignored)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

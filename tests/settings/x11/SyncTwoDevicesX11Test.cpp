@@ -1,11 +1,14 @@
 // Two devices sync through the Settings window: the local account service on a private
 // PostgreSQL, two copies of the application, each on its own X server with its own home
 // and keyring, signed in to one account through the Account tab driven by key and mouse
-// events. A copy made on the first reaches the second's history.
+// events. A copy made on the first reaches the second's history. Every program it starts
+// runs in a process group of its own, ended in the teardown whether the test passed or not.
 #include "store/AppDatabase.h"
 #include "store/ItemRepository.h"
-#include "support/RealApp.h"
+#include "support/CrashCleanup.h"
+#include "support/GroupedProcess.h"
 #include "support/PostgresCluster.h"
+#include "support/RealApp.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -19,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <sys/wait.h>
 
 using namespace ferrow;
 
@@ -49,8 +55,9 @@ struct Device {
     QString display;
     QString home;
     QProcessEnvironment environment;
-    std::unique_ptr<QProcess> xserver;
-    std::unique_ptr<QProcess> app;
+    // The app's group holds its session bus, its keyring daemon and the app itself.
+    std::unique_ptr<test::GroupedProcess> xserver;
+    std::unique_ptr<test::GroupedProcess> app;
     QByteArray log;
 
     QString xdotool(const QStringList &arguments) const
@@ -88,7 +95,7 @@ struct Device {
     }
     bool logged(const QByteArray &line)
     {
-        log += app->readAllStandardError();
+        log += app->process().readAllStandardError();
         return log.contains(line);
     }
     QList<ClipboardItem> history() const
@@ -107,37 +114,59 @@ class SyncTwoDevicesX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // PostgreSQL's server outlives pg_ctl: kept in this process's tree, a timeout that
+        // kills the tree ends it too.
+        test::CrashCleanup::adoptOrphans();
         cluster = test::PostgresCluster::start();
-        backend = std::make_unique<QProcess>();
-        backend->start(QStringLiteral(FERROW_BACKEND_EXECUTABLE),
-                       {"--port", "0", "--anon-key", "ferrow-local-anon-key", "--pg", cluster->connectionInfo()});
+        postmaster = postmasterOf(*cluster);
+        if (postmaster > 0)
+            postmasterSlot = test::CrashCleanup::add(postmaster, SIGQUIT); // immediate shutdown
+        backend = std::make_unique<test::GroupedProcess>();
+        ASSERT_TRUE(backend->start(QStringLiteral(FERROW_BACKEND_EXECUTABLE),
+                                   {"--port", "0", "--anon-key", "ferrow-local-anon-key", "--pg", cluster->connectionInfo()}));
         QByteArray out;
         ASSERT_TRUE(waitUntil([&] {
-            out += backend->readAllStandardOutput();
+            out += backend->process().readAllStandardOutput();
             return out.contains("listening on");
-        })) << out.toStdString() << backend->readAllStandardError().toStdString();
+        })) << out.toStdString() << backend->process().readAllStandardError().toStdString();
         url = QString::fromUtf8(out).section(QStringLiteral("listening on "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
         for (int i = 0; i < 2; ++i)
             startDevice(devices[i], QStringLiteral("device%1").arg(i));
     }
 
+    // Runs after a failed assertion too; the members' destructors would end the same.
     void TearDown() override
     {
+        clipboardOwner.end();
         for (Device &device : devices) {
-            for (QProcess *process : {device.app.get(), device.xserver.get()}) {
-                if (process && process->state() != QProcess::NotRunning) {
-                    process->terminate();
-                    if (!process->waitForFinished(3000)) {
-                        process->kill();
-                        process->waitForFinished(2000);
-                    }
-                }
-            }
+            if (device.app)
+                device.app->end();
+            if (device.xserver)
+                device.xserver->end();
         }
-        if (backend) {
-            backend->kill();
-            backend->waitForFinished(2000);
-        }
+        if (backend)
+            backend->end();
+        cluster.reset();
+        test::CrashCleanup::remove(postmasterSlot);
+        collectPostmaster();
+    }
+
+    static pid_t postmasterOf(const test::PostgresCluster &cluster)
+    {
+        QFile file(QDir(cluster.folder()).filePath(QStringLiteral("data/postmaster.pid")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return pid_t(file.readLine().trimmed().toInt());
+    }
+
+    // The stopped server was this process's adopted child: collect its exit.
+    void collectPostmaster() const
+    {
+        if (postmaster <= 0)
+            return;
+        const QDeadlineTimer deadline(2000);
+        while (::waitpid(postmaster, nullptr, WNOHANG) == 0 && !deadline.hasExpired())
+            QThread::msleep(10);
     }
 
     void startDevice(Device &device, const QString &name)
@@ -145,8 +174,9 @@ protected:
         const int number = freeDisplay();
         ASSERT_GE(number, 0);
         device.display = QStringLiteral(":%1").arg(number);
-        device.xserver = std::make_unique<QProcess>();
-        device.xserver->start(QStringLiteral("Xvfb"), {device.display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+        device.xserver = std::make_unique<test::GroupedProcess>();
+        ASSERT_TRUE(device.xserver->start(QStringLiteral("Xvfb"),
+                                          {device.display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}));
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
 
         device.home = dir.filePath(name);
@@ -159,9 +189,9 @@ protected:
                                          {"FERROW_BACKEND_ANON_KEY", QStringLiteral("ferrow-local-anon-key")}})
             device.environment.insert(QLatin1String(key), value);
         device.environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        device.app = std::make_unique<QProcess>();
-        device.app->setProcessEnvironment(device.environment);
-        device.app->start(QStringLiteral(FERROW_RUN_DEVICE), {QStringLiteral(FERROW_APP_EXECUTABLE)});
+        device.app = std::make_unique<test::GroupedProcess>();
+        device.app->process().setProcessEnvironment(device.environment);
+        ASSERT_TRUE(device.app->start(QStringLiteral(FERROW_RUN_DEVICE), {QStringLiteral(FERROW_APP_EXECUTABLE)}));
         ASSERT_TRUE(waitUntil([&] { return device.logged("Ferrow launched"); })) << device.log.toStdString();
     }
 
@@ -184,7 +214,11 @@ protected:
 
     test::TempDir dir;
     std::unique_ptr<test::PostgresCluster> cluster;
-    std::unique_ptr<QProcess> backend;
+    pid_t postmaster = 0;
+    int postmasterSlot = -1;
+    std::unique_ptr<test::GroupedProcess> backend;
+    // xclip serves the copied text from a child it leaves running in the background.
+    test::GroupedProcess clipboardOwner;
     QString url;
     Device devices[2];
 };
@@ -221,9 +255,9 @@ TEST_F(SyncTwoDevicesX11Test, ACopyOnOneDeviceReachesTheOtherThroughTheAccountTa
     second.keys({"Tab", "space"}); // "Unlock"
     ASSERT_TRUE(waitUntil([&] { return second.logged("Realtime subscribed"); })) << second.log.toStdString();
 
-    QProcess copy;
+    QProcess &copy = clipboardOwner.process();
     copy.setProcessEnvironment(first.environment);
-    copy.start(QStringLiteral("xclip"), {"-selection", "clipboard"});
+    ASSERT_TRUE(clipboardOwner.start(QStringLiteral("xclip"), {"-selection", "clipboard"}));
     copy.write("copied on the first device");
     copy.closeWriteChannel();
     ASSERT_TRUE(copy.waitForFinished(5000));
@@ -237,4 +271,23 @@ TEST_F(SyncTwoDevicesX11Test, ACopyOnOneDeviceReachesTheOtherThroughTheAccountTa
     // "Sign Out" brings back the sign-in section.
     second.click(151, 138);
     EXPECT_TRUE(waitUntil([&] { return second.fieldAt(kFieldX, kEmailY); }));
+}
+
+// What the teardown relies on, in miniature: a shell starts a child that ignores SIGTERM and
+// exits, as dbus-run-session leaves its bus daemon behind. Ending the shell's group still
+// ends the child, though its starter is long gone.
+TEST(GroupedProcessTest, EndingTheGroupEndsAChildThatOutlivedItsStarter)
+{
+    test::CrashCleanup::adoptOrphans();
+    test::GroupedProcess shell;
+    ASSERT_TRUE(shell.start(QStringLiteral("sh"), {"-c", "trap '' TERM; sleep 600 & echo $!"}));
+    ASSERT_TRUE(shell.process().waitForFinished(5000));
+    const pid_t group = shell.group();
+    const pid_t child = pid_t(shell.process().readAllStandardOutput().trimmed().toInt());
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(test::GroupedProcess::runningMembers(group), QList<pid_t>{child});
+
+    shell.end(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::GroupedProcess::runningMembers(group).isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(child))) << "adopted, so collected, not left a zombie";
 }
