@@ -367,6 +367,21 @@ TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
     EXPECT_EQ(log.lines(), QStringList{"Retention pruned 2 blobs"}) << "the second pass logs nothing";
 }
 
+// Issue 17: "Keep 50 items" let one session's history grow to 1,090 clips.
+TEST_F(PanelModelTest, OnceStartedTheRetentionLimitHoldsAsClipsAreCaptured)
+{
+    timings.retentionAfterChange = std::chrono::milliseconds(0);
+    AppEnvironment &env = environment();
+    env.settings().setRetention(RetentionPolicy::itemCount(2));
+    QSignalSpy launchPrune(&env.housekeeping(), &Housekeeping::retentionFinished);
+    env.start();
+    ASSERT_TRUE(launchPrune.wait(5000)) << "the launch's own prune is over before the copies";
+    captureTexts({"a", "b", "c", "d", "e"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return items().count() == 2; }, 5000)) << items().count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.recentItems().size() == 2; }, 5000));
+    EXPECT_EQ(env.recentItems().front().text, "e");
+}
+
 TEST_F(PanelModelTest, TogglePanelAsksWhetherThePanelHoldsTheKeyboard)
 {
     AppEnvironment &env = environment();
