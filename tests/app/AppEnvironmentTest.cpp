@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <future>
+#include <semaphore>
 #include <thread>
 
 using namespace ferrow;
@@ -342,6 +343,30 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
     ASSERT_TRUE(swept.wait(5000)) << "the sweep runs on the worker";
     ASSERT_EQ(env.recentItems().size(), 1);
     EXPECT_EQ(blobFiles(), QStringList{*env.recentItems().front().blobPath});
+}
+
+// Issue 16: Clear History ran on the main thread and waited there for the writer, behind
+// a prune batch or a sync page. The menu's call returns at once; the clear follows.
+TEST_F(PanelModelTest, ClearHistoryReturnsWhileTheWriterIsBusy)
+{
+    captureTexts({"one", "two"});
+    AppEnvironment &env = environment();
+    std::binary_semaphore writing(0), gate(0);
+    std::atomic<bool> gaveUp = false;
+    std::thread holder([&] {
+        database.writer().write([&](Connection &) {
+            writing.release();
+            gaveUp = !gate.try_acquire_for(std::chrono::seconds(10)); // bounded so a fault cannot hang
+        });
+    });
+    writing.acquire();
+    QSignalSpy swept(&env.housekeeping(), &Housekeeping::blobGarbageCollected);
+    env.clearHistory();
+    EXPECT_FALSE(gaveUp.load()) << "the call waited for the writer";
+    gate.release();
+    holder.join();
+    ASSERT_TRUE(swept.wait(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env.recentItems().isEmpty(); }, 5000));
 }
 
 TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
