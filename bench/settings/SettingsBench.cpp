@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -33,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -103,12 +103,17 @@ void reportStall(const char *what, const bench::Stall &stall)
     report("    of which the main thread's own CPU time, at most", stall.busyMs, "ms", "-");
 }
 
+// Milliseconds since construction, on the steady clock.
+struct Stopwatch {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double ms() const { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); }
+};
+
 double milliseconds(const std::function<void()> &work)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const auto start = std::chrono::steady_clock::now();
     work();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 double percentile(std::vector<double> values, double p)
@@ -147,17 +152,16 @@ struct Scenario {
 // longest main-thread stall meanwhile. Returns {call wall, call CPU, wall stall, busy stall, done}.
 std::array<double, 5> timedChange(AppEnvironment &env, const std::function<void()> &change)
 {
-    QElapsedTimer total;
     QEventLoop loop;
     const auto finished = QObject::connect(&env.housekeeping(), &Housekeeping::retentionFinished, &loop, &QEventLoop::quit);
-    total.start();
+    const Stopwatch total;
     const double cpuBefore = bench::threadCpuMs();
     const double call = milliseconds(change);
     const double callCpu = bench::threadCpuMs() - cpuBefore;
     const bench::MainThreadStallMeter stalls;
     loop.exec();
     QObject::disconnect(finished);
-    return {call, callCpu, stalls.longestWallMs(), stalls.longestCpuMs(), double(total.nsecsElapsed()) / 1e6};
+    return {call, callCpu, stalls.longestWallMs(), stalls.longestCpuMs(), total.ms()};
 }
 
 void figuresAndCaptures(Scenario &s)
@@ -167,12 +171,11 @@ void figuresAndCaptures(Scenario &s)
     std::vector<double> calls, answers;
     for (int i = 0; i < 20; ++i) {
         count->setText(QString());
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch timer;
         s.pane.refreshStorage();
-        calls.push_back(double(timer.nsecsElapsed()) / 1e6);
+        calls.push_back(timer.ms());
         s.waitForFigures();
-        answers.push_back(double(timer.nsecsElapsed()) / 1e6);
+        answers.push_back(timer.ms());
     }
     report("storage figures asked for (counted on a worker), median", percentile(calls, 0.5), "ms", "<= 16 ms");
     report("  asked to shown (count and 5,000 file sizes), median", percentile(answers, 0.5), "ms", "-");
@@ -222,8 +225,7 @@ void clearHistory(Scenario &s)
     QCoreApplication::processEvents();
     bool swept = false;
     QObject::connect(&s.env.housekeeping(), &Housekeeping::blobGarbageCollected, [&] { swept = true; });
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch timer;
     const double cpuBefore = bench::threadCpuMs();
     const double call = milliseconds([&] { s.pane.clearHistory(); });
     const double callCpu = bench::threadCpuMs() - cpuBefore;
@@ -232,7 +234,7 @@ void clearHistory(Scenario &s)
     report("Clear History at 100,000 clips: the call (wall)", call, "ms", "<= 16 ms");
     report("    its own CPU time", callCpu, "ms", "-");
     reportStall("  longest main-thread stall until cleared and swept (wall)", stall);
-    report("  click to list, files and figures done", double(timer.nsecsElapsed()) / 1e6, "ms", "-");
+    report("  click to list, files and figures done", timer.ms(), "ms", "-");
 }
 
 // The tile menu's pin, move and delete write on the main thread; while a prune runs they
@@ -318,17 +320,19 @@ int main(int argc, char **argv)
     fillHistory(templateFolder);
     std::printf("settings bench: History pane over %d clips, %d of them images with files\n", kClips, kImages);
 
-    {
+    // FERROW_BENCH_QUIT_ONLY: only the quit scenarios, for quick runs while tuning them.
+    const bool quitOnly = qEnvironmentVariableIsSet("FERROW_BENCH_QUIT_ONLY");
+    if (!quitOnly) {
         Scenario s(templateFolder, dir.filePath(QStringLiteral("Figures")), defaults);
         figuresAndCaptures(s);
         retentionChanges(s);
     }
-    {
+    if (!quitOnly) {
         defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
         Scenario s(templateFolder, dir.filePath(QStringLiteral("Clear")), defaults);
         clearHistory(s);
     }
-    {
+    if (!quitOnly) {
         defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
         Scenario s(templateFolder, dir.filePath(QStringLiteral("Tiles")), defaults);
         tileMenuDuringPrune(s);
