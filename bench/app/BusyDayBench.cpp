@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
@@ -25,6 +24,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cstdio>
 #include <vector>
@@ -134,11 +134,13 @@ int main(int argc, char **argv)
     std::vector<double> copyToRow;
     qint64 peakKiB = idleKiB;
     QByteArray pending;
-    QElapsedTimer sincePoll;
+    using Clock = std::chrono::steady_clock;
+    const auto msSince = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    Clock::time_point polled;
     QObject::connect(env.get(), &AppEnvironment::recentItemsChanged, [&] {
         if (!pending.isEmpty() && env->recentItems().value(0).byteSize == pending.size()
             && env->recentItems().value(0).text.value_or(QString()).startsWith(QString::fromUtf8(pending.left(32)))) {
-            copyToRow.push_back(double(sincePoll.nsecsElapsed()) / 1e6);
+            copyToRow.push_back(msSince(polled));
             pending.clear();
         }
     });
@@ -152,15 +154,14 @@ int main(int argc, char **argv)
                                                : "busy day copy " + QByteArray::number(made) + " with some words";
         fakes.pasteboard.simulateForeignCopy({{QStringLiteral("text/plain"), text}});
         pending = text;
-        sincePoll.restart();
+        polled = Clock::now();
         env->monitor().poll();
         peakKiB = std::max(peakKiB, anonymousKiB());
     });
 
     const double cpuBefore = processCpuMs();
     const double mainBefore = bench::threadCpuMs();
-    QElapsedTimer wall;
-    wall.start();
+    const Clock::time_point started = Clock::now();
     copier.start();
     runFor(copies * 100 + 60'000, [&] { return made >= copies; });
     copier.stop();
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
     const qint64 endKiB = anonymousKiB();
 
     std::printf("busy day: %d copies in %.1f s over %d clips (%zu reached the list in time)\n", made,
-                double(wall.elapsed()) / 1000.0, kClips, copyToRow.size());
+                msSince(started) / 1000.0, kClips, copyToRow.size());
     report("CPU per copy, every thread, average", cpu / made, "ms", "<= 2 ms");
     report("  main thread's own CPU per copy, average", mainCpu / made, "ms", "-");
     report("anonymous memory over idle, peak", double(peakKiB - idleKiB) / 1024.0, "MiB", "<= +30 MiB");
