@@ -47,8 +47,11 @@ void Housekeeping::keepApplying(std::chrono::milliseconds afterChange, std::chro
 
 void Housekeeping::historyChanged()
 {
-    // Throttled, not debounced: under a steady stream of copies the check still comes.
-    if (m_periodic.isActive() && !m_afterChange.isActive())
+    // Only a count can be passed by a change: a copy is never older than a days cutoff,
+    // and the periodic check ages clips out. Throttled, not debounced: under a steady
+    // stream of copies the check still comes.
+    if (m_periodic.isActive() && !m_afterChange.isActive()
+        && m_policy().kind() == RetentionPolicy::Kind::itemCount)
         m_afterChange.start();
 }
 

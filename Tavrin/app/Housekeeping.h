@@ -43,12 +43,13 @@ public:
     // queued stops at its next batch: the clear drops everything it would.
     void clearHistory();
 
-    // From now on the policy holds while the application runs, not only when asked: the
-    // history is checked `afterChange` after it changes (once per burst of changes) and
-    // every `interval` (clips age under a days policy with no change at all). A check
-    // that finds the history within the policy writes nothing and reports nothing.
+    // From now on the policy holds while the application runs, not only when asked: under
+    // a count the history is checked `afterChange` after it changes (once per burst of
+    // changes), and under any policy every `interval` (clips age under a days policy with
+    // no change at all). A check that finds the history within the policy writes nothing
+    // and reports nothing.
     void keepApplying(std::chrono::milliseconds afterChange, std::chrono::milliseconds interval);
-    // The history changed (a capture, a sync pull, an unpin): a check follows.
+    // The history changed (a capture, a sync pull, an unpin): under a count, a check follows.
     void historyChanged();
 
     // The quit path, on the calling thread. A prune under way stops after its current
