@@ -127,6 +127,7 @@ void AppEnvironment::start()
             co_await account->restore();
     });
     QMetaObject::invokeMethod(this, &AppEnvironment::applyRetention, Qt::QueuedConnection);
+    m_housekeeping->keepApplying(m_timings.retentionAfterChange, m_timings.retentionInterval);
     m_hotkeys->migrateOnce(m_settings->defaults());
     m_hotkeys->registerToggle([self = QPointer(this)] {
         if (self)
@@ -144,6 +145,8 @@ void AppEnvironment::wireParts()
     connect(m_lists.get(), &LiveLists::folderListChanged, this, &AppEnvironment::folderListChanged);
     // The lists report only changed values; a local edit they do not show must still sync.
     connect(m_lists.get(), &LiveLists::localDataChanged, this, &AppEnvironment::requestSync);
+    // A capture or a pull may take the history past the retention limit.
+    connect(m_lists.get(), &LiveLists::localDataChanged, m_housekeeping.get(), &Housekeeping::historyChanged);
     connect(m_panel.get(), &PanelState::searchTextChanged, this, &AppEnvironment::searchTextChanged);
     connect(m_panel.get(), &PanelState::searchResultsChanged, this, &AppEnvironment::searchResultsChanged);
     connect(m_panel.get(), &PanelState::filterChanged, this, &AppEnvironment::filterChanged);
@@ -172,12 +175,7 @@ void AppEnvironment::collectBlobGarbage()
 
 void AppEnvironment::clearHistory()
 {
-    try {
-        ItemRepository(m_database).clearAll(true);
-    } catch (const Failure &) {
-        // No confirmation and no message: the sweep still runs, the list shows the truth.
-    }
-    collectBlobGarbage();
+    m_housekeeping->clearHistory();
 }
 
 } // namespace ferrow

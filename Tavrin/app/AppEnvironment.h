@@ -72,8 +72,8 @@ public:
                    QObject *parent = nullptr);
     ~AppEnvironment() override;
 
-    // Starts capture, restores the account, prunes once more, migrates and registers the
-    // global shortcut. Called once by the launch, after the panel closures are set.
+    // Starts capture, restores the account, prunes once more and keeps the retention policy
+    // applied while running, migrates and registers the global shortcut. Called once by the launch, after the panel closures are set.
     void start();
 
     const AppDatabase &database() const { return m_database; }
@@ -99,7 +99,8 @@ public:
     void applyRetention();
     void collectBlobGarbage();
     Housekeeping &housekeeping() const { return *m_housekeeping; }
-    // The menu's "Clear History": unpinned clips become tombstones, then the sweep.
+    // "Clear History" of the menu and the History pane, on the housekeeping worker:
+    // unpinned clips become tombstones, then the sweep; the lists follow by observation.
     void clearHistory();
 
     // --- panel model ---

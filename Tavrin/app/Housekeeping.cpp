@@ -3,7 +3,13 @@
 #include "store/ItemRepository.h"
 #include "support/Log.h"
 
+#include <limits>
+
 namespace ferrow {
+
+namespace {
+constexpr qint64 kUnbounded = std::numeric_limits<qint64>::max();
+}
 
 Housekeeping::Housekeeping(AppDatabase database, BlobStore blobs, PolicySource policy, qint64 batchSize,
                            QObject *parent)
@@ -12,6 +18,9 @@ Housekeeping::Housekeeping(AppDatabase database, BlobStore blobs, PolicySource p
 {
     m_worker.setMaxThreadCount(1); // one queue: a sweep never overtakes the prune before it
     m_worker.setExpiryTimeout(-1);
+    m_afterChange.setSingleShot(true);
+    connect(&m_afterChange, &QTimer::timeout, this, &Housekeeping::checkPolicy);
+    connect(&m_periodic, &QTimer::timeout, this, &Housekeeping::checkPolicy);
 }
 
 Housekeeping::~Housekeeping()
@@ -27,54 +36,116 @@ void Housekeeping::enqueue(std::function<void()> job)
 
 void Housekeeping::applyRetention()
 {
+    enqueuePrune(false);
+}
+
+void Housekeeping::keepApplying(std::chrono::milliseconds afterChange, std::chrono::milliseconds interval)
+{
+    m_afterChange.setInterval(afterChange);
+    m_periodic.start(interval);
+}
+
+void Housekeeping::historyChanged()
+{
+    // Only a count can be passed by a change: a copy is never older than a days cutoff,
+    // and the periodic check ages clips out. Throttled, not debounced: under a steady
+    // stream of copies the check still comes.
+    if (m_periodic.isActive() && !m_afterChange.isActive()
+        && m_policy().kind() == RetentionPolicy::Kind::itemCount)
+        m_afterChange.start();
+}
+
+void Housekeeping::checkPolicy()
+{
+    // One check waiting is enough: it reads the history as it is when it runs.
+    if (!m_checkQueued.exchange(true))
+        enqueuePrune(true);
+}
+
+void Housekeeping::enqueuePrune(bool onlyWhenDue)
+{
     ++m_prunesQueued;
-    enqueue([this, policy = m_policy()] {
-        const Outcome outcome = prune(policy, true);
+    enqueue([this, onlyWhenDue, policy = m_policy(), clears = m_clears.load()] {
+        if (onlyWhenDue)
+            m_checkQueued = false; // changes from here on ask for a check of their own
+        Outcome outcome;
+        bool due = true;
+        if (onlyWhenDue && !m_stopping.load()) {
+            try {
+                due = ItemRepository(m_database).anythingToPrune(policy);
+            } catch (const Failure &failure) {
+                outcome.failure = failure.description();
+            }
+        }
+        if (due && outcome.failure.isNull())
+            outcome = prune(policy, clears, true, kUnbounded);
         --m_prunesQueued;
+        if (onlyWhenDue && outcome.pruned == 0 && outcome.failure.isNull())
+            return; // within the policy: nothing to tell
         // Logged on the main thread, where the log's readers expect it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome] {
-                report(outcome);
-                Q_EMIT retentionFinished(outcome.pruned);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, outcome] { finishPrune(outcome); }, Qt::QueuedConnection);
     });
+}
+
+void Housekeeping::finishPrune(const Outcome &outcome)
+{
+    report(outcome);
+    Q_EMIT retentionFinished(outcome.pruned);
 }
 
 void Housekeeping::collectBlobGarbage()
 {
     enqueue([this] {
         const QString failure = sweep();
-        QMetaObject::invokeMethod(
-            this,
-            [this, failure] {
-                reportSweep(failure);
-                Q_EMIT blobGarbageCollected();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, failure] { finishSweep(failure); }, Qt::QueuedConnection);
     });
+}
+
+void Housekeeping::clearHistory()
+{
+    ++m_clears;
+    enqueue([this] {
+        try {
+            ItemRepository(m_database).clearAll(true);
+        } catch (const Failure &) {
+            // No message: the sweep still runs and the lists show what is left.
+        }
+        const QString failure = sweep();
+        QMetaObject::invokeMethod(this, [this, failure] { finishSweep(failure); }, Qt::QueuedConnection);
+    });
+}
+
+void Housekeeping::finishSweep(const QString &failure)
+{
+    reportSweep(failure);
+    Q_EMIT blobGarbageCollected();
 }
 
 void Housekeeping::finish()
 {
+    m_afterChange.stop();
+    m_periodic.stop();
+    // Queued prunes start and stop at once; queued clears and sweeps still run.
     const bool interrupting = m_prunesQueued.load() > 0;
-    if (interrupting)
-        m_stopping = true;
+    m_stopping = true;
     m_worker.waitForDone();
     m_stopping = false;
     if (!interrupting)
-        report(prune(m_policy(), false));
+        report(prune(m_policy(), m_clears.load(), false, 1));
     reportSweep(sweep());
 }
 
-Housekeeping::Outcome Housekeeping::prune(const RetentionPolicy &policy, bool reportProgress)
+Housekeeping::Outcome Housekeeping::prune(const RetentionPolicy &policy, quint64 clearsBefore, bool reportProgress,
+                                          qint64 batchesAllowed)
 {
     Outcome outcome;
+    qint64 batches = 0;
     try {
         ItemRepository(m_database).pruneInBatches(
-            policy, m_batchSize, [this] { return !m_stopping.load(); },
+            policy, m_batchSize,
+            [&] { return batches < batchesAllowed && !m_stopping.load() && m_clears.load() == clearsBefore; },
             [&](const ItemRepository::PruneBatch &batch) {
+                ++batches;
                 outcome.pruned += batch.pruned;
                 outcome.blobs += batch.blobNames.size();
                 for (const QString &name : batch.blobNames)

@@ -6,17 +6,20 @@
 
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace ferrow {
 
-// Retention and the blob sweep, off the main thread. Both run on one worker in the order
-// they were asked for, so a sweep always sees the prune asked before it. A prune goes in
-// small batches, each its own write transaction on the store's writer, so captures and
-// sync writes get in between and the main thread never waits for more than one batch.
-// Errors are logged, never passed on. Lives on the main thread; its signals arrive there.
+// Retention, Clear History and the blob sweep, off the main thread. All run on one worker
+// in the order they were asked for, so a sweep always sees the prune or clear asked before
+// it. A prune goes in small batches, each its own write transaction on the store's writer,
+// so captures and sync writes get in between and a stop never waits for more than one
+// batch. Errors are logged, never passed on. Lives on the main thread; its signals arrive
+// there.
 class Housekeeping : public QObject {
     Q_OBJECT
 
@@ -35,10 +38,24 @@ public:
     void applyRetention();
     // Deletes the blob files no live clip refers to, after any prune asked before.
     void collectBlobGarbage();
+    // Every unpinned clip becomes a tombstone (filed ones too), then the blob sweep, which
+    // runs also when the clear failed; a failed clear says nothing. A prune under way or
+    // queued stops at its next batch: the clear drops everything it would.
+    void clearHistory();
 
-    // The quit path, on the calling thread: a prune under way stops after its current
-    // batch (the rest is pruned at the next launch); otherwise retention runs to the end.
-    // Then the blob sweep. Nothing is lost either way: every batch is a whole transaction.
+    // From now on the policy holds while the application runs, not only when asked: under
+    // a count the history is checked `afterChange` after it changes (once per burst of
+    // changes), and under any policy every `interval` (clips age under a days policy with
+    // no change at all). A check that finds the history within the policy writes nothing
+    // and reports nothing.
+    void keepApplying(std::chrono::milliseconds afterChange, std::chrono::milliseconds interval);
+    // The history changed (a capture, a sync pull, an unpin): under a count, a check follows.
+    void historyChanged();
+
+    // The quit path, on the calling thread. A prune under way stops after its current
+    // batch; without one, one batch of retention runs here. Either way quitting waits for
+    // at most one batch, and the rest is pruned at the next launch. Then the blob sweep.
+    // Nothing is lost: every batch is a whole transaction.
     void finish();
 
     // True from the moment finish() or the destructor asks a running prune to stop.
@@ -49,6 +66,7 @@ Q_SIGNALS:
     void pruneProgress(qint64 prunedSoFar);
     // A prune run ended (done, stopped or failed) having pruned this many clips.
     void retentionFinished(qint64 pruned);
+    // After a sweep, also the one that ends Clear History.
     void blobGarbageCollected();
 
 private:
@@ -59,19 +77,28 @@ private:
     };
 
     void enqueue(std::function<void()> job);
-    Outcome prune(const RetentionPolicy &policy, bool reportProgress);
+    void enqueuePrune(bool onlyWhenDue);
+    void checkPolicy();
+    // `batchesAllowed` bounds the run; a clear asked after `clearsBefore` ends it too.
+    Outcome prune(const RetentionPolicy &policy, quint64 clearsBefore, bool reportProgress, qint64 batchesAllowed);
+    void finishPrune(const Outcome &outcome);
     static void report(const Outcome &outcome);
     // The failure's description, null when the sweep ran.
     QString sweep();
+    void finishSweep(const QString &failure);
     static void reportSweep(const QString &failure);
 
     AppDatabase m_database;
     BlobStore m_blobs;
     PolicySource m_policy;
     qint64 m_batchSize;
+    QTimer m_afterChange;
+    QTimer m_periodic;
     QThreadPool m_worker;
     std::atomic<int> m_prunesQueued{0};
+    std::atomic<bool> m_checkQueued{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<quint64> m_clears{0};
 };
 
 } // namespace ferrow

@@ -1,5 +1,7 @@
 #include "LiveLists.h"
 
+#include "RecentClips.h"
+
 #include "store/ClipClassifier.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
@@ -18,14 +20,15 @@ void LiveLists::start()
 {
     const QPointer<LiveLists> self(this);
     const AppDatabase &database = m_database;
-    m_observers.push_back(ItemRepository(database).observeRecent(m_recentLimit).start(
+    // Whole rows are read only for clips that are new or changed (see RecentClips).
+    m_observers.push_back(ValueObservation<RecentClips>(RecentClips::Fetch(m_recentLimit)).start(
         database.writer(), this,
         [](const Failure &failure) {
             qCCritical(log::app).noquote() << "Item observation failed:" << failure.description();
         },
-        [self](const QList<ClipboardItem> &items) {
+        [self](const RecentClips &recent) {
             if (self)
-                self->onRecentItems(items);
+                self->onRecentItems(recent.items);
         }));
     m_observers.push_back(FolderRepository(database).observeAll().start(
         database.writer(), this,

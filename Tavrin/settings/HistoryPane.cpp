@@ -92,6 +92,12 @@ HistoryPane::Screen HistoryPane::loaded(Screen current, const RetentionPolicy &s
     return current;
 }
 
+qint64 HistoryPane::onCountStep(qint64 value)
+{
+    const qint64 nearest = (value + kCountStep / 2) / kCountStep * kCountStep;
+    return std::max<qint64>(nearest, kCountMin);
+}
+
 RetentionPolicy HistoryPane::policy(const Screen &screen)
 {
     switch (screen.mode) {
@@ -114,6 +120,7 @@ HistoryPane::HistoryPane(AppEnvironment &environment, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
+    m_counter.setMaxThreadCount(1);
 
     // The figures follow the history: new clips, and pruning and the blob sweep, which
     // run on a worker. A burst of changes is counted once, on the next turn.
@@ -121,6 +128,11 @@ HistoryPane::HistoryPane(AppEnvironment &environment, QWidget *parent)
     connect(&m_environment.housekeeping(), &Housekeeping::retentionFinished, this, &HistoryPane::scheduleRefresh);
     connect(&m_environment.housekeeping(), &Housekeeping::blobGarbageCollected, this, &HistoryPane::scheduleRefresh);
     showScreen();
+}
+
+HistoryPane::~HistoryPane()
+{
+    m_counter.waitForDone();
 }
 
 FormSection *HistoryPane::retentionSection()
@@ -144,7 +156,7 @@ FormSection *HistoryPane::retentionSection()
     m_days->setObjectName(QStringLiteral("dayLimit"));
     section->addRow(m_count);
     section->addRow(m_days);
-    section->addRow(FormSection::caption(QStringLiteral("Pinned items are kept no matter what this says."), section));
+    section->addRow(FormSection::caption(QStringLiteral("Pinned items and items in pinboards are kept no matter what this says."), section));
 
     connect(m_modes, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (!checked)
@@ -152,8 +164,9 @@ FormSection *HistoryPane::retentionSection()
         m_screen.mode = Mode(id);
         userChanged();
     });
+    // Typed numbers land on the step as the arrows do: "73" keeps 50 items.
     connect(m_count, &QSpinBox::valueChanged, this, [this](int value) {
-        m_screen.countLimit = value;
+        m_screen.countLimit = onCountStep(value);
         userChanged();
     });
     connect(m_days, &QSpinBox::valueChanged, this, [this](int value) {
@@ -229,10 +242,10 @@ void HistoryPane::save()
     m_environment.applyRetention();
 }
 
+// The figures follow when the clear's sweep reports.
 void HistoryPane::clearHistory()
 {
     m_environment.clearHistory();
-    refreshStorage();
 }
 
 // A hidden pane counts nothing: the Settings window lives on after it is closed, and a
@@ -249,14 +262,33 @@ void HistoryPane::scheduleRefresh()
 void HistoryPane::refreshStorage()
 {
     m_refreshPending = false;
-    qint64 items = 0;
-    try {
-        items = ItemRepository(m_environment.database()).count();
-    } catch (const Failure &) {
-        items = 0; // shown as 0, as the count of an unreadable history
+    if (m_counting) {
+        m_countAgain = true;
+        return;
     }
+    m_counting = true;
+    m_counter.start([this, database = m_environment.database(), blobs = m_environment.blobs()] {
+        qint64 items = 0;
+        try {
+            items = ItemRepository(database).count();
+        } catch (const Failure &) {
+            items = 0; // shown as 0, as the count of an unreadable history
+        }
+        const qint64 bytes = blobs.totalBytes();
+        // The destructor waits for this job, so the pane is still there to post to.
+        QMetaObject::invokeMethod(this, [this, items, bytes] { showStorage(items, bytes); }, Qt::QueuedConnection);
+    });
+}
+
+void HistoryPane::showStorage(qint64 items, qint64 bytes)
+{
     m_itemCount->setText(QString::number(items));
-    m_blobBytes->setText(ByteCountFormat::fileStyle(m_environment.blobs().totalBytes()));
+    m_blobBytes->setText(ByteCountFormat::fileStyle(bytes));
+    m_counting = false;
+    if (m_countAgain) {
+        m_countAgain = false;
+        refreshStorage();
+    }
 }
 
 } // namespace ferrow

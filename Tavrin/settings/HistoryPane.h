@@ -2,6 +2,7 @@
 
 #include "store/RetentionPolicy.h"
 
+#include <QThreadPool>
 #include <QWidget>
 
 #include <array>
@@ -40,11 +41,16 @@ public:
     // replaces its own field only.
     static Screen loaded(Screen current, const RetentionPolicy &stored);
     static RetentionPolicy policy(const Screen &screen);
+    // An item limit the user set, on the stepper's step: the nearest multiple of 50 (half
+    // way goes up), and never below the smallest.
+    static qint64 onCountStep(qint64 value);
 
     // Asks before clearing; true goes ahead. Tests replace it.
     using Confirmation = std::function<bool(QWidget *parent)>;
 
     explicit HistoryPane(AppEnvironment &environment, QWidget *parent = nullptr);
+    // Waits for a count under way (one query and one walk of the blob folder).
+    ~HistoryPane() override;
 
     const Screen &screen() const { return m_screen; }
     void setConfirmation(Confirmation confirmation) { m_confirm = std::move(confirmation); }
@@ -52,6 +58,8 @@ public:
     void loadFromSettings();
     void save();
     void clearHistory();
+    // Counts the clips and the blob folder's bytes on a worker; the labels keep the last
+    // figures until the new ones arrive. Asked again while counting: one more count after.
     void refreshStorage();
 
 protected:
@@ -63,6 +71,7 @@ private:
     void showScreen();
     void userChanged();
     void scheduleRefresh();
+    void showStorage(qint64 items, qint64 bytes);
 
     AppEnvironment &m_environment;
     Screen m_screen;
@@ -73,6 +82,9 @@ private:
     QLabel *m_itemCount = nullptr;
     QLabel *m_blobBytes = nullptr;
     bool m_refreshPending = false;
+    bool m_counting = false;
+    bool m_countAgain = false;
+    QThreadPool m_counter;
 };
 
 } // namespace ferrow

@@ -119,6 +119,8 @@ public:
     qint64 collapseDuplicates(const std::optional<QSet<QString>> &hashes) const;
 
     // --- retention ---
+    // Retention keeps pinned clips and clips filed in a live pinboard: they neither count
+    // towards a limit nor go.
     // Tombstones the unpinned live clips the policy drops and returns their blob names.
     // A negative n or a cutoff date that cannot be computed prunes nothing (logged).
     QStringList prune(const RetentionPolicy &policy) const;
@@ -135,6 +137,10 @@ public:
     };
     qint64 pruneInBatches(const RetentionPolicy &policy, qint64 batchSize, const std::function<bool()> &keepGoing,
                           const std::function<void(const PruneBatch &)> &onBatch) const;
+
+    // Whether a prune under the policy would drop anything: one read, no transaction to
+    // write, so it is cheap to ask after every capture.
+    bool anythingToPrune(const RetentionPolicy &policy) const;
 
     // Blob names live clips still refer to: what the blob sweep must keep.
     QSet<QString> referencedBlobNames() const;

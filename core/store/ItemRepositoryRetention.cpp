@@ -37,6 +37,13 @@ QStringList selectIds(Connection &db, const QString &sql, const auto &argument)
     return ids;
 }
 
+// Clips retention may drop: live, unpinned and not filed in a live pinboard. Like pinned
+// clips, filed ones neither count towards a limit nor go; a clip whose pinboard is gone
+// is loose again.
+const QString kPrunable = QStringLiteral(
+    "deletedAt IS NULL AND pinned = 0"
+    " AND (folderID IS NULL OR folderID NOT IN (SELECT id FROM folder WHERE deletedAt IS NULL))");
+
 // A negative count only comes from a hand-edited settings file; read literally it would
 // drop every unpinned clip.
 bool prunesAnything(const RetentionPolicy &policy)
@@ -59,8 +66,8 @@ QStringList ItemRepository::prune(const RetentionPolicy &policy) const
     if (policy.kind() == RetentionPolicy::Kind::itemCount) {
         return m_database.writer().write([&](Connection &db) {
             return tombstone(selectIds(db,
-                                       QStringLiteral("SELECT id FROM item\nWHERE deletedAt IS NULL AND pinned = 0\n"
-                                                      "ORDER BY sequence DESC\nLIMIT -1 OFFSET ?"),
+                                       QStringLiteral("SELECT id FROM item\nWHERE %1\nORDER BY sequence DESC\nLIMIT -1 OFFSET ?")
+                                           .arg(kPrunable),
                                        policy.count()),
                              db);
         });
@@ -72,8 +79,7 @@ QStringList ItemRepository::prune(const RetentionPolicy &policy) const
     }
     return m_database.writer().write([&](Connection &db) {
         return tombstone(selectIds(db,
-                                   QStringLiteral("SELECT id FROM item\nWHERE deletedAt IS NULL AND pinned = 0"
-                                                  " AND createdAt < ?"),
+                                   QStringLiteral("SELECT id FROM item\nWHERE %1 AND createdAt < ?").arg(kPrunable),
                                    *cutoff),
                          db);
     });
@@ -95,15 +101,16 @@ qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, qint64 batc
         select = [&](Connection &db) -> QStringList {
             std::optional<qint64> below;
             if (policy.count() > 0) {
-                Statement newest(db, QStringLiteral("SELECT sequence FROM item\nWHERE deletedAt IS NULL AND pinned = 0\n"
-                                                    "ORDER BY sequence DESC\nLIMIT 1 OFFSET ?"));
+                Statement newest(db, QStringLiteral("SELECT sequence FROM item\nWHERE %1\nORDER BY sequence DESC\nLIMIT 1 OFFSET ?")
+                                            .arg(kPrunable));
                 newest.bind(1, qint64(policy.count() - 1));
                 if (!newest.step())
                     return {};
                 below = newest.integer(0);
             }
-            Statement statement(db, QStringLiteral("SELECT id FROM item\nWHERE deletedAt IS NULL AND pinned = 0"
-                                                   " AND sequence < ?\nORDER BY sequence ASC LIMIT ?"));
+            Statement statement(db, QStringLiteral("SELECT id FROM item\nWHERE %1 AND sequence < ?\n"
+                                                   "ORDER BY sequence ASC LIMIT ?")
+                                        .arg(kPrunable));
             statement.bind(1, below.value_or(std::numeric_limits<qint64>::max())).bind(2, batchSize);
             QStringList ids;
             while (statement.step())
@@ -117,8 +124,9 @@ qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, qint64 batc
             return 0;
         }
         select = [&, cutoff = *cutoff](Connection &db) {
-            Statement statement(db, QStringLiteral("SELECT id FROM item\nWHERE deletedAt IS NULL AND pinned = 0"
-                                                   " AND createdAt < ?\nORDER BY sequence ASC LIMIT ?"));
+            Statement statement(db, QStringLiteral("SELECT id FROM item\nWHERE %1 AND createdAt < ?\n"
+                                                   "ORDER BY sequence ASC LIMIT ?")
+                                        .arg(kPrunable));
             statement.bind(1, cutoff).bind(2, batchSize);
             QStringList ids;
             while (statement.step())
@@ -140,6 +148,28 @@ qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, qint64 batc
             break;
     }
     return total;
+}
+
+bool ItemRepository::anythingToPrune(const RetentionPolicy &policy) const
+{
+    if (policy.kind() == RetentionPolicy::Kind::unlimited || policy.count() < 0)
+        return false;
+    if (policy.kind() == RetentionPolicy::Kind::itemCount) {
+        return m_database.writer().read([&](Connection &db) {
+            Statement beyond(db, QStringLiteral("SELECT 1 FROM item\nWHERE %1\nORDER BY sequence DESC\nLIMIT 1 OFFSET ?")
+                                     .arg(kPrunable));
+            beyond.bind(1, policy.count());
+            return beyond.step();
+        });
+    }
+    const auto cutoff = cutoffDaysAgo(policy.count());
+    if (!cutoff)
+        return false;
+    return m_database.writer().read([&](Connection &db) {
+        Statement older(db, QStringLiteral("SELECT 1 FROM item\nWHERE %1 AND createdAt < ?\nLIMIT 1").arg(kPrunable));
+        older.bind(1, *cutoff);
+        return older.step();
+    });
 }
 
 QSet<QString> ItemRepository::referencedBlobNames() const

@@ -159,9 +159,10 @@ TEST_F(AppDelegateTest, TrayMenuPausesResumesAndClears)
     EXPECT_EQ(views.settingsWindows, 1) << "one Settings window, raised again";
     EXPECT_TRUE(delegate.settingsWindow()->isVisible());
 
+    QSignalSpy cleared(&env.housekeeping(), &Housekeeping::blobGarbageCollected);
     EXPECT_TRUE(choose("Clear History"));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(env.recentItems().size(), 1);
+    ASSERT_TRUE(cleared.wait(5000)) << "the clear and its sweep run on the worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.recentItems().size() == 1; }, 5000));
     EXPECT_EQ(env.recentItems().front().text, "keep me");
     EXPECT_FALSE(choose("Check for Updates\u2026")) << "disabled until the updater says it can check";
     env.monitor().stop();

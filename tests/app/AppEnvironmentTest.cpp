@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <future>
+#include <semaphore>
 #include <thread>
 
 using namespace ferrow;
@@ -344,6 +345,30 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
     EXPECT_EQ(blobFiles(), QStringList{*env.recentItems().front().blobPath});
 }
 
+// Issue 16: Clear History ran on the main thread and waited there for the writer, behind
+// a prune batch or a sync page. The menu's call returns at once; the clear follows.
+TEST_F(PanelModelTest, ClearHistoryReturnsWhileTheWriterIsBusy)
+{
+    captureTexts({"one", "two"});
+    AppEnvironment &env = environment();
+    std::binary_semaphore writing(0), gate(0);
+    std::atomic<bool> gaveUp = false;
+    std::thread holder([&] {
+        database.writer().write([&](Connection &) {
+            writing.release();
+            gaveUp = !gate.try_acquire_for(std::chrono::seconds(10)); // bounded so a fault cannot hang
+        });
+    });
+    writing.acquire();
+    QSignalSpy swept(&env.housekeeping(), &Housekeeping::blobGarbageCollected);
+    env.clearHistory();
+    EXPECT_FALSE(gaveUp.load()) << "the call waited for the writer";
+    gate.release();
+    holder.join();
+    ASSERT_TRUE(swept.wait(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env.recentItems().isEmpty(); }, 5000));
+}
+
 TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
 {
     environment();
@@ -365,6 +390,21 @@ TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
     EXPECT_EQ(finished.at(1).at(0).toLongLong(), 0);
     EXPECT_EQ(items().count(), 1);
     EXPECT_EQ(log.lines(), QStringList{"Retention pruned 2 blobs"}) << "the second pass logs nothing";
+}
+
+// Issue 17: "Keep 50 items" let one session's history grow to 1,090 clips.
+TEST_F(PanelModelTest, OnceStartedTheRetentionLimitHoldsAsClipsAreCaptured)
+{
+    timings.retentionAfterChange = std::chrono::milliseconds(0);
+    AppEnvironment &env = environment();
+    env.settings().setRetention(RetentionPolicy::itemCount(2));
+    QSignalSpy launchPrune(&env.housekeeping(), &Housekeeping::retentionFinished);
+    env.start();
+    ASSERT_TRUE(launchPrune.wait(5000)) << "the launch's own prune is over before the copies";
+    captureTexts({"a", "b", "c", "d", "e"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return items().count() == 2; }, 5000)) << items().count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.recentItems().size() == 2; }, 5000));
+    EXPECT_EQ(env.recentItems().front().text, "e");
 }
 
 TEST_F(PanelModelTest, TogglePanelAsksWhetherThePanelHoldsTheKeyboard)

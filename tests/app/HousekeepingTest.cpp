@@ -163,11 +163,103 @@ TEST_F(HousekeepingTest, TheSweepWaitsForThePruneAskedBeforeIt)
     EXPECT_EQ(files().size(), 5);
 }
 
-TEST_F(HousekeepingTest, QuitWithNoPruneUnderWayPrunesToTheEnd)
+// Issue 17: a quit with 21,000 clips over the limit pruned them all before the process
+// could end. Quitting now prunes one batch; the rest waits for the next run.
+TEST_F(HousekeepingTest, QuitWithNoPruneUnderWayPrunesOneBatchThenSweeps)
 {
     auto housekeeping = make();
     housekeeping->finish();
+    EXPECT_EQ(checkConsistent(), kBatch);
+    EXPECT_EQ(ItemRepository(database).count(), kClips - kBatch);
+    EXPECT_EQ(files(), ItemRepository(database).referencedBlobNames()) << "the stray and the batch's files are gone";
+}
+
+// Issue 17: retention ran only at launch, at quit and on a setting change, so the history
+// grew far past its limit in one session.
+TEST_F(HousekeepingTest, WhileRunningAChangeBringsTheHistoryBackWithinTheLimit)
+{
+    auto housekeeping = make();
+    QSignalSpy finished(housekeeping.get(), &Housekeeping::retentionFinished);
+    housekeeping->historyChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ItemRepository(database).count(), kClips) << "nothing runs before the application does";
+
+    housekeeping->keepApplying(std::chrono::milliseconds(0), std::chrono::hours(1));
+    housekeeping->historyChanged();
+    housekeeping->historyChanged(); // a burst of changes is one check
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).toLongLong(), kClips - kKeep);
     EXPECT_EQ(ItemRepository(database).count(), kKeep);
     EXPECT_EQ(checkConsistent(), kClips - kKeep);
-    EXPECT_FALSE(files().contains(stray));
+
+    // Within the limit, a check writes and reports nothing (the sweep queued behind it
+    // shows it has run); one clip more is pruned again.
+    QSignalSpy swept(housekeeping.get(), &Housekeeping::blobGarbageCollected);
+    housekeeping->historyChanged();
+    QCoreApplication::processEvents();
+    housekeeping->collectBlobGarbage();
+    ASSERT_TRUE(swept.wait(10000));
+    EXPECT_EQ(finished.size(), 1);
+    ClipboardItem fresh;
+    fresh.text = QStringLiteral("one more");
+    fresh.contentHash = ContentHasher::hash(QStringView(*fresh.text));
+    ItemRepository(database).capture(fresh);
+    housekeeping->historyChanged();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.size(), 2);
+    EXPECT_EQ(finished.at(1).at(0).toLongLong(), 1);
+    EXPECT_EQ(ItemRepository(database).count(), kKeep);
+}
+
+TEST_F(HousekeepingTest, WhileRunningADaysPolicyIsAppliedOnTheIntervalWithoutAnyChange)
+{
+    database.writer().write([](Connection &db) {
+        db.execute(QStringLiteral("UPDATE item SET createdAt = ? WHERE sequence <= 100"),
+                   Timestamp::now() - std::chrono::hours(24 * 40));
+    });
+    policy = RetentionPolicy::days(30);
+    auto housekeeping = make();
+    QSignalSpy finished(housekeeping.get(), &Housekeeping::retentionFinished);
+    housekeeping->keepApplying(std::chrono::hours(1), std::chrono::milliseconds(5));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).toLongLong(), 100);
+    EXPECT_EQ(ItemRepository(database).count(), kClips - 100);
+}
+
+// Issue 16: Clear History ran on the main thread and waited there behind a prune batch.
+// On the worker it ends a prune under way (it drops all the prune would), keeps pinned
+// clips with their files, and sweeps after clearing.
+TEST_F(HousekeepingTest, ClearHistoryRunsOnTheWorkerAndEndsAPruneUnderWay)
+{
+    database.writer().write([](Connection &db) {
+        db.execute(QStringLiteral("UPDATE item SET pinned = 1 WHERE sequence IN (10, 20, 25)"));
+    });
+    auto housekeeping = make();
+    std::binary_semaphore firstBatch(0);
+    std::atomic<bool> cleared = false;
+    QObject::connect(
+        housekeeping.get(), &Housekeeping::pruneProgress, housekeeping.get(),
+        [&](qint64) {
+            firstBatch.release();
+            while (!cleared.load()) // hold the prune until the clear is asked for
+                std::this_thread::yield();
+        },
+        Qt::DirectConnection);
+    QList<QString> order;
+    QObject::connect(housekeeping.get(), &Housekeeping::retentionFinished,
+                     [&](qint64 pruned) { order << QStringLiteral("prune %1").arg(pruned); });
+    QObject::connect(housekeeping.get(), &Housekeeping::blobGarbageCollected, [&] { order << "sweep"; });
+    QSignalSpy swept(housekeeping.get(), &Housekeeping::blobGarbageCollected);
+
+    housekeeping->applyRetention();
+    firstBatch.acquire();
+    housekeeping->clearHistory(); // returns while the worker is held mid-prune
+    cleared = true;
+
+    ASSERT_TRUE(swept.wait(10000));
+    EXPECT_EQ(order, (QList<QString>{"prune 100", "sweep"})) << "the prune stopped after its batch";
+    EXPECT_EQ(ItemRepository(database).count(), 3);
+    const QSet<QString> referenced = ItemRepository(database).referencedBlobNames();
+    EXPECT_EQ(referenced.size(), 2) << "clips 10 and 20 have files";
+    EXPECT_EQ(files(), referenced);
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppFixture.h"
 #include "app/Housekeeping.h"
+#include "db/Connection.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +10,10 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+
+#include <atomic>
+#include <semaphore>
+#include <thread>
 
 namespace ferrow::test {
 namespace {
@@ -59,6 +64,11 @@ protected:
     QSpinBox *stepper(const char *name) { return pane().findChild<QSpinBox *>(QLatin1String(name)); }
     QRadioButton *radio(Mode mode) { return pane().findChild<QRadioButton *>(QStringLiteral("mode%1").arg(int(mode))); }
     QString label(const char *name) { return pane().findChild<QLabel *>(QLatin1String(name))->text(); }
+    // The figures are counted on a worker and arrive a little later.
+    bool shows(const char *name, const QString &text)
+    {
+        return QTest::qWaitFor([&] { return label(name) == text; }, 5000);
+    }
     void store(RetentionPolicy policy) { environment().settings().setRetention(policy); }
 
     int confirmations = 0;
@@ -100,7 +110,24 @@ TEST_F(HistoryPaneTest, ALimitOutsideTheStepperRangeIsShownAndKept)
     EXPECT_EQ(stepper("countLimit")->value(), 20);
     EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(20));
     stepper("countLimit")->stepUp();
-    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(70));
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(50)) << "back on the step";
+}
+
+// Issue 17: "73" typed by hand was kept while the arrows move in 50s.
+TEST_F(HistoryPaneTest, ATypedItemLimitLandsOnTheStep)
+{
+    const std::pair<const char *, qint64> rows[] = {{"73", 50}, {"75", 100}, {"1249", 1250}, {"50", 50}};
+    show();
+    QSpinBox *box = stepper("countLimit");
+    for (const auto &[typed, kept] : rows) {
+        SCOPED_TRACE(typed);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(kept));
+        EXPECT_EQ(box->value(), kept);
+    }
 }
 
 TEST_F(HistoryPaneTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
@@ -113,17 +140,15 @@ TEST_F(HistoryPaneTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
     const ClipboardItem oldest = items().recent(100).last();
     items().setPinned(true, oldest.id);
     show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(label("itemCount"), QStringLiteral("60"));
+    EXPECT_TRUE(shows("itemCount", QStringLiteral("60")));
 
     QSignalSpy pruned(&environment().housekeeping(), &Housekeeping::retentionFinished);
     stepper("countLimit")->stepDown(); // asks the worker and returns
     // The run that stored 100 may still report first; wait for the one that pruned.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pruned.isEmpty() && pruned.last().at(0).toLongLong() > 0; }, 5000));
-    QCoreApplication::processEvents(); // the figures are counted on the next turn
     EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(50));
     EXPECT_EQ(items().count(), 51); // the 50 newest unpinned and the pinned one
-    EXPECT_EQ(label("itemCount"), QStringLiteral("51"));
+    EXPECT_TRUE(shows("itemCount", QStringLiteral("51")));
     EXPECT_EQ(stepper("countLimit")->minimum(), HistoryPane::kCountMin);
     EXPECT_EQ(stepper("countLimit")->singleStep(), HistoryPane::kCountStep);
 }
@@ -165,10 +190,9 @@ TEST_F(HistoryPaneTest, ClearHistoryAsksThenKeepsOnlyPinnedClipsAndTheirFiles)
     QSignalSpy swept(&environment().housekeeping(), &Housekeeping::blobGarbageCollected);
     clear->click();
     ASSERT_TRUE(swept.wait(5000));
-    QCoreApplication::processEvents();
     EXPECT_EQ(confirmations, 2);
     EXPECT_EQ(items().count(), 1);
-    EXPECT_EQ(label("itemCount"), QStringLiteral("1"));
+    EXPECT_TRUE(shows("itemCount", QStringLiteral("1")));
     EXPECT_EQ(blobFiles(), QStringList{pinned->blobPath.value()});
 }
 
@@ -180,8 +204,7 @@ TEST_F(HistoryPaneTest, TheFiguresFollowNewClipsOnlyWhileThePaneIsShown)
     QSignalSpy delivered(&environment(), &AppEnvironment::recentItemsChanged);
     captureTexts({QStringLiteral("a")});
     ASSERT_TRUE(delivered.count() > 0 || delivered.wait(5000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(label("itemCount"), QStringLiteral("1"));
+    EXPECT_TRUE(shows("itemCount", QStringLiteral("1")));
 
     pane().hide();
     delivered.clear();
@@ -191,13 +214,40 @@ TEST_F(HistoryPaneTest, TheFiguresFollowNewClipsOnlyWhileThePaneIsShown)
     EXPECT_EQ(label("itemCount"), QStringLiteral("1"));
 
     show();
-    EXPECT_EQ(label("itemCount"), QStringLiteral("2"));
+    EXPECT_TRUE(shows("itemCount", QStringLiteral("2")));
+}
+
+// Issue 16: the figures were counted on the main thread after every change, waiting for
+// the database behind any write. Now the pane keeps its last figures until the count,
+// made on a worker, arrives.
+TEST_F(HistoryPaneTest, TheFiguresAreCountedOffTheMainThread)
+{
+    captureTexts({QStringLiteral("a")});
+    show();
+    ASSERT_TRUE(shows("itemCount", QStringLiteral("1")));
+    pane().hide(); // so the new clip is counted only when asked below
+    captureTexts({QStringLiteral("b")});
+    std::binary_semaphore writing(0), gate(0);
+    std::atomic<bool> gaveUp = false;
+    std::thread holder([&] {
+        database.writer().write([&](Connection &) {
+            writing.release();
+            gaveUp = !gate.try_acquire_for(std::chrono::seconds(10)); // bounded so a fault cannot hang
+        });
+    });
+    writing.acquire();
+    pane().refreshStorage();
+    EXPECT_FALSE(gaveUp.load()) << "the count waited for the writer on the main thread";
+    EXPECT_EQ(label("itemCount"), QStringLiteral("1")) << "the last figure stays meanwhile";
+    gate.release();
+    holder.join();
+    EXPECT_TRUE(shows("itemCount", QStringLiteral("2")));
 }
 
 TEST_F(HistoryPaneTest, EmptyHistoryShowsZeroItemsAndZeroBytes)
 {
     show();
-    EXPECT_EQ(label("itemCount"), QStringLiteral("0"));
+    EXPECT_TRUE(shows("itemCount", QStringLiteral("0")));
     EXPECT_EQ(label("blobBytes"), QStringLiteral("Zero KB"));
 }
 

@@ -37,13 +37,16 @@ TEST_F(FolderRepositoryTest, DeletingDetachesClipsWithoutPushingCleanTombstones)
     const ClipboardItem live = capture(u"live"_qs);
     const ClipboardItem deleted = capture(u"deleted by the user"_qs);
     const ClipboardItem pruned = capture(u"pruned"_qs);
-    for (const auto &item : {live, deleted, pruned})
+    for (const auto &item : {live, deleted})
         items.move(item.id, board.id);
     items.setPinned(true, live.id);
     items.setPinned(true, deleted.id);
     items.remove(deleted.id);
     items.markClean({{pruned.id, stored(pruned.id).updatedAt}});
     items.prune(RetentionPolicy::itemCount(0));
+    // Retention keeps filed clips; a clean tombstone in a pinboard comes from a prune made
+    // before the clip was filed elsewhere, or from an older version of the application.
+    execute(u"UPDATE item SET folderID = '"_qs + board.id + u"' WHERE id = '"_qs + pruned.id + u"'"_qs);
     const ClipboardItem prunedBefore = stored(pruned.id);
     ASSERT_TRUE(prunedBefore.isDeleted() && !prunedBefore.dirty);
 

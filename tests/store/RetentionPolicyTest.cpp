@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 #include <sqlite3.h>
 
 using namespace ferrow;
@@ -122,6 +124,51 @@ TEST_F(PruneTest, DaysPrunesClipsCreatedBeforeTheCutoffAndACopyRestartsTheAge)
     EXPECT_TRUE(stored(older.id).isDeleted());
     EXPECT_FALSE(stored(younger.id).isDeleted());
     EXPECT_FALSE(stored(copiedAgain.id).isDeleted());
+}
+
+// Issue 17: a clip moved to a pinboard was pruned. Filed clips are kept like pinned ones
+// and do not count towards the limit, on every path that prunes; a clip whose pinboard
+// was deleted elsewhere (its row still names it) is loose again.
+TEST_F(PruneTest, ClipsFiledInAPinboardAreKeptAndDoNotCount)
+{
+    using Run = std::function<void(const ItemRepository &, const RetentionPolicy &)>;
+    const std::pair<const char *, Run> paths[] = {
+        {"one run", [](const ItemRepository &repo, const RetentionPolicy &policy) { repo.prune(policy); }},
+        {"batches of one",
+         [](const ItemRepository &repo, const RetentionPolicy &policy) {
+             repo.pruneInBatches(policy, 1, [] { return true; }, [](const ItemRepository::PruneBatch &) {});
+         }},
+    };
+    for (const RetentionPolicy &policy : {RetentionPolicy::itemCount(2), RetentionPolicy::days(30)}) {
+        for (const auto &[name, run] : paths) {
+            SCOPED_TRACE(policy.toJson().toStdString() + " " + name);
+            const AppDatabase db = AppDatabase::inMemory();
+            const ItemRepository repo = db.items();
+            const Folder snippets = db.folders().create(u"Snippets"_qs);
+            const Folder gone = db.folders().create(u"Gone"_qs);
+            const auto filedIn = [&](const QString &text, ContentType type, const QString &folder) {
+                const ClipboardItem item = repo.capture(clip(text, type));
+                return *repo.move(item.id, folder);
+            };
+            const ClipboardItem filed = filedIn(u"filed image"_qs, ContentType::Image, snippets.id);
+            const ClipboardItem orphan = filedIn(u"orphan"_qs, ContentType::Text, gone.id);
+            db.writer().write([&](Connection &c) {
+                c.execute(QStringLiteral("UPDATE folder SET deletedAt = updatedAt WHERE id = ?"), gone.id);
+            });
+            for (const char *text : {"a", "b", "c"})
+                repo.capture(clip(QString::fromUtf8(text)));
+            ASSERT_TRUE(repo.anythingToPrune(policy));
+
+            run(repo, policy);
+
+            EXPECT_FALSE(repo.item(filed.id)->isDeleted());
+            EXPECT_EQ(repo.item(filed.id)->blobPath, filed.blobPath);
+            EXPECT_TRUE(repo.item(orphan.id)->isDeleted());
+            // Every 2024 clip is past 30 days; two loose clips stay under the count.
+            EXPECT_EQ(repo.count(), policy.kind() == RetentionPolicy::Kind::days ? 1 : 3);
+            EXPECT_FALSE(repo.anythingToPrune(policy));
+        }
+    }
 }
 
 // Issue 2: stock SQLite builds used to stop at 999 bound values per statement.

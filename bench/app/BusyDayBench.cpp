@@ -1,0 +1,187 @@
+// A busy day replayed: 10,000 clips to start, 600 copies a minute (one every 100 ms) with
+// a 1 MB text every 50th, the application running with its default retention and no
+// panel shown. Prints CPU per copy (all threads, and the main thread's own), anonymous
+// memory over idle and copy-to-row times (from the poll that reads the copy to the row in
+// the recent list), against the targets. Headless, on the platform fakes.
+#include "app/AppEnvironment.h"
+#include "app/FakeBackendServices.h"
+#include "app/FakePlatformServices.h"
+#include "common/MainThreadStall.h"
+
+#include "store/ContentHasher.h"
+#include "store/ItemRows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstdio>
+#include <vector>
+
+using namespace ferrow;
+
+namespace {
+
+constexpr int kClips = 10'000;
+
+struct Fakes : FakePlatformServices {
+    FakeBackendServices backendFakes;
+};
+
+void fillHistory(const QString &folder)
+{
+    AppDatabase database = AppDatabase::onDisk(folder);
+    database.writer().write([&](Connection &db) {
+        const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 30);
+        for (int i = 1; i <= kClips; ++i) {
+            ClipboardItem item;
+            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            item.sequence = i;
+            item.text = QStringLiteral("clip %1 with a few words of text in it").arg(i);
+            item.contentHash = ContentHasher::hash(QStringView(*item.text));
+            item.byteSize = item.text->toUtf8().size();
+            item.createdAt = item.updatedAt = start + std::chrono::minutes(i);
+            ItemRows::insert(db, item, i);
+        }
+    });
+}
+
+qint64 anonymousKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(double(values.size()) * p))];
+}
+
+void report(const char *what, double value, const char *unit, const char *target)
+{
+    std::printf("%-56s %10.2f %-3s (target %s)\n", what, value, unit, target);
+}
+
+QByteArray megabyteText(int n)
+{
+    QByteArray text = "large copy " + QByteArray::number(n) + "\n";
+    while (text.size() < 1'000'000)
+        text += "a line of some fifty bytes of text, copied in bulk\n";
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    QApplication app(argc, argv);
+    const int copies = argc > 1 ? QByteArray(argv[1]).toInt() : 600;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Ferrow"));
+    QSettings defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat);
+    fillHistory(folder);
+
+    Fakes fakes;
+    auto env = std::make_unique<AppEnvironment>(AppDatabase::onDisk(folder), BlobStore(QDir(folder).filePath(QStringLiteral("Blobs"))),
+                                                std::make_unique<SettingsStore>(defaults, fakes.loginItem), false,
+                                                fakes.platform(), fakes.backendFakes.backend());
+    env->start();
+    env->monitor().stop(); // polled below, right after each copy
+    // A real event loop: processEvents with a time limit does not sleep between events,
+    // and its spinning would be counted as the application's CPU.
+    const auto runFor = [](int ms, const std::function<bool()> &done = {}) {
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done && done())
+                loop.quit();
+        });
+        check.start(10);
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(2000);
+    const qint64 idleKiB = anonymousKiB();
+
+    std::vector<double> copyToRow;
+    qint64 peakKiB = idleKiB;
+    QByteArray pending;
+    using Clock = std::chrono::steady_clock;
+    const auto msSince = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    Clock::time_point polled;
+    QObject::connect(env.get(), &AppEnvironment::recentItemsChanged, [&] {
+        if (!pending.isEmpty() && env->recentItems().value(0).byteSize == pending.size()
+            && env->recentItems().value(0).text.value_or(QString()).startsWith(QString::fromUtf8(pending.left(32)))) {
+            copyToRow.push_back(msSince(polled));
+            pending.clear();
+        }
+    });
+    int made = 0;
+    QTimer copier;
+    copier.setTimerType(Qt::PreciseTimer);
+    copier.setInterval(100);
+    QObject::connect(&copier, &QTimer::timeout, [&] {
+        ++made;
+        const QByteArray text = made % 50 == 0 ? megabyteText(made)
+                                               : "busy day copy " + QByteArray::number(made) + " with some words";
+        fakes.pasteboard.simulateForeignCopy({{QStringLiteral("text/plain"), text}});
+        pending = text;
+        polled = Clock::now();
+        env->monitor().poll();
+        peakKiB = std::max(peakKiB, anonymousKiB());
+    });
+
+    const double cpuBefore = processCpuMs();
+    const double mainBefore = bench::threadCpuMs();
+    const Clock::time_point started = Clock::now();
+    copier.start();
+    runFor(copies * 100 + 60'000, [&] { return made >= copies; });
+    copier.stop();
+    runFor(5000, [&] { return pending.isEmpty(); });
+    const double cpu = processCpuMs() - cpuBefore;
+    const double mainCpu = bench::threadCpuMs() - mainBefore;
+    const qint64 endKiB = anonymousKiB();
+
+    std::printf("busy day: %d copies in %.1f s over %d clips (%zu reached the list in time)\n", made,
+                msSince(started) / 1000.0, kClips, copyToRow.size());
+    report("CPU per copy, every thread, average", cpu / made, "ms", "<= 2 ms");
+    report("  main thread's own CPU per copy, average", mainCpu / made, "ms", "-");
+    report("anonymous memory over idle, peak", double(peakKiB - idleKiB) / 1024.0, "MiB", "<= +30 MiB");
+    report("anonymous memory over idle, at the end", double(endKiB - idleKiB) / 1024.0, "MiB", "-");
+    report("  idle anonymous memory", double(idleKiB) / 1024.0, "MiB", "-");
+    if (!copyToRow.empty()) {
+        report("copy to row, p95", percentile(copyToRow, 0.95), "ms", "<= 20 ms");
+        report("copy to row, median", percentile(copyToRow, 0.5), "ms", "-");
+        report("copy to row, worst", *std::max_element(copyToRow.begin(), copyToRow.end()), "ms", "-");
+    }
+    env.reset();
+    return 0;
+}
