@@ -1,5 +1,7 @@
 #include "PreviewTextView.h"
 
+#include "PreviewTextAccessibility.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -31,6 +33,7 @@ PreviewTextView::PreviewTextView(const QString &text, Style style, bool scrolls,
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::ClickFocus);
+    PreviewTextAccessibility::install();
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);

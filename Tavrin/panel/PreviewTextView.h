@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QFutureWatcher>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -43,6 +44,9 @@ public:
     void selectAll();
     void setSelection(qsizetype anchor, qsizetype position);
     QString selectedText() const;
+    // The selected offsets, in order; empty (start == end) without a selection.
+    std::pair<qsizetype, qsizetype> selectionRange() const { return std::minmax(m_anchor, m_cursor); }
+    qsizetype cursorPosition() const { return m_cursor; }
     void copy() const;
 
     // Lines laid out since the view was made or the count was reset: how much layout work

@@ -1,6 +1,7 @@
 #include "panel/PreviewTextIndex.h"
 #include "panel/PreviewTextView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -177,6 +178,32 @@ TEST_F(PreviewTextViewTest, KeysScrollByLinePageAndToEitherEnd)
     // The scroll bar moves the text too.
     shown.verticalScrollBar()->setValue(shown.verticalScrollBar()->maximum() / 2);
     EXPECT_NEAR(double(shown.topPiece()), double(shown.pieceCount() - page) / 2, 2.0);
+}
+
+// The plain text edit it replaced gave screen readers the text; the view does too, read
+// on demand, with its selection.
+TEST_F(PreviewTextViewTest, AssistiveTechnologyReadsTheTextAndTheSelection)
+{
+    const QString text = QStringLiteral("first line\nsecond \U0001F600 line");
+    PreviewTextView &shown = show(text);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&shown);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface *textInterface = accessible->textInterface();
+    ASSERT_NE(textInterface, nullptr);
+    EXPECT_TRUE(accessible->state().readOnly);
+    EXPECT_EQ(textInterface->characterCount(), text.size());
+    EXPECT_EQ(textInterface->text(0, textInterface->characterCount()), text);
+    EXPECT_EQ(textInterface->text(6, 10), QStringLiteral("line"));
+
+    EXPECT_EQ(textInterface->selectionCount(), 0);
+    textInterface->setSelection(0, 11, 17);
+    EXPECT_EQ(shown.selectedText(), QStringLiteral("second"));
+    int start = -1;
+    int end = -1;
+    textInterface->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(11, 17));
+    shown.selectAll();
+    EXPECT_EQ(textInterface->selectionCount(), 1);
 }
 
 TEST_F(PreviewTextViewTest, CopyingGivesTheExactTextAcrossPiecesAndPairs)
