@@ -429,24 +429,51 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
         m_rerun = true;
 }
 
-QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
+// A page of one table after its stored cursor, parsed on the worker: 500 sealed rows are
+// too much JSON for the main thread, which only ever holds a pointer to them.
+struct SyncEngine::FetchedPage {
+    std::optional<qint64> cursor; // the one the page was asked after
+    std::shared_ptr<const Page> page;
+    bool namesUnknownFolder = false; // clip pages only
+};
+
+QCoro::Task<SyncEngine::FetchedPage> SyncEngine::fetchPage(Stream stream)
 {
     QPointer<SyncEngine> self(this);
-    PoolJob<std::optional<qint64>> cursorRead(&m_worker, [database = m_database] {
-        return validCursor(database.syncState().lastFolderCursor());
+    const bool items = stream == Stream::Items;
+    PoolJob<std::optional<qint64>> cursorRead(&m_worker, [database = m_database, items] {
+        const SyncStateRepository state = database.syncState();
+        return validCursor(items ? state.lastPulledCursor() : state.lastFolderCursor());
     });
     co_await cursorRead.future;
     requireAlive(self);
-    const auto cursor = cursorRead.take();
-    QByteArray body = co_await m_rest.getBody(foldersTable, pageQuery(cursor, m_limits.pageSize));
+    FetchedPage fetched{cursorRead.take(), nullptr};
+    QByteArray body = co_await m_rest.getBody(items ? itemsTable : foldersTable, pageQuery(fetched.cursor, m_limits.pageSize));
     requireAlive(self);
+    PoolJob<FetchedPage> parse(&m_worker, [database = m_database, items, fetched, body = std::move(body)]() mutable {
+        auto page = std::make_shared<const Page>(Page::parse(body));
+        fetched.namesUnknownFolder = items && !page->rows.isEmpty() && namesUnknownFolder(database, page->rows);
+        fetched.page = std::move(page);
+        return fetched;
+    });
+    co_await parse.future;
+    requireAlive(self);
+    co_return parse.take();
+}
+
+QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
+{
+    QPointer<SyncEngine> self(this);
+    FetchedPage fetched = co_await fetchPage(Stream::Folders);
+    requireAlive(self);
+    const auto cursor = fetched.cursor;
     struct Result {
         qint64 rows = 0;
         qint64 applied = 0;
         std::optional<qint64> cursor;
     };
-    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, body = std::move(body), cursor] {
-        const Page page = Page::parse(body);
+    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, pagePointer = std::move(fetched.page), cursor] {
+        const Page &page = *pagePointer;
         Result result{page.rows.size(), 0, cursor};
         QList<Folder> decoded;
         for (qsizetype i = 0; i < page.rows.size(); ++i) {
@@ -487,34 +514,16 @@ QCoro::Task<> SyncEngine::pullFolders(Cycle &cycle)
 QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
 {
     QPointer<SyncEngine> self(this);
-    PoolJob<std::optional<qint64>> cursorRead(&m_worker, [database = m_database] {
-        return validCursor(database.syncState().lastPulledCursor());
-    });
-    co_await cursorRead.future;
+    FetchedPage fetched = co_await fetchPage(Stream::Items);
     requireAlive(self);
-    const auto cursor = cursorRead.take();
-    // A page is parsed, applied and freed on the worker: 500 sealed rows are too much JSON
-    // for the main thread, which only ever holds a pointer to them.
-    QByteArray body = co_await m_rest.getBody(itemsTable, pageQuery(cursor, m_limits.pageSize));
-    requireAlive(self);
-    struct Parsed {
-        std::shared_ptr<const Page> page;
-        qsizetype rows = 0;
-        bool namesUnknownFolder = false;
-    };
-    PoolJob<Parsed> parse(&m_worker, [database = m_database, body = std::move(body)] {
-        auto page = std::make_shared<const Page>(Page::parse(body));
-        return Parsed{page, page->rows.size(), !page->rows.isEmpty() && namesUnknownFolder(database, page->rows)};
-    });
-    co_await parse.future;
-    requireAlive(self);
-    Parsed parsed = parse.take();
-    if (parsed.rows == 0)
+    const auto cursor = fetched.cursor;
+    const qsizetype rows = fetched.page->rows.size();
+    if (rows == 0)
         co_return 0;
     // Another device pushes a pinboard before the clips it holds; when that lands between
     // this cycle's pinboard pull and its clip pull, the page names a pinboard not yet here.
     // Pull pinboards once more so those clips keep their pinboard.
-    if (parsed.namesUnknownFolder) {
+    if (fetched.namesUnknownFolder) {
         co_await pullFolders(cycle);
         requireAlive(self);
     }
@@ -522,7 +531,7 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
         qint64 merged = 0;
         std::optional<qint64> cursor;
     };
-    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, pagePointer = std::move(parsed.page), cursor] {
+    PoolJob<Result> apply(&m_worker, [database = m_database, cycle, pagePointer = std::move(fetched.page), cursor] {
         const Page &page = *pagePointer;
         Timestamp newest = database.syncState().lastPulledAt().value_or(Timestamp::fromMSecsSinceEpoch(0));
         qint64 undecodable = 0;
@@ -579,7 +588,7 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
     const Result result = apply.take();
     // A full page that moved the cursor: more rows wait on the server. One that did not
     // (a server ignoring the filter) waits for the next trigger instead of spinning.
-    if (parsed.rows >= m_limits.pageSize && result.cursor != cursor)
+    if (rows >= m_limits.pageSize && result.cursor != cursor)
         m_rerun = true;
     co_return result.merged;
 }

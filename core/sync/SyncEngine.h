@@ -103,6 +103,9 @@ Q_SIGNALS:
 private:
     struct Cycle;
     class Superseded;
+    // The two pulled tables, each paged by its own stored cursor.
+    enum class Stream { Items, Folders };
+    struct FetchedPage;
     // What a push's answer says of the rows sent.
     struct Kept {
         QList<PushedRow> stored;
@@ -116,6 +119,7 @@ private:
     QCoro::Task<State> runCycle();
     QCoro::Task<> pushFolders(Cycle &cycle);
     QCoro::Task<> push(Cycle &cycle);
+    QCoro::Task<FetchedPage> fetchPage(Stream stream);
     QCoro::Task<> pullFolders(Cycle &cycle);
     QCoro::Task<qint64> pull(Cycle &cycle);
     QCoro::Task<> runDetach();
