@@ -40,34 +40,6 @@ QMap<QString, QString> credentials(const QString &email, const QString &password
 
 } // namespace
 
-SupabaseAuth::Failure::Failure(Kind kind, int status, QString description)
-    : ferrow::Failure(std::move(description))
-    , m_kind(kind)
-    , m_status(status)
-{
-}
-
-SupabaseAuth::Failure SupabaseAuth::Failure::server(int status, QString message)
-{
-    return Failure(Kind::Server, status, std::move(message));
-}
-
-SupabaseAuth::Failure SupabaseAuth::Failure::transport(const QString &platformText)
-{
-    return Failure(Kind::Transport, 0, QStringLiteral("Could not reach the server: ") + platformText);
-}
-
-SupabaseAuth::Failure SupabaseAuth::Failure::notSignedIn()
-{
-    return Failure(Kind::NotSignedIn, 0, QStringLiteral("Not signed in."));
-}
-
-SupabaseAuth::Failure SupabaseAuth::Failure::needsEmailConfirmation()
-{
-    return Failure(Kind::NeedsEmailConfirmation, 0,
-                   QStringLiteral("Account created. Check your email for a confirmation link, then sign in."));
-}
-
 SupabaseAuth::SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVault store, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))

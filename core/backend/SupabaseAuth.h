@@ -1,10 +1,10 @@
 #pragma once
 
+#include "BackendFailure.h"
 #include "KeyVault.h"
 #include "NetworkSession.h"
 #include "SupabaseConfig.h"
 #include "SupabaseSession.h"
-#include "support/Failure.h"
 #include "support/Timestamp.h"
 
 #include <QMap>
@@ -38,22 +38,8 @@ class SupabaseAuth : public QObject {
 public:
     using Session = SupabaseSession;
 
-    class Failure : public ferrow::Failure {
-    public:
-        enum class Kind { Server, Transport, NotSignedIn, NeedsEmailConfirmation };
-        static Failure server(int status, QString message);
-        static Failure transport(const QString &platformText);
-        static Failure notSignedIn();
-        static Failure needsEmailConfirmation();
-
-        Kind kind() const { return m_kind; }
-        int status() const { return m_status; }
-
-    private:
-        Failure(Kind kind, int status, QString description);
-        Kind m_kind;
-        int m_status;
-    };
+    // Shared with SupabaseREST: a caller of both catches one type.
+    using Failure = BackendFailure;
 
     struct Timing {
         std::chrono::milliseconds requestTimeout{60'000};

@@ -38,23 +38,6 @@ QList<SupabaseREST::Row> rowsOf(const QByteArray &body)
 
 } // namespace
 
-SupabaseREST::Failure::Failure(Kind kind, int status, QString description)
-    : ferrow::Failure(std::move(description))
-    , m_kind(kind)
-    , m_status(status)
-{
-}
-
-SupabaseREST::Failure SupabaseREST::Failure::server(int status, QString message)
-{
-    return Failure(Kind::Server, status, std::move(message));
-}
-
-SupabaseREST::Failure SupabaseREST::Failure::transport(const QString &platformText)
-{
-    return Failure(Kind::Transport, 0, QStringLiteral("Could not reach the server: ") + platformText);
-}
-
 SupabaseREST::SupabaseREST(SupabaseConfig config, SupabaseAuth *auth, NetworkSession *network)
     : m_config(std::move(config))
     , m_auth(auth)
@@ -85,7 +68,7 @@ QCoro::Task<QByteArray> SupabaseREST::send(SupabaseREST client, QUrl url, QByteA
                                            std::optional<QByteArray> body, QByteArray prefer)
 {
     if (!client.m_auth)
-        throw SupabaseAuth::Failure::notSignedIn();
+        throw Failure::notSignedIn();
     // A failure to get a token passes unchanged, and nothing is sent.
     const QString token = co_await client.m_auth->validToken();
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "BackendFailure.h"
 #include "NetworkSession.h"
 #include "SupabaseAuth.h"
 #include "SupabaseConfig.h"
-#include "support/Failure.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -27,20 +27,8 @@ public:
     // sent in no particular order.
     using Query = QMap<QString, QString>;
 
-    class Failure : public ferrow::Failure {
-    public:
-        enum class Kind { Server, Transport };
-        static Failure server(int status, QString message);
-        static Failure transport(const QString &platformText);
-
-        Kind kind() const { return m_kind; }
-        int status() const { return m_status; }
-
-    private:
-        Failure(Kind kind, int status, QString description);
-        Kind m_kind;
-        int m_status;
-    };
+    // Shared with SupabaseAuth, whose not-signed-in a call here passes on.
+    using Failure = BackendFailure;
 
     SupabaseREST(SupabaseConfig config, SupabaseAuth *auth, NetworkSession *network);
 

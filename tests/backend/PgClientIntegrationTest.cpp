@@ -105,8 +105,8 @@ TEST_F(PgClientIntegrationTest, SignUpSignInRefreshAndDeleteTheAccount)
     try {
         awaitTask(device->auth.signIn(QStringLiteral("ana@example.com"), QStringLiteral("wrong")));
         ADD_FAILURE() << "a wrong password must fail";
-    } catch (const SupabaseAuth::Failure &failure) {
-        EXPECT_EQ(failure.kind(), SupabaseAuth::Failure::Kind::Server);
+    } catch (const BackendFailure &failure) {
+        EXPECT_EQ(failure.kind(), BackendFailure::Kind::Server);
         EXPECT_FALSE(failure.description().contains(QStringLiteral("wrong")));
     }
 
@@ -126,7 +126,7 @@ TEST_F(PgClientIntegrationTest, SignUpSignInRefreshAndDeleteTheAccount)
     awaitTask(device->auth.invokeFunction(QStringLiteral("delete-account"), {}));
     awaitTask(device->auth.invokeFunction(QStringLiteral("delete-account"), {}));
     EXPECT_THROW(awaitTask(device->auth.signIn(QStringLiteral("ana@example.com"), QStringLiteral("correct horse battery"))),
-                 SupabaseAuth::Failure);
+                 BackendFailure);
 }
 
 TEST_F(PgClientIntegrationTest, RowsRoundTripThroughTheRestInterfaceAndStayWithTheirOwner)
@@ -173,7 +173,7 @@ TEST_F(PgClientIntegrationTest, RowsRoundTripThroughTheRestInterfaceAndStayWithT
     // Another account sees none of these rows and cannot overwrite them.
     EXPECT_TRUE(awaitTask(ben->rest.get(QStringLiteral("items"), page)).isEmpty());
     EXPECT_THROW(awaitTask(ben->rest.upsert(QStringLiteral("items"), {itemRow(anaID, first, "stolen", t0 + 9s)})),
-                 SupabaseREST::Failure);
+                 BackendFailure);
     EXPECT_EQ(PostgresBytea::decode(awaitTask(ana->rest.get(QStringLiteral("items"), page))[0]
                                         .value(QStringLiteral("ciphertext"))
                                         .toString()),

@@ -8,7 +8,7 @@ using namespace ferrow;
 using namespace ferrow::test;
 using namespace std::chrono_literals;
 using service::ScriptedAnswer;
-using Kind = SupabaseAuth::Failure::Kind;
+using Kind = BackendFailure::Kind;
 
 namespace {
 
@@ -16,15 +16,15 @@ class SupabaseAuthTest : public BackendClientFixture {
 protected:
     // Runs the task and returns the auth failure it threw; fails the test if it succeeded.
     template<typename T>
-    SupabaseAuth::Failure failureOf(QCoro::Task<T> &&task)
+    BackendFailure failureOf(QCoro::Task<T> &&task)
     {
         try {
             awaitTask(std::move(task));
-        } catch (const SupabaseAuth::Failure &failure) {
+        } catch (const BackendFailure &failure) {
             return failure;
         }
-        ADD_FAILURE() << "expected a SupabaseAuth::Failure";
-        return SupabaseAuth::Failure::notSignedIn();
+        ADD_FAILURE() << "expected a BackendFailure";
+        return BackendFailure::notSignedIn();
     }
 };
 
@@ -137,7 +137,7 @@ TEST_F(SupabaseAuthTest, RepeatsOnceAfterALostConnectionOrTimeOutOnly)
         try {
             awaitTask(auth->signIn(QStringLiteral("a@example.com"), QStringLiteral("pw")));
             EXPECT_TRUE(c.succeeds);
-        } catch (const SupabaseAuth::Failure &failure) {
+        } catch (const BackendFailure &failure) {
             EXPECT_FALSE(c.succeeds) << failure.description().toStdString();
             if (!c.failure.isEmpty()) {
                 EXPECT_EQ(failure.description(), c.failure);

@@ -118,7 +118,7 @@ TEST_F(SupabaseRESTTest, ReadGivesRowsOnlyForAnArrayOfObjects)
         backend.journal().clearScripts();
         backend.script("GET", "/rest/v1/items", ScriptedAnswer::json(200, c.body));
         if (c.rows < 0) {
-            EXPECT_THROW(awaitTask(rest->get(QStringLiteral("items"), {})), SupabaseREST::Failure);
+            EXPECT_THROW(awaitTask(rest->get(QStringLiteral("items"), {})), BackendFailure);
             continue;
         }
         const auto rows = awaitTask(rest->get(QStringLiteral("items"), {}));
@@ -140,8 +140,8 @@ TEST_F(SupabaseRESTTest, WritesWithNoRowsSendNothingEvenSignedOut)
     const auto error = errorOf(rest->get(QStringLiteral("items"), {}));
     try {
         std::rethrow_exception(error);
-    } catch (const SupabaseAuth::Failure &failure) {
-        EXPECT_EQ(failure.kind(), SupabaseAuth::Failure::Kind::NotSignedIn);
+    } catch (const BackendFailure &failure) {
+        EXPECT_EQ(failure.kind(), BackendFailure::Kind::NotSignedIn);
     } catch (...) {
         ADD_FAILURE() << "expected the auth failure unchanged";
     }
@@ -155,22 +155,22 @@ TEST_F(SupabaseRESTTest, ErrorAnswersAndTimeOutsAreFailuresAndNeverRepeated)
     struct Case {
         const char *name;
         ScriptedAnswer answer;
-        SupabaseREST::Failure::Kind kind;
+        BackendFailure::Kind kind;
         int status;
         QString text;
         std::chrono::milliseconds timeout = 60s;
     };
     const Case cases[] = {
         {"conflict", ScriptedAnswer::json(409, R"({"code":"23505","message":"duplicate key"})"),
-         SupabaseREST::Failure::Kind::Server, 409, QStringLiteral("duplicate key")},
+         BackendFailure::Kind::Server, 409, QStringLiteral("duplicate key")},
         {"unauthorised, empty body",
          ScriptedAnswer{ScriptedAnswer::Action::Respond, 401, {{"WWW-Authenticate", "Bearer"}}, {}, {}},
-         SupabaseREST::Failure::Kind::Server, 401, QStringLiteral("Request failed (HTTP 401).")},
-        {"hang", ScriptedAnswer::fault(ScriptedAnswer::Action::Hang), SupabaseREST::Failure::Kind::Transport, 0,
+         BackendFailure::Kind::Server, 401, QStringLiteral("Request failed (HTTP 401).")},
+        {"hang", ScriptedAnswer::fault(ScriptedAnswer::Action::Hang), BackendFailure::Kind::Transport, 0,
          QStringLiteral("Could not reach the server: The request timed out."), 200ms},
         // A 200 head whose body never completes is no answer at all.
         {"body cut short", ScriptedAnswer::fault(ScriptedAnswer::Action::CloseAfterHeaders),
-         SupabaseREST::Failure::Kind::Transport, 0, QStringLiteral("Could not reach the server: Connection closed")},
+         BackendFailure::Kind::Transport, 0, QStringLiteral("Could not reach the server: Connection closed")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,12 +184,12 @@ TEST_F(SupabaseRESTTest, ErrorAnswersAndTimeOutsAreFailuresAndNeverRepeated)
                                               : errorOf(rest->get(QStringLiteral("items"), {}));
             try {
                 std::rethrow_exception(error);
-            } catch (const SupabaseREST::Failure &failure) {
+            } catch (const BackendFailure &failure) {
                 EXPECT_EQ(failure.kind(), c.kind);
                 EXPECT_EQ(failure.status(), c.status);
                 EXPECT_EQ(failure.description(), c.text);
             } catch (...) {
-                ADD_FAILURE() << "expected a SupabaseREST::Failure";
+                ADD_FAILURE() << "expected a BackendFailure";
             }
         }
         // A timed-out request may still be on its way to the service thread.
@@ -205,8 +205,8 @@ TEST_F(SupabaseRESTTest, OversizedAnswerEndsAsATransportFailure)
     try {
         awaitTask(rest->get(QStringLiteral("items"), {}));
         ADD_FAILURE() << "an answer above the limit must not be read";
-    } catch (const SupabaseREST::Failure &failure) {
-        EXPECT_EQ(failure.kind(), SupabaseREST::Failure::Kind::Transport);
+    } catch (const BackendFailure &failure) {
+        EXPECT_EQ(failure.kind(), BackendFailure::Kind::Transport);
         EXPECT_EQ(failure.description(), QStringLiteral("Could not reach the server: The server's answer is too large."));
     }
 }

@@ -78,8 +78,8 @@ TEST_F(TlsVerificationTest, UntrustedCertificateIsATransportFailureAndATrustedOn
     try {
         awaitTask(auth.sendPasswordReset(QStringLiteral("a@example.com"), QUrl(QStringLiteral("https://f.example/r"))));
         ADD_FAILURE() << "a self-signed certificate must not be accepted";
-    } catch (const SupabaseAuth::Failure &failure) {
-        EXPECT_EQ(failure.kind(), SupabaseAuth::Failure::Kind::Transport);
+    } catch (const BackendFailure &failure) {
+        EXPECT_EQ(failure.kind(), BackendFailure::Kind::Transport);
     }
 
     // The same server is fine once its certificate is a trusted authority of the session.

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "support/Failure.h"
+
+namespace ferrow {
+
+// What a call to the account service failed with, whether it went through the auth
+// client or the row client: one type, so a caller's catch cannot miss the other's.
+// description() is the user-facing text; status() the HTTP status of a server answer
+// (0 otherwise).
+class BackendFailure : public Failure {
+public:
+    enum class Kind { Server, Transport, NotSignedIn, NeedsEmailConfirmation };
+
+    static BackendFailure server(int status, QString message);
+    static BackendFailure transport(const QString &platformText);
+    static BackendFailure notSignedIn();
+    static BackendFailure needsEmailConfirmation();
+
+    Kind kind() const { return m_kind; }
+    int status() const { return m_status; }
+
+private:
+    BackendFailure(Kind kind, int status, QString description);
+    Kind m_kind;
+    int m_status;
+};
+
+} // namespace ferrow
