@@ -21,7 +21,7 @@
 #include "platform/XTestSyntheticInput.h"
 #include "platform/XdgAutostartLoginItem.h"
 #include "settings/PanelSnapshot.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,6 +1,6 @@
 #include "CrashSpool.h"
 
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QDir>
 #include <QFile>

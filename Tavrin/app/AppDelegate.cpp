@@ -13,7 +13,7 @@
 #include "platform/FatalAlert.h"
 #include "platform/SyntheticInput.h"
 #include "platform/WakeNotifier.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 #include "support/Log.h"
 
 #include <QApplication>

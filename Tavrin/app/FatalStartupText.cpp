@@ -2,7 +2,7 @@
 
 #include "db/DatabaseError.h"
 #include "store/AppDatabase.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QDir>
 

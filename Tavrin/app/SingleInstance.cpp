@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QCryptographicHash>
 #include <QDir>

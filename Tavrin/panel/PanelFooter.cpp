@@ -8,7 +8,7 @@
 
 #include "app/AccessibilityPermission.h"
 #include "app/AppEnvironment.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

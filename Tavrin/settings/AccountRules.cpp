@@ -1,6 +1,6 @@
 #include "settings/AccountRules.h"
 
-#include "store/Brand.h"
+#include "support/Brand.h"
 #include "support/GraphemeBreaks.h"
 
 #include <QUrl>

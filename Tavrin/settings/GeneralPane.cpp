@@ -12,7 +12,7 @@
 #include "platform/FeedUpdater.h"
 #include "platform/ShortcutRecorder.h"
 #include "platform/ShortcutRegistry.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

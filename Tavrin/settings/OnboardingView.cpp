@@ -9,7 +9,7 @@
 #include "app/AppEnvironment.h"
 #include "app/HotkeyManager.h"
 #include "platform/ShortcutRecorder.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

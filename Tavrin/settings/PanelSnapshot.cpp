@@ -12,7 +12,7 @@
 #include "backend/SupabaseConfig.h"
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -6,7 +6,7 @@
 #include "settings/RecoveryKeySheet.h"
 #include "settings/SymbolIcon.h"
 
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

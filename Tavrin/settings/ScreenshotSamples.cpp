@@ -2,11 +2,11 @@
 
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
-#include "store/Brand.h"
 #include "store/ClipboardItem.h"
 #include "store/ContentHasher.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
+#include "support/Brand.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "AppDatabase.h"
 
-#include "Brand.h"
 #include "Migrations.h"
 #include "PrivateFolder.h"
 #include "db/DatabasePool.h"
 #include "db/DatabaseQueue.h"
+#include "support/Brand.h"
 
 #include <QDir>
 #include <QFile>

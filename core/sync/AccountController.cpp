@@ -4,7 +4,7 @@
 #include "backend/NetworkSession.h"
 #include "backend/SupabaseAuth.h"
 #include "store/AppDatabase.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 #include "support/Log.h"
 #include "sync/AccountError.h"
 #include "sync/KeyDerivation.h"

@@ -11,7 +11,7 @@
 #include "platform/FakeFatalAlert.h"
 #include "platform/FakeUpdater.h"
 #include "platform/FakeWakeNotifier.h"
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <QMenu>
 #include <QTest>

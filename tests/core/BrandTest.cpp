@@ -1,4 +1,4 @@
-#include "store/Brand.h"
+#include "support/Brand.h"
 
 #include <gtest/gtest.h>
 
