@@ -1,5 +1,6 @@
-// The panel's tests drive widgets, so they run under a QApplication on the offscreen
-// platform instead of the default QCoreApplication main.
+// Main of the test areas that drive widgets (app, panel, settings): a QApplication on the
+// offscreen platform instead of the default QCoreApplication main. Linked as an object, so
+// the executable's own main wins over the one in the support library.
 #include <QApplication>
 #include <gtest/gtest.h>
 
