@@ -10,8 +10,11 @@
 #include "platform/X11SourceAppResolver.h"
 #include "store/AppDatabase.h"
 
+#include "common/Png.h"
+#include "common/Samples.h"
+#include "common/X11Bench.h"
+
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QClipboard>
@@ -27,6 +30,7 @@
 #include <unistd.h>
 
 using namespace ferrow;
+using bench::percentile;
 
 namespace {
 
@@ -56,14 +60,6 @@ int copier(int periodMs)
     });
     timer.start(periodMs);
     return QCoreApplication::exec();
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size()))));
 }
 
 void burst(const char *self, int periodMs)
@@ -129,30 +125,18 @@ QByteArray solidPng(int side)
 {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return bench::pngBytes(image);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Without a display, run again inside a private X server.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("FERROW_BENCH_XVFB")) {
-        qputenv("FERROW_BENCH_XVFB", "1");
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        execlp("xvfb-run", "xvfb-run", "-a", argv[0], static_cast<char *>(nullptr));
-        std::perror("xvfb-run");
+    if (!bench::runUnderXvfbWhenHeadless(argv))
         return 1;
-    }
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fputs("capture_bench needs X11\n", stderr);
+    if (!bench::isOnX11("capture_bench"))
         return 1;
-    }
     if (argc == 3 && qstrcmp(argv[1], "copier") == 0)
         return copier(QByteArray(argv[2]).toInt());
     burst(argv[0], 100);

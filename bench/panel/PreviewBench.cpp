@@ -7,6 +7,7 @@
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 #include "common/MainThreadStall.h"
+#include "common/Samples.h"
 
 #include "panel/HistoryPanelView.h"
 
@@ -29,6 +30,7 @@
 #include <vector>
 
 using namespace ferrow;
+using bench::percentile;
 
 namespace {
 
@@ -85,12 +87,6 @@ ClipboardItem clip(ContentType type, const QString &text)
                          std::nullopt, ContentHasher::hash(QStringView(text)), text.toUtf8().size(), false,
                          std::nullopt, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), created,
                          created, std::nullopt, false);
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 struct Measured {

@@ -8,6 +8,9 @@
 
 #include "XTestChord.h"
 
+#include "common/Samples.h"
+#include "common/X11Bench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,14 +28,9 @@
 #include <unistd.h>
 
 using namespace ferrow;
+using bench::median;
 
 namespace {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 void report(const char *what, double ms, const char *target = "")
 {
@@ -141,19 +139,11 @@ void run()
 
 int main(int argc, char **argv)
 {
-    // Without a display, run again inside a private X server.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("FERROW_BENCH_XVFB")) {
-        qputenv("FERROW_BENCH_XVFB", "1");
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        execlp("xvfb-run", "xvfb-run", "-a", argv[0], static_cast<char *>(nullptr));
-        std::perror("xvfb-run");
+    if (!bench::runUnderXvfbWhenHeadless(argv))
         return 1;
-    }
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fputs("platform_bench needs X11\n", stderr);
+    if (!bench::isOnX11("platform_bench"))
         return 1;
-    }
     run();
     return 0;
 }

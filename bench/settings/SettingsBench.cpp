@@ -10,6 +10,7 @@
 #include "app/FakePlatformServices.h"
 #include "app/Housekeeping.h"
 #include "common/MainThreadStall.h"
+#include "common/Samples.h"
 #include "store/ContentHasher.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
@@ -40,6 +41,7 @@
 #include <vector>
 
 using namespace ferrow;
+using bench::percentile;
 
 namespace {
 
@@ -114,12 +116,6 @@ double milliseconds(const std::function<void()> &work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size()) * p))];
 }
 
 // The environment and the shown History pane over one copy of the history.

@@ -5,6 +5,7 @@
 
 #include "LocalBackend.h"
 #include "common/MainThreadStall.h"
+#include "common/Samples.h"
 #include "support/PostgresCluster.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 
 using namespace ferrow;
 using namespace ferrow::test;
+using bench::percentile;
 using namespace std::chrono_literals;
 
 namespace {
@@ -26,12 +28,6 @@ constexpr int copyRounds = 30;
 constexpr int backlog = 10'000;
 
 QString newEmail() { return QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral("@example.com"); }
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
 
 void copyLatency(const SupabaseConfig &config)
 {
