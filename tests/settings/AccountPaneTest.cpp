@@ -345,6 +345,7 @@ TEST_F(AccountPaneTest, AnActionEndingAfterThePaneIsGoneTouchesNothing)
     account.holdNextCall = true;
     click("primary");
     ASSERT_EQ(account.calls.size(), 1);
+    ASSERT_TRUE(account.busy()) << "still held when the pane goes";
     m_pane.reset();
     account.release();
     QCoreApplication::processEvents();

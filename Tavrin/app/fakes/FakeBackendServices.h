@@ -12,7 +12,8 @@ namespace ferrow {
 
 // Backend services that reach neither the keyring nor the network: secrets stay in
 // memory and the project is a closed loopback port, so a stray request fails at once
-// instead of leaving the machine. The account is a scripted fake unless realAccount is set. Must outlive the environment built on it.
+// instead of leaving the machine. The account is a scripted fake unless realAccount is
+// set. Must outlive the environment built on it.
 struct FakeBackendServices {
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     NetworkSession network;
