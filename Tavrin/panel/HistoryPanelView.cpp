@@ -7,6 +7,7 @@
 #include "PanelContext.h"
 #include "PanelFooter.h"
 #include "PanelHeader.h"
+#include "PanelWarmUp.h"
 #include "PreviewLayer.h"
 #include "SystemAppearance.h"
 #include "TextFit.h"
@@ -165,6 +166,14 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
             m_previewLayer->card()->clear();
         releaseWindowMemory();
         m_grid->prepareFirstScreen();
+        // The first show after this would make everything again at once; made now in idle
+        // turns instead, except the tile cards, which are large and quick to draw.
+        if (!findChild<PanelWarmUp *>(QString(), Qt::FindDirectChildrenOnly)) {
+            (new PanelWarmUp(*this, [] {
+                TilePainter::releaseCache();
+                malloc_trim(0);
+            }))->start();
+        }
     });
 
     for (auto signal : {&AppEnvironment::isPreviewingChanged, &AppEnvironment::selectedIndexChanged,
