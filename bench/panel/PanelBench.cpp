@@ -422,6 +422,7 @@ int main(int argc, char **argv)
     // all made again.
     std::vector<double> coldShows;
     std::vector<double> coldShowsCpu;
+    std::vector<double> completeCpu; // until the first screen's pictures are drawn too
     const double coldFrom = monotonicSeconds();
     for (int run = 0; run < 20; ++run) {
         const int before = paints.count;
@@ -439,6 +440,7 @@ int main(int argc, char **argv)
             std::printf("unexpected: the show painted nothing\n");
         view.context().thumbnails().waitForLoads();
         QApplication::processEvents();
+        completeCpu.push_back(bench::threadCpuMs() - cpuStart);
         view.setReleaseDelay(std::chrono::milliseconds(1));
         view.hide();
         QTest::qWait(20);
@@ -449,6 +451,8 @@ int main(int argc, char **argv)
     report("show after the release to first painted frame, p95", percentile(coldShows, 0.95), "ms", "<= 16 ms");
     std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms\n", percentile(coldShows, 0.5),
                 percentile(coldShowsCpu, 0.5), percentile(coldShowsCpu, 0.95));
+    std::printf("  until its pictures are drawn as well: main thread's CPU time median %.2f ms, p95 %.2f ms\n",
+                percentile(completeCpu, 0.5), percentile(completeCpu, 0.95));
     std::printf("idle PSS with the history open: %.1f MiB (heap in use %.1f MiB)\n", double(idlePss) / 1024.0,
                 double(idleHeap) / 1048576.0);
     return 0;
