@@ -405,6 +405,10 @@ int main(int argc, char **argv)
     QTest::qWait(400);
     // Hidden a while: whatever the panel does after the release has finished by then.
     settleHidden(view);
+    // PANEL_BENCH_HIDDEN_S: stay hidden that many seconds more before measuring, long
+    // enough for idle worker threads to end (a minute's hide, as the application has it).
+    if (const int seconds = qEnvironmentVariableIntValue("PANEL_BENCH_HIDDEN_S"); seconds > 0)
+        QTest::qWait(seconds * 1000);
     const qint64 hiddenPss = pssKiB();
     std::printf("thumbnails held after the release: %d\n", view.context().thumbnails().count());
     reportSplit("hidden", idleAnon, idleFile);
