@@ -11,7 +11,6 @@
 #include "PreviewLayer.h"
 #include "SystemAppearance.h"
 #include "TextFit.h"
-#include "ThumbnailCache.h"
 #include "TilePainter.h"
 
 #include "app/AppEnvironment.h"
@@ -168,17 +167,11 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
         releaseWindowMemory();
         m_grid->prepareFirstScreen();
         // The first show after this would make everything again at once; made now in idle
-        // turns instead, except the tile cards, which are large and quick to draw. What
-        // decoding the first screen's pictures leaves behind goes back once they are in.
+        // turns instead, except the tile cards, which are large and quick to draw.
         if (!findChild<PanelWarmUp *>(QString(), Qt::FindDirectChildrenOnly)) {
-            (new PanelWarmUp(*this, [this] {
+            (new PanelWarmUp(*this, [] {
                 TilePainter::releaseCache();
-                ThumbnailCache &thumbnails = m_context->thumbnails();
-                if (thumbnails.isLoading())
-                    connect(&thumbnails, &ThumbnailCache::settled, this, [] { malloc_trim(0); },
-                            Qt::SingleShotConnection);
-                else
-                    malloc_trim(0);
+                malloc_trim(0);
             }))->start();
         }
     });

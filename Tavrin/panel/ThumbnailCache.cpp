@@ -196,14 +196,12 @@ void ThumbnailCache::finished(quint64 generation, const QString &blobName, const
     if (generation != m_generation)
         return;
     m_pending.remove(blobName);
-    if (!image)
+    if (!image) {
         m_failed.insert(blobName);
-    else {
-        store(blobName, *image);
-        Q_EMIT ready(blobName);
+        return;
     }
-    if (m_pending.isEmpty())
-        Q_EMIT settled();
+    store(blobName, *image);
+    Q_EMIT ready(blobName);
 }
 
 void ThumbnailCache::store(const QString &blobName, const QImage &image)
