@@ -12,10 +12,10 @@ class QWidget;
 namespace ferrow {
 
 // Draws a hidden panel once into a throwaway picture, one band per idle turn of the event
-// loop, so that what its first frame needs (fitted texts, glyphs, symbols, style pixmaps)
-// is made while nobody waits and that frame only composes. Stops as soon as the panel is
-// shown (the show paints what is left itself); `finished` runs after the last band, not
-// after a stop. Deletes itself either way.
+// loop, so that what its first frame needs (fitted texts, glyphs, symbols, thumbnails of
+// the first screen, style pixmaps) is made while nobody waits and that frame only
+// composes. Stops as soon as the panel is shown (the show paints what is left itself);
+// `finished` runs after the last band, not after a stop. Deletes itself either way.
 class PanelWarmUp : public QObject {
     Q_OBJECT
 

@@ -163,8 +163,8 @@ double elapsedMs(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Until the hidden panel's own work after its release (drawing its first screen again)
-// is done, as it is when the panel stays hidden a minute.
+// Until the hidden panel's own work after its release (drawing its first screen again,
+// the pictures that asks for) is done, as it is when the panel stays hidden a minute.
 void settleHidden(HistoryPanelView &view)
 {
     if (!QTest::qWaitFor([&] { return !view.findChild<PanelWarmUp *>(); }, 2000))
