@@ -11,7 +11,6 @@
 #include "PreviewLayer.h"
 #include "SystemAppearance.h"
 #include "TextFit.h"
-#include "ThumbnailCache.h"
 #include "TilePainter.h"
 
 #include "app/AppEnvironment.h"
@@ -168,12 +167,9 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
         releaseWindowMemory();
         m_grid->prepareFirstScreen();
         // The first show after this would make everything again at once; made now in idle
-        // turns instead, except what is large: tile cards (quick to draw) and pictures
-        // (decoded on workers once shown).
+        // turns instead, except the tile cards, which are large and quick to draw.
         if (!findChild<PanelWarmUp *>(QString(), Qt::FindDirectChildrenOnly)) {
-            m_context->thumbnails().holdLoads(true);
-            (new PanelWarmUp(*this, [this] {
-                m_context->thumbnails().holdLoads(false);
+            (new PanelWarmUp(*this, [] {
                 TilePainter::releaseCache();
                 malloc_trim(0);
             }))->start();
@@ -280,7 +276,6 @@ void HistoryPanelView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_releaseTimer->stop();
-    m_context->thumbnails().holdLoads(false);
     applyWindowShape();
 }
 

@@ -147,7 +147,7 @@ std::optional<QImage> ThumbnailCache::image(const QString &blobName, const BlobS
 {
     if (auto found = m_images.constFind(blobName); found != m_images.cend())
         return *found;
-    if (m_loadsHeld || m_failed.contains(blobName) || m_pending.contains(blobName))
+    if (m_failed.contains(blobName) || m_pending.contains(blobName))
         return std::nullopt;
     m_pending.insert(blobName);
     const quint64 generation = m_generation;

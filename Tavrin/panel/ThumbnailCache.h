@@ -52,9 +52,6 @@ public:
     void clear();
     int count() const { return int(m_images.size()); }
     bool isPending(const QString &blobName) const { return m_pending.contains(blobName); }
-    // While held, a miss answers nothing and starts no load: the hidden panel draws its
-    // first screen without decoding pictures it would then keep while nobody looks.
-    void holdLoads(bool held) { m_loadsHeld = held; }
     // Waits for the running loads; tests and the benchmark only.
     void waitForLoads();
 
@@ -70,7 +67,6 @@ private:
     QSet<QString> m_pending;
     QSet<QString> m_failed;
     quint64 m_generation = 0;
-    bool m_loadsHeld = false;
     QThreadPool m_pool;
 };
 

@@ -10,8 +10,6 @@
 #include <QScreen>
 #include <QScrollBar>
 
-#include <functional>
-
 namespace ferrow::test {
 namespace {
 
@@ -22,26 +20,6 @@ QImage onScreen(QWidget &window)
     QApplication::processEvents();
     return window.screen()->grabWindow(window.winId()).toImage();
 }
-
-// Calls `onPaint` for every paint event the widget receives.
-class PaintCounter : public QObject {
-public:
-    PaintCounter(QWidget *widget, std::function<void()> onPaint) : m_onPaint(std::move(onPaint))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            m_onPaint();
-        return false;
-    }
-
-private:
-    std::function<void()> m_onPaint;
-};
 
 class PanelRepaintTest : public PanelFixture {
 protected:
@@ -97,11 +75,10 @@ TEST_F(PanelRepaintTest, HiddenPanelGivesBackItsFrameAndPaintsItWholeWhenShownAg
     EXPECT_EQ(onScreen(v).copy(belowHeader), before.copy(belowHeader));
 }
 
-// Issue 16: the first show after the release made every text, glyph and symbol again at
-// once. The hidden panel now draws its first screen once in idle turns right after the
-// release, without decoding pictures it would keep while hidden; the show then loads them
-// and draws the same frame as before.
-TEST_F(PanelRepaintTest, ReleasedPanelDrawsItsFirstScreenWhileHiddenButKeepsNoPictures)
+// Issue 16: the first show after the release made every text, glyph and picture again at
+// once. The hidden panel now makes its first screen again in idle turns right after the
+// release, so the show finds the picture decoded, and draws the same frame as before.
+TEST_F(PanelRepaintTest, ReleasedPanelPreparesItsFirstScreenWhileHidden)
 {
     storeImage(QSize(40, 30));
     for (int i = 0; i < 4; ++i)
@@ -114,20 +91,13 @@ TEST_F(PanelRepaintTest, ReleasedPanelDrawsItsFirstScreenWhileHiddenButKeepsNoPi
     waitFor([&] { return thumbnails.count() == 1; });
     const QImage before = onScreen(v);
 
-    int hiddenPaints = 0;
-    PaintCounter counter(v.grid()->viewport(), [&] {
-        if (!v.isVisible())
-            ++hiddenPaints;
-    });
     v.setReleaseDelay(std::chrono::milliseconds(1));
     v.hide();
     waitFor([&] { return v.backingStore()->size() == QSize(1, 1); });
-    waitFor([&] { return hiddenPaints > 0 && !v.findChild<PanelWarmUp *>(); });
-    EXPECT_EQ(thumbnails.count(), 0);
-    EXPECT_FALSE(thumbnails.isPending(environment().recentItems().last().blobPath.value_or(QString())));
+    waitFor([&] { return thumbnails.count() == 1 && !v.findChild<PanelWarmUp *>(); });
+    EXPECT_FALSE(v.isVisible());
 
     v.show();
-    waitFor([&] { return thumbnails.count() == 1; });
     waitFor([&] { return v.backingStore()->size() == v.size() * v.devicePixelRatioF(); });
     const QRect belowHeader(0, v.grid()->y(), v.width(), v.height() - v.grid()->y());
     EXPECT_EQ(onScreen(v).copy(belowHeader), before.copy(belowHeader));
