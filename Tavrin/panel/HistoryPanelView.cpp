@@ -11,6 +11,7 @@
 #include "PreviewLayer.h"
 #include "SystemAppearance.h"
 #include "TextFit.h"
+#include "ThumbnailCache.h"
 #include "TilePainter.h"
 
 #include "app/AppEnvironment.h"
@@ -167,11 +168,17 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
         releaseWindowMemory();
         m_grid->prepareFirstScreen();
         // The first show after this would make everything again at once; made now in idle
-        // turns instead, except the tile cards, which are large and quick to draw.
+        // turns instead, except the tile cards, which are large and quick to draw. What
+        // decoding the first screen's pictures leaves behind goes back once they are in.
         if (!findChild<PanelWarmUp *>(QString(), Qt::FindDirectChildrenOnly)) {
-            (new PanelWarmUp(*this, [] {
+            (new PanelWarmUp(*this, [this] {
                 TilePainter::releaseCache();
-                malloc_trim(0);
+                ThumbnailCache &thumbnails = m_context->thumbnails();
+                if (thumbnails.isLoading())
+                    connect(&thumbnails, &ThumbnailCache::settled, this, [] { malloc_trim(0); },
+                            Qt::SingleShotConnection);
+                else
+                    malloc_trim(0);
             }))->start();
         }
     });
