@@ -7,6 +7,7 @@
 #include "platform/SyntheticInput.h"
 #include "store/ItemRepository.h"
 #include "support/Log.h"
+#include "sync/AccountController.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "SettingsStore.h"
 
 #include "store/AppDatabase.h"
-#include "sync/AccountController.h"
+#include "sync/Account.h"
 #include "store/BlobStore.h"
 #include "store/ClipKind.h"
 #include "store/ClipboardItem.h"
@@ -79,7 +79,7 @@ public:
     const AppDatabase &database() const { return m_database; }
     const BlobStore &blobs() const { return m_blobs; }
     SettingsStore &settings() const { return *m_settings; }
-    AccountController &account() const { return *m_account; }
+    Account &account() const { return *m_account; }
     ClipboardMonitor &monitor() const { return *m_monitor; }
     const PasteService &paste() const { return m_paste; }
     HotkeyManager &hotkeys() const { return *m_hotkeys; }
@@ -171,7 +171,7 @@ private:
     bool m_isSnapshot;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<Housekeeping> m_housekeeping;
-    std::unique_ptr<AccountController> m_account;
+    std::unique_ptr<Account> m_account;
     std::unique_ptr<ClipboardMonitor> m_monitor;
     PasteService m_paste;
     UpdateController *m_updates = nullptr;

@@ -23,8 +23,8 @@ struct BackendServices {
         RealtimeChannel::Timing realtime;
         AccountController::Timing account;
     };
-    // Builds the account controller from what the environment prepared; none: the real one.
-    using AccountFactory = std::function<std::unique_ptr<AccountController>(AccountController::Services)>;
+    // Builds the account from what the environment prepared; none: the account controller.
+    using AccountFactory = std::function<std::unique_ptr<Account>(AccountController::Services)>;
 
     SupabaseConfig config;
     std::shared_ptr<SecretStore> secrets;

@@ -7,11 +7,13 @@
 #include "PanelContext.h"
 #include "PanelFooter.h"
 #include "PanelHeader.h"
+#include "PanelWarmUp.h"
 #include "PanelWidgetStyle.h"
 #include "PreviewLayer.h"
 #include "SearchField.h"
 #include "SystemAppearance.h"
 #include "TextFit.h"
+#include "ThumbnailCache.h"
 #include "TilePainter.h"
 
 #include "app/AppEnvironment.h"
@@ -171,6 +173,20 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
             m_previewLayer->card()->clear();
         releaseWindowMemory();
         m_grid->prepareFirstScreen();
+        // The first show after this would make everything again at once; made now in idle
+        // turns instead, except the tile cards, which are large and quick to draw. What
+        // decoding the first screen's pictures leaves behind goes back once they are in.
+        if (!findChild<PanelWarmUp *>(QString(), Qt::FindDirectChildrenOnly)) {
+            (new PanelWarmUp(*this, [this] {
+                TilePainter::releaseCache();
+                ThumbnailCache &thumbnails = m_context->thumbnails();
+                if (thumbnails.isLoading())
+                    connect(&thumbnails, &ThumbnailCache::settled, this, [] { malloc_trim(0); },
+                            Qt::SingleShotConnection);
+                else
+                    malloc_trim(0);
+            }))->start();
+        }
     });
 
     for (auto signal : {&AppEnvironment::isPreviewingChanged, &AppEnvironment::selectedIndexChanged,

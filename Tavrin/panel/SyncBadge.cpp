@@ -7,10 +7,10 @@
 
 namespace ferrow {
 
-SyncBadge::Status SyncBadge::status(AccountController::Stage stage, SyncState::Kind syncState,
+SyncBadge::Status SyncBadge::status(Account::Stage stage, SyncState::Kind syncState,
                                     bool isLive, const Palette &palette)
 {
-    using Stage = AccountController::Stage;
+    using Stage = Account::Stage;
     using State = SyncState::Kind;
     const Status localOnly{QStringLiteral("Local only"), palette.textTertiary()};
     switch (stage) {
@@ -29,12 +29,12 @@ SyncBadge::Status SyncBadge::status(AccountController::Stage stage, SyncState::K
     return localOnly;
 }
 
-SyncBadge::SyncBadge(AccountController &account, const bool &isDark, QWidget *parent)
+SyncBadge::SyncBadge(Account &account, const bool &isDark, QWidget *parent)
     : QWidget(parent), m_account(account), m_isDark(isDark)
 {
-    connect(&account, &AccountController::stageChanged, this, &SyncBadge::refresh);
-    connect(&account, &AccountController::syncStateChanged, this, &SyncBadge::refresh);
-    connect(&account, &AccountController::isLiveChanged, this, &SyncBadge::refresh);
+    connect(&account, &Account::stageChanged, this, &SyncBadge::refresh);
+    connect(&account, &Account::syncStateChanged, this, &SyncBadge::refresh);
+    connect(&account, &Account::isLiveChanged, this, &SyncBadge::refresh);
     refresh();
 }
 

@@ -2,14 +2,14 @@
 
 #include "Palette.h"
 
-#include "app/AppEnvironment.h"
+#include "sync/Account.h"
 
 #include <QWidget>
 
 namespace ferrow {
 
 // The header's account and sync state: a coloured dot and a short label on a capsule.
-// Follows the account controller; the failure text itself is never shown.
+// Follows the account; the failure text itself is never shown.
 class SyncBadge : public QWidget {
     Q_OBJECT
 
@@ -20,10 +20,10 @@ public:
         friend bool operator==(const Status &, const Status &) = default;
     };
 
-    static Status status(AccountController::Stage stage, SyncState::Kind syncState, bool isLive,
+    static Status status(Account::Stage stage, SyncState::Kind syncState, bool isLive,
                          const Palette &palette);
 
-    SyncBadge(AccountController &account, const bool &isDark, QWidget *parent = nullptr);
+    SyncBadge(Account &account, const bool &isDark, QWidget *parent = nullptr);
 
     Status currentStatus() const;
     QSize sizeHint() const override;
@@ -34,7 +34,7 @@ protected:
 private:
     void refresh();
 
-    AccountController &m_account;
+    Account &m_account;
     const bool &m_isDark;
 };
 

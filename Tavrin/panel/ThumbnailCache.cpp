@@ -196,12 +196,14 @@ void ThumbnailCache::finished(quint64 generation, const QString &blobName, const
     if (generation != m_generation)
         return;
     m_pending.remove(blobName);
-    if (!image) {
+    if (!image)
         m_failed.insert(blobName);
-        return;
+    else {
+        store(blobName, *image);
+        Q_EMIT ready(blobName);
     }
-    store(blobName, *image);
-    Q_EMIT ready(blobName);
+    if (m_pending.isEmpty())
+        Q_EMIT settled();
 }
 
 void ThumbnailCache::store(const QString &blobName, const QImage &image)

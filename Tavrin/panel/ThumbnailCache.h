@@ -52,12 +52,16 @@ public:
     void clear();
     int count() const { return int(m_images.size()); }
     bool isPending(const QString &blobName) const { return m_pending.contains(blobName); }
+    // Some load of this showing still runs.
+    bool isLoading() const { return !m_pending.isEmpty(); }
     // Waits for the running loads; tests and the benchmark only.
     void waitForLoads();
 
 Q_SIGNALS:
     void ready(const QString &blobName);
     void fittedReady(const QString &blobName, const QImage &image, bool ok);
+    // The last running load of this showing finished, with a picture or without.
+    void settled();
 
 private:
     void store(const QString &blobName, const QImage &image);

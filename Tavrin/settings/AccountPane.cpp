@@ -9,7 +9,7 @@
 #include "settings/SignInSection.h"
 #include "settings/SymbolIcon.h"
 
-#include "sync/AccountController.h"
+#include "sync/Account.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +19,7 @@
 
 namespace ferrow {
 
-AccountPane::AccountPane(AccountController &account, CopySecret copySecret, QWidget *parent)
+AccountPane::AccountPane(Account &account, CopySecret copySecret, QWidget *parent)
     : QWidget(parent), m_account(account), m_copySecret(std::move(copySecret)), m_form(new FormPage(this)),
       m_stageHolder(new QWidget), m_deleteSection(new DeleteAccountSection(account)), m_errorSection(new FormSection),
       m_progress(new QProgressBar(this))
@@ -42,10 +42,10 @@ AccountPane::AccountPane(AccountController &account, CopySecret copySecret, QWid
     m_progress->setFixedSize(64, 8);
     m_progress->hide();
 
-    connect(&m_account, &AccountController::stageChanged, this, &AccountPane::showStage);
-    connect(&m_account, &AccountController::busyChanged, this, &AccountPane::showBusy);
-    connect(&m_account, &AccountController::errorMessageChanged, this, &AccountPane::showError);
-    connect(&m_account, &AccountController::recoveryKeyToShowChanged, this, &AccountPane::showSheet);
+    connect(&m_account, &Account::stageChanged, this, &AccountPane::showStage);
+    connect(&m_account, &Account::busyChanged, this, &AccountPane::showBusy);
+    connect(&m_account, &Account::errorMessageChanged, this, &AccountPane::showError);
+    connect(&m_account, &Account::recoveryKeyToShowChanged, this, &AccountPane::showSheet);
     showStage();
     showBusy();
     showError();
@@ -60,18 +60,18 @@ AccountPane::~AccountPane()
 // notification of the same stage keeps what the user typed.
 void AccountPane::showStage()
 {
-    const AccountController::Stage stage = m_account.stage();
+    const Account::Stage stage = m_account.stage();
     if (int(stage) != m_shownStage) {
         m_shownStage = int(stage);
         delete m_stageSection;
         switch (stage) {
-        case AccountController::Stage::signedOut:
+        case Account::Stage::signedOut:
             m_stageSection = new SignInSection(m_account, m_stageHolder);
             break;
-        case AccountController::Stage::needsPassphrase:
+        case Account::Stage::needsPassphrase:
             m_stageSection = new PassphraseSection(m_account, m_stageHolder);
             break;
-        case AccountController::Stage::ready:
+        case Account::Stage::ready:
             m_stageSection = new ReadySection(m_account, m_stageHolder);
             break;
         }
@@ -81,7 +81,7 @@ void AccountPane::showStage()
         m_focusPending = isVisible();
         focusFirstField();
     }
-    m_deleteSection->setVisible(stage != AccountController::Stage::signedOut);
+    m_deleteSection->setVisible(stage != Account::Stage::signedOut);
 }
 
 namespace {
@@ -162,7 +162,7 @@ void AccountPane::showError()
     m_errorSection->findChild<QLabel *>(QStringLiteral("text"))->setText(message.value_or(QString()));
 }
 
-// The sheet is on screen exactly while the controller holds a key and the pane is
+// The sheet is on screen exactly while the account holds a key and the pane is
 // shown; a different key replaces it with a fresh sheet.
 void AccountPane::showSheet()
 {

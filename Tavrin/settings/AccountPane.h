@@ -9,25 +9,25 @@ class QProgressBar;
 
 namespace ferrow {
 
-class AccountController;
+class Account;
 class DeleteAccountSection;
 class FormPage;
 class FormSection;
 class RecoveryKeySheet;
 
-// The Account tab. Its first section follows the controller's stage (sign in, unlock,
+// The Account tab. Its first section follows the account's stage (sign in, unlock,
 // signed in), the deletion section shows while someone is signed in and the last account
-// error shows at the bottom. While the controller is busy the whole form is disabled
+// error shows at the bottom. While the account is busy the whole form is disabled
 // under a small progress indicator. A new recovery key is presented in a sheet as soon
 // as the pane is on screen. Leaving the pane forgets typed passwords and passphrases.
-// Main thread; the controller outlives the pane.
+// Main thread; the account outlives the pane.
 class AccountPane : public QWidget {
     Q_OBJECT
 public:
     // Puts a secret on the clipboard without letting any clipboard history record it.
     using CopySecret = std::function<void(const QString &)>;
 
-    AccountPane(AccountController &account, CopySecret copySecret, QWidget *parent = nullptr);
+    AccountPane(Account &account, CopySecret copySecret, QWidget *parent = nullptr);
     ~AccountPane() override;
 
     QWidget *stageSection() const { return m_stageSection; }
@@ -49,7 +49,7 @@ private:
     void showSheet();
     void clearSecrets();
 
-    AccountController &m_account;
+    Account &m_account;
     CopySecret m_copySecret;
     FormPage *m_form;
     QWidget *m_stageHolder;

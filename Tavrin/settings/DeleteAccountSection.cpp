@@ -1,7 +1,7 @@
 #include "settings/DeleteAccountSection.h"
 
 #include "app/TaskLauncher.h"
-#include "sync/AccountController.h"
+#include "sync/Account.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -10,7 +10,7 @@
 
 namespace ferrow {
 
-DeleteAccountSection::DeleteAccountSection(AccountController &account, QWidget *parent)
+DeleteAccountSection::DeleteAccountSection(Account &account, QWidget *parent)
     : FormSection(QString(), parent), m_account(account), m_confirm(confirmWithAlert)
 {
     QPushButton *remove = button(QStringLiteral("Delete Account…"), this);

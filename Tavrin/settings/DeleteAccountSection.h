@@ -6,7 +6,7 @@
 
 namespace ferrow {
 
-class AccountController;
+class Account;
 
 // Under the stage section while signed in: deletes the account on the server after the
 // user confirms in an alert.
@@ -16,13 +16,13 @@ public:
     // Asks whether to delete; true goes ahead. Tests replace it.
     using Confirmation = std::function<bool(QWidget *parent)>;
 
-    explicit DeleteAccountSection(AccountController &account, QWidget *parent = nullptr);
+    explicit DeleteAccountSection(Account &account, QWidget *parent = nullptr);
 
     void setConfirmation(Confirmation confirmation) { m_confirm = std::move(confirmation); }
     static bool confirmWithAlert(QWidget *parent);
 
 private:
-    AccountController &m_account;
+    Account &m_account;
     Confirmation m_confirm;
 };
 

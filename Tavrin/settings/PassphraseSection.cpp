@@ -3,7 +3,7 @@
 #include "settings/ProminentButton.h"
 
 #include "app/TaskLauncher.h"
-#include "sync/AccountController.h"
+#include "sync/Account.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -34,7 +34,7 @@ QLineEdit *secretField(const QString &name, QWidget *parent)
 
 } // namespace
 
-PassphraseSection::PassphraseSection(AccountController &account, QWidget *parent)
+PassphraseSection::PassphraseSection(Account &account, QWidget *parent)
     : FormSection(QString(), parent), m_account(account), m_passphraseForm(new QWidget(this)),
       m_recoveryForm(new QWidget(this)), m_choice(new QButtonGroup(this)),
       m_passphrase(secretField(QStringLiteral("passphrase"), m_passphraseForm)),

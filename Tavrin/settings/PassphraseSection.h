@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace ferrow {
 
-class AccountController;
+class Account;
 
 // The Account pane's section while the device lacks the master key: set a new
 // passphrase, enter the existing one, or unlock with the recovery key. Switching forms
@@ -19,7 +19,7 @@ class AccountController;
 class PassphraseSection : public FormSection {
     Q_OBJECT
 public:
-    explicit PassphraseSection(AccountController &account, QWidget *parent = nullptr);
+    explicit PassphraseSection(Account &account, QWidget *parent = nullptr);
 
     AccountRules::PassphraseForm form() const;
     bool canSubmit() const { return AccountRules::canSubmit(form()); }
@@ -32,7 +32,7 @@ private:
     void setUsingRecoveryKey(bool on);
     void showState();
 
-    AccountController &m_account;
+    Account &m_account;
     bool m_usingRecoveryKey = false;
     QWidget *m_passphraseForm;
     QWidget *m_recoveryForm;

@@ -3,7 +3,7 @@
 #include "settings/AccountRules.h"
 
 #include "app/TaskLauncher.h"
-#include "sync/AccountController.h"
+#include "sync/Account.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 
 namespace ferrow {
 
-ReadySection::ReadySection(AccountController &account, QWidget *parent)
+ReadySection::ReadySection(Account &account, QWidget *parent)
     : FormSection(QStringLiteral("Account"), parent), m_account(account), m_email(label(QString(), this)),
       m_status(label(QString(), this)), m_lastSynced(label(QString(), this))
 {
@@ -51,8 +51,8 @@ ReadySection::ReadySection(AccountController &account, QWidget *parent)
                 co_await account->signOut();
         });
     });
-    for (auto signal : {&AccountController::emailChanged, &AccountController::syncStateChanged,
-                        &AccountController::isLiveChanged, &AccountController::lastSyncedAtChanged})
+    for (auto signal : {&Account::emailChanged, &Account::syncStateChanged,
+                        &Account::isLiveChanged, &Account::lastSyncedAtChanged})
         connect(&m_account, signal, this, &ReadySection::showState);
     showState();
 }

@@ -6,15 +6,15 @@ class QLabel;
 
 namespace ferrow {
 
-class AccountController;
+class Account;
 
 // The Account pane's section once the account is unlocked: who is signed in, how sync
 // stands and when it last finished, with "Sync Now" and "Sign Out". Follows the
-// controller's published state.
+// account's published state.
 class ReadySection : public FormSection {
     Q_OBJECT
 public:
-    explicit ReadySection(AccountController &account, QWidget *parent = nullptr);
+    explicit ReadySection(Account &account, QWidget *parent = nullptr);
 
     // A time of day in the locale's long style without the zone: hours, minutes, seconds.
     static QString timeOfDay(const QDateTime &at);
@@ -22,7 +22,7 @@ public:
 private:
     void showState();
 
-    AccountController &m_account;
+    Account &m_account;
     QLabel *m_email;
     QLabel *m_status;
     QLabel *m_lastSynced;

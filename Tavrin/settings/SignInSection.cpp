@@ -5,7 +5,7 @@
 #include "settings/SymbolIcon.h"
 
 #include "app/TaskLauncher.h"
-#include "sync/AccountController.h"
+#include "sync/Account.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@
 
 namespace ferrow {
 
-SignInSection::SignInSection(AccountController &account, QWidget *parent)
+SignInSection::SignInSection(Account &account, QWidget *parent)
     : FormSection(QString(), parent), m_account(account), m_email(new QLineEdit(this)), m_password(new QLineEdit(this)),
       m_primary(new ProminentButton(QString(), this)), m_switchMode(linkButton(QString(), this)),
       m_forgot(linkButton(QStringLiteral("Forgot password?"), this)), m_resetNote(nullptr),

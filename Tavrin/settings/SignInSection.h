@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace ferrow {
 
-class AccountController;
+class Account;
 
 // The Account pane's section while signed out: sign in, or create an account, and ask
 // for a password-reset mail. Return starts nothing; only the buttons do. The pane makes
@@ -18,7 +18,7 @@ class AccountController;
 class SignInSection : public FormSection {
     Q_OBJECT
 public:
-    explicit SignInSection(AccountController &account, QWidget *parent = nullptr);
+    explicit SignInSection(Account &account, QWidget *parent = nullptr);
 
     bool isCreatingAccount() const { return m_creatingAccount; }
     const std::optional<QString> &resetSentTo() const { return m_resetSentTo; }
@@ -31,7 +31,7 @@ private:
     void toggleMode();
     void showState();
 
-    AccountController &m_account;
+    Account &m_account;
     bool m_creatingAccount = false;
     std::optional<QString> m_resetSentTo;
     QLineEdit *m_email;

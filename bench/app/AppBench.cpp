@@ -9,6 +9,7 @@
 #include "app/HistoryPanelController.h"
 #include "app/PasteboardReader.h"
 #include "common/MainThreadStall.h"
+#include "TurnLog.h"
 
 #include "store/ContentHasher.h"
 #include "store/ItemRepository.h"
@@ -73,6 +74,29 @@ void fillHistory(const QString &folder)
     });
 }
 
+// Two 16 MiB texts and one of 64 KiB as the newest clips, as the full run leaves them.
+void addLargeTexts(const QString &folder)
+{
+    AppDatabase database = AppDatabase::onDisk(folder);
+    database.writer().write([&](Connection &db) {
+        const qsizetype sizes[] = {64 * 1024, 16 * 1024 * 1024, 16 * 1024 * 1024};
+        for (int i = 0; i < 3; ++i) {
+            QString text;
+            text.reserve(sizes[i]);
+            while (text.size() + 51 <= sizes[i])
+                text += QStringLiteral("a line of some fifty bytes of text, copied in bulk\n");
+            ClipboardItem item;
+            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            item.sequence = kClips + 1 + i;
+            item.text = text;
+            item.contentHash = ContentHasher::hash(QStringView(*item.text));
+            item.byteSize = item.text->toUtf8().size();
+            item.createdAt = item.updatedAt = Timestamp::now();
+            ItemRows::insert(db, item, kClips + 1 + i);
+        }
+    });
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -118,8 +142,10 @@ void pruneAtLaunch(const QString &folder, QSettings &defaults)
     Fakes fakes;
     QElapsedTimer timer;
     timer.start();
+    const double launchCpuStart = bench::threadCpuMs();
     auto env = launch(folder, defaults, fakes);
     const double launched = double(timer.nsecsElapsed()) / 1e6;
+    const double launchCpu = bench::threadCpuMs() - launchCpuStart;
     env->monitor().stop();
 
     qint64 pruned = 0;
@@ -131,13 +157,17 @@ void pruneAtLaunch(const QString &folder, QSettings &defaults)
             loop.quit();
     });
     const bench::MainThreadStallMeter stalls;
+    const bench::TurnLog turns;
     loop.exec();
     const double total = double(timer.nsecsElapsed()) / 1e6;
     std::printf("prune at launch: %lld live clips, %lld pruned\n", qlonglong(live), qlonglong(pruned));
     report("launch to ready with a 90,000-clip prune due", launched, "ms", "<= 150 ms");
+    report("  of which the main thread's own CPU time", launchCpu, "ms", "-");
     report("longest main-thread stall during that prune (wall)", stalls.longestWallMs(), "ms", "<= 16 ms");
     report("  of which the main thread's own CPU time, at most", stalls.longestCpuMs(), "ms", "-");
     report("prune on the worker, launch to done", total, "ms", "-");
+    if (qEnvironmentVariableIsSet("FERROW_BENCH_TURNS"))
+        turns.print("during the prune", 5);
 }
 
 QByteArray screenshotPng()
@@ -171,6 +201,9 @@ int main(int argc, char **argv)
     fillHistory(folder);
     // FERROW_BENCH_PRUNE_ONLY: only the prune at launch, for quick runs while tuning it.
     if (qEnvironmentVariableIsSet("FERROW_BENCH_PRUNE_ONLY")) {
+        // "large": the newest clips include the large texts the full run captures before its prune.
+        if (qEnvironmentVariable("FERROW_BENCH_PRUNE_ONLY") == QLatin1String("large"))
+            addLargeTexts(folder);
         pruneAtLaunch(folder, defaults);
         return 0;
     }

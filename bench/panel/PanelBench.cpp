@@ -6,10 +6,13 @@
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 #include "common/MainThreadStall.h"
+#include "MemoryMaps.h"
 
 #include "panel/ClipGridView.h"
 #include "panel/HistoryPanelView.h"
 #include "panel/PanelContext.h"
+#include "panel/PanelWarmUp.h"
+#include "panel/ThumbnailCache.h"
 #include "panel/TextFit.h"
 
 #include "store/ContentHasher.h"
@@ -148,9 +151,26 @@ void report(const char *what, double value, const char *unit, const char *target
     std::printf("%-58s %9.2f %-4s (target %s)\n", what, value, unit, target);
 }
 
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double elapsedMs(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Until the hidden panel's own work after its release (drawing its first screen again,
+// the pictures that asks for) is done, as it is when the panel stays hidden a minute.
+void settleHidden(HistoryPanelView &view)
+{
+    if (!QTest::qWaitFor([&] { return !view.findChild<PanelWarmUp *>(); }, 2000))
+        std::printf("unexpected: the hidden panel still prepares its first screen\n");
+    view.context().thumbnails().waitForLoads();
+    QApplication::processEvents();
 }
 
 // Counts the paints a widget receives, to know a frame was really drawn.
@@ -204,7 +224,10 @@ int main(int argc, char **argv)
     const qint64 idlePss = pssKiB();
     const qint64 idleAnon = rollupKiB("Pss_Anon");
     const qint64 idleFile = rollupKiB("Pss_File");
+    const qint64 idleAnonymous = rollupKiB("Anonymous");
+    const qint64 idlePrivateDirty = rollupKiB("Private_Dirty");
     const size_t idleHeap = mallinfo2().uordblks;
+    const bench::MemoryMaps idleMaps = bench::readMemoryMaps();
 
     // The window keeps its content for the life of the process, as the panel controller does.
     HistoryPanelView view(env, true, false);
@@ -216,6 +239,7 @@ int main(int argc, char **argv)
     view.installEventFilter(&paints);
     std::vector<double> shows;
     std::vector<double> showsCpu;
+    const double showsFrom = monotonicSeconds();
     for (int run = 0; run < 40; ++run) {
         const int before = paints.count;
         const double cpuStart = bench::threadCpuMs();
@@ -233,6 +257,8 @@ int main(int argc, char **argv)
         view.hide();
         QApplication::processEvents();
     }
+    if (qEnvironmentVariableIsSet("PANEL_BENCH_MARKS"))
+        std::printf("shows ran from %.6f to %.6f\n", showsFrom, monotonicSeconds());
     report("show to first painted frame, p95", percentile(shows, 0.95), "ms", "<= 16 ms");
     std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms\n", percentile(shows, 0.5),
                 percentile(showsCpu, 0.5), percentile(showsCpu, 0.95));
@@ -377,15 +403,31 @@ int main(int argc, char **argv)
     view.setReleaseDelay(std::chrono::milliseconds(200));
     view.hide();
     QTest::qWait(400);
+    // Hidden a while: whatever the panel does after the release has finished by then.
+    settleHidden(view);
+    // PANEL_BENCH_HIDDEN_S: stay hidden that many seconds more before measuring, long
+    // enough for idle worker threads to end (a minute's hide, as the application has it).
+    if (const int seconds = qEnvironmentVariableIntValue("PANEL_BENCH_HIDDEN_S"); seconds > 0)
+        QTest::qWait(seconds * 1000);
     const qint64 hiddenPss = pssKiB();
     std::printf("thumbnails held after the release: %d\n", view.context().thumbnails().count());
     reportSplit("hidden", idleAnon, idleFile);
     report("memory: hidden past the release delay, PSS growth", double(hiddenPss - idlePss) / 1024.0, "MiB",
            "<= 5 MiB");
+    std::printf("  of which private: anonymous %+.1f MiB, private dirty %+.1f MiB\n",
+                double(rollupKiB("Anonymous") - idleAnonymous) / 1024.0,
+                double(rollupKiB("Private_Dirty") - idlePrivateDirty) / 1024.0);
+    if (qEnvironmentVariableIsSet("PANEL_BENCH_MAPS"))
+        bench::printGrowth("hidden", idleMaps, bench::readMemoryMaps(), 12);
+    if (qEnvironmentVariableIsSet("PANEL_BENCH_EXIT_HIDDEN")) { // what a heap profiler finds still held
+        std::exit(0);
+    }
     // The first frame after the release: the window's pixels, fitted texts and pictures are
     // all made again.
     std::vector<double> coldShows;
     std::vector<double> coldShowsCpu;
+    std::vector<double> completeCpu; // until the first screen's pictures are drawn too
+    const double coldFrom = monotonicSeconds();
     for (int run = 0; run < 20; ++run) {
         const int before = paints.count;
         const double cpuStart = bench::threadCpuMs();
@@ -402,13 +444,19 @@ int main(int argc, char **argv)
             std::printf("unexpected: the show painted nothing\n");
         view.context().thumbnails().waitForLoads();
         QApplication::processEvents();
+        completeCpu.push_back(bench::threadCpuMs() - cpuStart);
         view.setReleaseDelay(std::chrono::milliseconds(1));
         view.hide();
         QTest::qWait(20);
+        settleHidden(view);
     }
+    if (qEnvironmentVariableIsSet("PANEL_BENCH_MARKS")) // slices a profile taken with -k CLOCK_MONOTONIC
+        std::printf("shows after the release ran from %.6f to %.6f\n", coldFrom, monotonicSeconds());
     report("show after the release to first painted frame, p95", percentile(coldShows, 0.95), "ms", "<= 16 ms");
     std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms\n", percentile(coldShows, 0.5),
                 percentile(coldShowsCpu, 0.5), percentile(coldShowsCpu, 0.95));
+    std::printf("  until its pictures are drawn as well: main thread's CPU time median %.2f ms, p95 %.2f ms\n",
+                percentile(completeCpu, 0.5), percentile(completeCpu, 0.95));
     std::printf("idle PSS with the history open: %.1f MiB (heap in use %.1f MiB)\n", double(idlePss) / 1024.0,
                 double(idleHeap) / 1048576.0);
     return 0;

@@ -28,9 +28,7 @@ QByteArray keyBytes(const MasterKey &key)
 
 } // namespace
 
-AccountController::AccountController(QObject *parent) : QObject(parent) {}
-
-AccountController::AccountController(Services services, QObject *parent) : QObject(parent)
+AccountController::AccountController(Services services, QObject *parent) : Account(parent)
 {
     Q_ASSERT(services.database && services.auth && services.network);
     m_backend = std::make_unique<Backend>(std::move(services), this);
@@ -38,19 +36,17 @@ AccountController::AccountController(Services services, QObject *parent) : QObje
 
 AccountController::~AccountController()
 {
-    if (m_backend && m_backend->realtime) {
+    if (m_backend->realtime) {
         m_backend->realtime->disconnect(this);
         m_backend->realtime->stop();
         delete m_backend->realtime;
     }
 }
 
-SyncEngine *AccountController::engine() const
+SyncEngine &AccountController::engine() const
 {
-    return m_backend ? m_backend->engine : nullptr;
+    return *m_backend->engine;
 }
-
-void AccountController::clearRecoveryKeyToShow() { setRecoveryKeyToShow(std::nullopt); }
 
 void AccountController::beginAction()
 {
@@ -79,8 +75,6 @@ QCoro::Task<bool> AccountController::finishAction(QCoro::Task<> action)
 
 QCoro::Task<> AccountController::restore()
 {
-    if (!m_backend)
-        co_return;
     Backend &b = *m_backend;
     if (!b.auth || !b.auth->isSignedIn()) {
         setStage(Stage::signedOut);
@@ -130,16 +124,12 @@ QCoro::Task<> AccountController::becomeReady(MasterKey key)
 
 QCoro::Task<> AccountController::signUp(QString email, QString password)
 {
-    if (!m_backend)
-        co_return;
     beginAction();
     co_await finishAction(startSession(email, password, true));
 }
 
 QCoro::Task<> AccountController::signIn(QString email, QString password)
 {
-    if (!m_backend)
-        co_return;
     beginAction();
     co_await finishAction(startSession(email, password, false));
 }
@@ -174,16 +164,12 @@ QCoro::Task<> AccountController::startSession(QString email, QString password, b
 
 QCoro::Task<> AccountController::usePassphrase(QString passphrase, bool isNewAccount)
 {
-    if (!m_backend)
-        co_return;
     beginAction();
     co_await finishAction(unlock(passphrase, std::nullopt, isNewAccount));
 }
 
 QCoro::Task<> AccountController::useRecoveryKey(QString text)
 {
-    if (!m_backend)
-        co_return;
     beginAction();
     co_await finishAction(unlock(QString(), text, false));
 }
@@ -256,8 +242,6 @@ void AccountController::keepKey(const MasterKey &key)
 
 QCoro::Task<> AccountController::signOut()
 {
-    if (!m_backend)
-        co_return;
     Backend &b = *m_backend;
     moveSession();
     if (b.auth)
@@ -275,8 +259,6 @@ QCoro::Task<> AccountController::signOut()
 
 QCoro::Task<> AccountController::deleteAccount()
 {
-    if (!m_backend)
-        co_return;
     QPointer self(this);
     // Answers for the account being deleted (a sync finding its session refused) are stale.
     moveSession();
@@ -306,8 +288,6 @@ QCoro::Task<> AccountController::callPasswordReset(QString email)
 
 QCoro::Task<bool> AccountController::sendPasswordReset(QString email)
 {
-    if (!m_backend)
-        co_return false;
     const QString trimmed = email.trimmed();
     if (!trimmed.contains(QLatin1Char('@'))) {
         setErrorMessage(QStringLiteral("Enter the email address you signed up with."));
@@ -315,54 +295,6 @@ QCoro::Task<bool> AccountController::sendPasswordReset(QString email)
     }
     beginAction();
     co_return co_await finishAction(callPasswordReset(trimmed));
-}
-
-void AccountController::setStage(Stage stage)
-{
-    m_stage = stage;
-    Q_EMIT stageChanged();
-}
-
-void AccountController::setEmail(std::optional<QString> email)
-{
-    m_email = std::move(email);
-    Q_EMIT emailChanged();
-}
-
-void AccountController::setSyncState(SyncState state)
-{
-    m_syncState = std::move(state);
-    Q_EMIT syncStateChanged();
-}
-
-void AccountController::setLastSyncedAt(std::optional<Timestamp> at)
-{
-    m_lastSyncedAt = at;
-    Q_EMIT lastSyncedAtChanged();
-}
-
-void AccountController::setBusy(bool busy)
-{
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
-void AccountController::setErrorMessage(std::optional<QString> message)
-{
-    m_errorMessage = std::move(message);
-    Q_EMIT errorMessageChanged();
-}
-
-void AccountController::setRecoveryKeyToShow(std::optional<QString> key)
-{
-    m_recoveryKeyToShow = std::move(key);
-    Q_EMIT recoveryKeyToShowChanged();
-}
-
-void AccountController::setLive(bool live)
-{
-    m_isLive = live;
-    Q_EMIT isLiveChanged();
 }
 
 } // namespace ferrow

@@ -3,12 +3,9 @@
 #include "backend/KeyVault.h"
 #include "backend/RealtimeChannel.h"
 #include "backend/SupabaseConfig.h"
-#include "support/Timestamp.h"
-#include "sync/SyncState.h"
+#include "sync/Account.h"
 
 #include <QCoroTask>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -27,29 +24,15 @@ class SyncScheduler;
 // The one account-and-sync controller of the process, on the main thread: signs in
 // and out, turns a passphrase or recovery key into the master key kept in the secret
 // store, deletes the account, asks for password-reset mail, decides when to sync and
-// publishes what the interface shows. Every notify signal fires on each assignment,
-// also when the value did not change.
+// publishes what the interface shows (see Account).
 //
-// The operations never throw: account failures end in errorMessage, sync failures in
-// syncState. errorMessage also carries the notices of steps that worked but will need
-// repeating (a keyring that cannot keep the key), and why the device signed itself out
-// when the service no longer accepts its session. They are virtual so views can be tested against a fake built with the
-// protected constructor, which has no backend and whose operations do nothing.
-class AccountController : public QObject {
+// errorMessage also carries the notices of steps that worked but will need repeating (a
+// keyring that cannot keep the key), and why the device signed itself out when the
+// service no longer accepts its session.
+class AccountController final : public Account {
     Q_OBJECT
-    Q_PROPERTY(Stage stage READ stage NOTIFY stageChanged)
-    Q_PROPERTY(std::optional<QString> email READ email NOTIFY emailChanged)
-    Q_PROPERTY(ferrow::SyncState syncState READ syncState NOTIFY syncStateChanged)
-    Q_PROPERTY(std::optional<ferrow::Timestamp> lastSyncedAt READ lastSyncedAt NOTIFY lastSyncedAtChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(std::optional<QString> recoveryKeyToShow READ recoveryKeyToShow NOTIFY recoveryKeyToShowChanged)
-    Q_PROPERTY(bool isLive READ isLive NOTIFY isLiveChanged)
 
 public:
-    enum class Stage { signedOut, needsPassphrase, ready };
-    Q_ENUM(Stage)
-
     struct Timing {
         std::chrono::milliseconds debounce{300};
         // The longest a local change waits while further changes keep restarting the debounce.
@@ -73,63 +56,23 @@ public:
     explicit AccountController(Services services, QObject *parent = nullptr);
     ~AccountController() override;
 
-    Stage stage() const { return m_stage; }
-    const std::optional<QString> &email() const { return m_email; }
-    const SyncState &syncState() const { return m_syncState; }
-    const std::optional<Timestamp> &lastSyncedAt() const { return m_lastSyncedAt; }
-    bool busy() const { return m_busy; }
-    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    const std::optional<QString> &recoveryKeyToShow() const { return m_recoveryKeyToShow; }
-    bool isLive() const { return m_isLive; }
-
-    // The recovery-key sheet calls this when it closes.
-    virtual void clearRecoveryKeyToShow();
-
-    // Once at launch: the stored session and key decide the stage.
-    virtual QCoro::Task<> restore();
-    virtual QCoro::Task<> signUp(QString email, QString password);
-    virtual QCoro::Task<> signIn(QString email, QString password);
-    virtual QCoro::Task<> usePassphrase(QString passphrase, bool isNewAccount);
-    virtual QCoro::Task<> useRecoveryKey(QString text);
+    QCoro::Task<> restore() override;
+    QCoro::Task<> signUp(QString email, QString password) override;
+    QCoro::Task<> signIn(QString email, QString password) override;
+    QCoro::Task<> usePassphrase(QString passphrase, bool isNewAccount) override;
+    QCoro::Task<> useRecoveryKey(QString text) override;
     // Clears session and key at once; the local data is detached from the account
     // after any running sync cycle has ended.
-    virtual QCoro::Task<> signOut();
-    virtual QCoro::Task<> deleteAccount();
-    // True when the request was sent and accepted.
-    virtual QCoro::Task<bool> sendPasswordReset(QString email);
+    QCoro::Task<> signOut() override;
+    QCoro::Task<> deleteAccount() override;
+    QCoro::Task<bool> sendPasswordReset(QString email) override;
 
-    // Runs a sync now and publishes its outcome.
-    virtual QCoro::Task<> sync();
-    // After every delivery of the history observations: a debounced sync while ready.
-    virtual QCoro::Task<> syncAfterLocalChange();
-    // After the system wakes: reconnect the live channel, then sync, while ready.
-    virtual QCoro::Task<> appBecameActive();
+    QCoro::Task<> sync() override;
+    QCoro::Task<> syncAfterLocalChange() override;
+    QCoro::Task<> appBecameActive() override;
 
-    // The engine behind the controller; none for a fake. For diagnostics and tests.
-    SyncEngine *engine() const;
-
-Q_SIGNALS:
-    void stageChanged();
-    void emailChanged();
-    void syncStateChanged();
-    void lastSyncedAtChanged();
-    void busyChanged();
-    void errorMessageChanged();
-    void recoveryKeyToShowChanged();
-    void isLiveChanged();
-
-protected:
-    // A controller without backend, for test fakes: every operation does nothing.
-    explicit AccountController(QObject *parent = nullptr);
-
-    void setStage(Stage stage);
-    void setEmail(std::optional<QString> email);
-    void setSyncState(SyncState state);
-    void setLastSyncedAt(std::optional<Timestamp> at);
-    void setBusy(bool busy);
-    void setErrorMessage(std::optional<QString> message);
-    void setRecoveryKeyToShow(std::optional<QString> key);
-    void setLive(bool live);
+    // The engine behind the controller, for diagnostics and tests.
+    SyncEngine &engine() const;
 
 private:
     class Backend;
@@ -159,14 +102,6 @@ private:
     void stopLive();
 
     std::unique_ptr<Backend> m_backend;
-    Stage m_stage = Stage::signedOut;
-    std::optional<QString> m_email;
-    SyncState m_syncState;
-    std::optional<Timestamp> m_lastSyncedAt;
-    bool m_busy = false;
-    std::optional<QString> m_errorMessage;
-    std::optional<QString> m_recoveryKeyToShow;
-    bool m_isLive = false;
     quint64 m_session = 0;
     bool m_checkingSession = false;
 };

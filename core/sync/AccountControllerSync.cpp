@@ -23,8 +23,6 @@ void launch(QCoro::Task<> task)
 
 QCoro::Task<> AccountController::sync()
 {
-    if (!m_backend)
-        co_return;
     QPointer self(this);
     const quint64 session = m_session;
     const SyncState state = co_await m_backend->engine->syncNow();
@@ -34,7 +32,7 @@ QCoro::Task<> AccountController::sync()
     setSyncState(state);
     if (state.kind() == SyncState::Kind::idle)
         setLastSyncedAt(Timestamp::now());
-    if (state.kind() == SyncState::Kind::failed && m_stage == Stage::ready)
+    if (state.kind() == SyncState::Kind::failed && stage() == Stage::ready)
         co_await signOutIfSessionGone(session);
 }
 
@@ -63,7 +61,7 @@ QCoro::Task<> AccountController::signOutIfSessionGone(quint64 session)
 // copies still syncs about once per limit.
 QCoro::Task<> AccountController::syncAfterLocalChange()
 {
-    if (!m_backend || m_stage != Stage::ready)
+    if (stage() != Stage::ready)
         co_return;
     Backend &b = *m_backend;
     // Replacing the handle cancels the pending sync; one that already began runs on.
@@ -95,7 +93,7 @@ void AccountController::runDebouncedSync()
 
 QCoro::Task<> AccountController::appBecameActive()
 {
-    if (!m_backend || m_stage != Stage::ready)
+    if (stage() != Stage::ready)
         co_return;
     QPointer self(this);
     if (QPointer channel = m_backend->realtime) {

@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 
 #include "support/AwaitTask.h"
+#include "sync/AccountController.h"
 
 namespace ferrow::test {
 namespace {
@@ -15,10 +16,10 @@ protected:
 TEST_F(AccountWiringTest, TheRealControllerStartsSignedOutAndTalksOnlyToTheInjectedProject)
 {
     AppEnvironment &env = environment();
-    AccountController &account = env.account();
-    ASSERT_NE(account.engine(), nullptr) << "the real controller, not a fake";
+    ASSERT_NE(qobject_cast<AccountController *>(&env.account()), nullptr) << "the real controller, not a fake";
+    Account &account = env.account();
     awaitTask(account.restore());
-    EXPECT_EQ(account.stage(), AccountController::Stage::signedOut);
+    EXPECT_EQ(account.stage(), Account::Stage::signedOut);
 
     copyText(QStringLiteral("copied while signed out"));
     awaitTask(account.syncAfterLocalChange());
@@ -28,7 +29,7 @@ TEST_F(AccountWiringTest, TheRealControllerStartsSignedOutAndTalksOnlyToTheInjec
     ASSERT_TRUE(account.errorMessage());
     EXPECT_TRUE(account.errorMessage()->startsWith(QStringLiteral("Could not reach the server: ")));
     EXPECT_FALSE(account.busy());
-    EXPECT_EQ(account.stage(), AccountController::Stage::signedOut);
+    EXPECT_EQ(account.stage(), Account::Stage::signedOut);
     env.monitor().stop();
 }
 

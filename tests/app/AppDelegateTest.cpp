@@ -83,7 +83,7 @@ TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)
 
     wake.simulateWake();
     wake.simulateWake();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return backendFakes.account->wakeRequests() == 2; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backendFakes.account->callCount(u"appBecameActive") == 2; }, 2000))
         << "each wake asks the account once";
 
     input.setGranted(false);

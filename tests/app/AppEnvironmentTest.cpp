@@ -444,7 +444,7 @@ TEST_F(PanelModelTest, StartRegistersTheShortcutAndMigratesOnce)
     EXPECT_EQ(shows, 1);
     EXPECT_TRUE(env.monitor().isRunning());
     QCoreApplication::processEvents();
-    EXPECT_GE(backendFakes.account->syncRequests(), 1) << "the first delivery asks for a sync";
+    EXPECT_GE(backendFakes.account->callCount(u"syncAfterLocalChange"), 1) << "the first delivery asks for a sync";
     env.monitor().stop();
 }
 
@@ -456,10 +456,10 @@ TEST_F(PanelModelTest, AnEditNoListShowsStillAsksForASync)
     captureTexts(texts);
     const ClipboardItem oldest = items().recent(AppEnvironment::kRecentLimit + 1).last();
     QSignalSpy recent(&environment(), &AppEnvironment::recentItemsChanged);
-    const int before = backendFakes.account->syncRequests();
+    const int before = backendFakes.account->callCount(u"syncAfterLocalChange");
 
     items().setPinned(true, oldest.id); // outside the newest clips the panel holds
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backendFakes.account->syncRequests() > before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backendFakes.account->callCount(u"syncAfterLocalChange") > before; }, 5000));
     EXPECT_EQ(recent.count(), 0) << "the recent list did not change";
 }
 

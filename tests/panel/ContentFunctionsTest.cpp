@@ -11,7 +11,7 @@
 namespace ferrow::test {
 namespace {
 
-using Stage = AccountController::Stage;
+using Stage = Account::Stage;
 using State = SyncState::Kind;
 
 ClipboardItem textClip(const QString &text)

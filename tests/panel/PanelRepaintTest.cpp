@@ -3,6 +3,8 @@
 #include "panel/ClipGridView.h"
 #include "panel/HistoryPanelView.h"
 #include "panel/PanelContext.h"
+#include "panel/PanelWarmUp.h"
+#include "panel/ThumbnailCache.h"
 
 #include <QBackingStore>
 #include <QScreen>
@@ -69,6 +71,34 @@ TEST_F(PanelRepaintTest, HiddenPanelGivesBackItsFrameAndPaintsItWholeWhenShownAg
     v.show();
     waitFor([&] { return v.backingStore()->size() == v.size() * v.devicePixelRatioF(); });
     // From the grid down: the search field's caret blinks on its own.
+    const QRect belowHeader(0, v.grid()->y(), v.width(), v.height() - v.grid()->y());
+    EXPECT_EQ(onScreen(v).copy(belowHeader), before.copy(belowHeader));
+}
+
+// Issue 16: the first show after the release made every text, glyph and picture again at
+// once. The hidden panel now makes its first screen again in idle turns right after the
+// release, so the show finds the picture decoded, and draws the same frame as before.
+TEST_F(PanelRepaintTest, ReleasedPanelPreparesItsFirstScreenWhileHidden)
+{
+    storeImage(QSize(40, 30));
+    for (int i = 0; i < 4; ++i)
+        items().capture(clip(ContentType::Text, QStringLiteral("text %1").arg(i)));
+    waitFor([&] { return environment().recentItems().size() == 5; });
+    view = std::make_unique<HistoryPanelView>(environment(), false, /*reduceMotion=*/true);
+    HistoryPanelView &v = *view;
+    v.show();
+    ThumbnailCache &thumbnails = v.context().thumbnails();
+    waitFor([&] { return thumbnails.count() == 1; });
+    const QImage before = onScreen(v);
+
+    v.setReleaseDelay(std::chrono::milliseconds(1));
+    v.hide();
+    waitFor([&] { return v.backingStore()->size() == QSize(1, 1); });
+    waitFor([&] { return thumbnails.count() == 1 && !v.findChild<PanelWarmUp *>(); });
+    EXPECT_FALSE(v.isVisible());
+
+    v.show();
+    waitFor([&] { return v.backingStore()->size() == v.size() * v.devicePixelRatioF(); });
     const QRect belowHeader(0, v.grid()->y(), v.width(), v.height() - v.grid()->y());
     EXPECT_EQ(onScreen(v).copy(belowHeader), before.copy(belowHeader));
 }

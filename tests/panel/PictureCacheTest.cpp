@@ -90,6 +90,21 @@ TEST_F(PictureCacheTest, FailuresAreRememberedUntilTheNextShowing)
     EXPECT_FALSE(load(cache, junk).has_value());
 }
 
+TEST_F(PictureCacheTest, SettlesOnceTheLastLoadEndsAlsoWhenItFails)
+{
+    ThumbnailCache cache;
+    QSignalSpy settled(&cache, &ThumbnailCache::settled);
+    const QString picture = writePng(QSize(40, 40));
+    const QString junk = blobs.write(QByteArray("not a picture"), QStringLiteral("png"));
+    EXPECT_FALSE(cache.image(picture, blobs, 520, {}).has_value());
+    EXPECT_FALSE(cache.image(junk, blobs, 520, {}).has_value());
+    EXPECT_TRUE(cache.isLoading());
+    cache.waitForLoads();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(cache.isLoading());
+    EXPECT_EQ(settled.count(), 1);
+}
+
 TEST_F(PictureCacheTest, FileIconsComeFromTheNameAloneAndAppIconsAreAskedOnce)
 {
     IconCache icons(&sourceApps);

@@ -5,7 +5,7 @@
 #include "settings/RecoveryKeySheet.h"
 #include "settings/SignInSection.h"
 
-#include "FakeAccountController.h"
+#include "app/FakeAccount.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -68,7 +68,7 @@ protected:
         ASSERT_NE(section<PassphraseSection>(), nullptr);
     }
 
-    FakeAccountController account;
+    FakeAccount account;
     QStringList copied;
     std::unique_ptr<AccountPane> m_pane;
 };
@@ -240,7 +240,7 @@ TEST_F(AccountPaneTest, SwitchingFormsKeepsTheTextsAndAFailedRecoveryKeepsTheKey
 TEST_F(AccountPaneTest, SigningOutShowsAFreshSignInSection)
 {
     signInToPassphrase();
-    account.setStage(AccountController::Stage::ready);
+    account.setStage(Account::Stage::ready);
     click("signOut");
     EXPECT_EQ(account.calls.last(), QStringLiteral("signOut"));
     ASSERT_NE(section<SignInSection>(), nullptr);
@@ -275,13 +275,13 @@ TEST_F(AccountPaneTest, ANewStageTakesTheKeysInItsFirstFieldAndTabFollowsTheLayo
         EXPECT_LT(order.indexOf(QLatin1String(name)), remove);
     }
 
-    account.setStage(AccountController::Stage::signedOut);
+    account.setStage(Account::Stage::signedOut);
     EXPECT_EQ(pane().window()->focusWidget(), child("email"));
 }
 
 TEST_F(AccountPaneTest, DeletingTheAccountNeedsTheConfirmation)
 {
-    account.setStage(AccountController::Stage::ready);
+    account.setStage(Account::Stage::ready);
     bool answer = false;
     int asked = 0;
     pane().findChild<DeleteAccountSection *>()->setConfirmation([&](QWidget *) {
@@ -306,7 +306,7 @@ TEST_F(AccountPaneTest, DeletingTheAccountNeedsTheConfirmation)
 
 TEST_F(AccountPaneTest, TheSignedInSectionFollowsTheControllersState)
 {
-    account.setStage(AccountController::Stage::ready);
+    account.setStage(Account::Stage::ready);
     EXPECT_FALSE(child("signedInAs")->isVisibleTo(&pane()));
     EXPECT_FALSE(child("lastSynced")->isVisibleTo(&pane()));
     account.setEmail(QStringLiteral("<b>ada</b>@example.org"));
@@ -325,7 +325,7 @@ TEST_F(AccountPaneTest, TheSignedInSectionFollowsTheControllersState)
 
 TEST_F(AccountPaneTest, WhileBusyTheFormIsDisabledButAnOpenSheetIsNot)
 {
-    account.setStage(AccountController::Stage::ready);
+    account.setStage(Account::Stage::ready);
     account.setRecoveryKeyToShow(account.recoveryKey);
     account.setErrorMessage(QStringLiteral("earlier failure"));
     account.setBusy(true);
@@ -345,6 +345,7 @@ TEST_F(AccountPaneTest, AnActionEndingAfterThePaneIsGoneTouchesNothing)
     account.holdNextCall = true;
     click("primary");
     ASSERT_EQ(account.calls.size(), 1);
+    ASSERT_TRUE(account.busy()) << "still held when the pane goes";
     m_pane.reset();
     account.release();
     QCoreApplication::processEvents();

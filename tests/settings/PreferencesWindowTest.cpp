@@ -2,7 +2,7 @@
 #include "settings/PreferencesWindow.h"
 #include "settings/SignInSection.h"
 
-#include "FakeAccountController.h"
+#include "app/FakeAccount.h"
 #include "app/AppFixture.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ protected:
                                                    DesktopEntryIndex::load(QStringList()));
     }
 
-    FakeAccountController account;
+    FakeAccount account;
 };
 
 TEST_F(PreferencesWindowTest, FourTabsInOrderWithSymbolsAndOneContentSizeThatNeedsNoScrolling)
@@ -56,9 +56,9 @@ TEST_F(PreferencesWindowTest, TheAccountTabFollowsTheControllerWithoutReopening)
     window->show();
     auto *pane = window->findChild<AccountPane *>();
     EXPECT_NE(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
-    account.setStage(AccountController::Stage::ready);
+    account.setStage(Account::Stage::ready);
     EXPECT_EQ(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
-    account.setStage(AccountController::Stage::signedOut);
+    account.setStage(Account::Stage::signedOut);
     EXPECT_NE(qobject_cast<SignInSection *>(pane->stageSection()), nullptr);
 }
 

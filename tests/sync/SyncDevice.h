@@ -68,7 +68,7 @@ public:
     }
 
     AccountController &account() { return *m_account; }
-    SyncEngine &engine() { return *m_account->engine(); }
+    SyncEngine &engine() { return m_account->engine(); }
     GatedNetwork &network() { return *m_network; }
     SupabaseAuth &auth() { return *m_auth; }
     InMemorySecretStore &secrets() { return *m_secrets; }
