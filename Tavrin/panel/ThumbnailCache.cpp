@@ -18,6 +18,37 @@ namespace {
 // since a small PNG can expand to any size.
 constexpr int kDecodeLimitMB = 320;
 
+// A stored picture opened for decoding: its bytes and a reader over them that turns the
+// picture upright as its own orientation says. Not movable: the reader reads the bytes in
+// place.
+class BlobImageReader {
+public:
+    BlobImageReader(const QString &blobName, const BlobStore &blobs)
+    {
+        try {
+            m_bytes = blobs.read(blobName);
+            m_isReadable = true;
+        } catch (const std::exception &) {
+            return;
+        }
+        m_buffer.setBuffer(&m_bytes);
+        m_reader.setDevice(&m_buffer);
+        m_reader.setAutoTransform(true);
+    }
+    BlobImageReader(const BlobImageReader &) = delete;
+    BlobImageReader &operator=(const BlobImageReader &) = delete;
+
+    // False when the blob could not be read (missing, damaged folder).
+    bool isReadable() const { return m_isReadable; }
+    QImageReader &reader() { return m_reader; }
+
+private:
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QImageReader m_reader;
+    bool m_isReadable = false;
+};
+
 QSize scaledToCover(QSize source, QSize cover, double maxPixel)
 {
     if (source.isEmpty())
@@ -83,15 +114,10 @@ ThumbnailCache::~ThumbnailCache()
 std::optional<QImage> ThumbnailCache::decode(const QString &blobName, const BlobStore &blobs, double maxPixel,
                                              QSize cover, double cornerRadius)
 {
-    QByteArray bytes;
-    try {
-        bytes = blobs.read(blobName);
-    } catch (const std::exception &) {
+    BlobImageReader blob(blobName, blobs);
+    if (!blob.isReadable())
         return std::nullopt;
-    }
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    QImageReader &reader = blob.reader();
     QSize source = reader.size();
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         source.transpose();
@@ -124,16 +150,10 @@ std::optional<QImage> ThumbnailCache::decode(const QString &blobName, const Blob
 
 std::optional<QImage> ThumbnailCache::decodeFitted(const QString &blobName, const BlobStore &blobs, QSize box)
 {
-    QByteArray bytes;
-    try {
-        bytes = blobs.read(blobName);
-    } catch (const std::exception &) {
+    BlobImageReader blob(blobName, blobs);
+    if (!blob.isReadable())
         return std::nullopt;
-    }
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    QImage image = blob.reader().read();
     if (image.isNull())
         return std::nullopt;
     // Fitted, enlarged or reduced, and never cropped.
