@@ -9,6 +9,9 @@
 #include "app/HistoryPanelController.h"
 #include "app/PasteboardReader.h"
 #include "common/MainThreadStall.h"
+#include "common/OffscreenBench.h"
+#include "common/Png.h"
+#include "common/Samples.h"
 #include "TurnLog.h"
 
 #include "store/ContentHasher.h"
@@ -16,7 +19,6 @@
 #include "store/ItemRows.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +36,7 @@
 #include <vector>
 
 using namespace ferrow;
+using bench::median;
 
 namespace {
 
@@ -95,12 +98,6 @@ void addLargeTexts(const QString &folder)
             ItemRows::insert(db, item, kClips + 1 + i);
         }
     });
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 qint64 residentKiB()
@@ -177,24 +174,18 @@ QByteArray screenshotPng()
     for (int y = 100; y < 2000; y += 24) // text-like rows, as a screenshot has
         for (int x = 80; x < 3600; x += 7)
             image.setPixel(x, y + (x % 11), qRgb(20, 20, 20));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return bench::pngBytes(image);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    bench::useQuietOffscreenPlatform();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("Ferrow"));
-    QSettings defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat);
-    defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
+    bench::BenchHome home;
+    const QString folder = home.path(QStringLiteral("Ferrow"));
+    QSettings &defaults = home.defaults;
 
     QElapsedTimer timer;
     timer.start();

@@ -6,6 +6,9 @@
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 #include "common/MainThreadStall.h"
+#include "common/OffscreenBench.h"
+#include "common/Png.h"
+#include "common/Samples.h"
 #include "MemoryMaps.h"
 
 #include "panel/ClipGridView.h"
@@ -19,7 +22,6 @@
 #include "store/ItemRows.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,6 +45,7 @@
 #include <vector>
 
 using namespace ferrow;
+using bench::percentile;
 
 namespace {
 
@@ -59,11 +62,7 @@ QByteArray photoPng()
         for (int x = 0; x < image.width(); ++x)
             line[x] = qRgb((x / 7) % 256, (y / 5) % 256, ((x + y) / 11) % 256);
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return bench::pngBytes(image);
 }
 
 QString sampleText(QRandomGenerator &random, int i)
@@ -110,12 +109,6 @@ void fillHistory(const QString &folder)
             ItemRows::insert(db, item, i);
         }
     });
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 qint64 rollupKiB(const QByteArray &field)
@@ -187,6 +180,40 @@ protected:
     }
 };
 
+// Shows from the shortcut to the first painted frame: the model's reset on show, then the
+// event loop's first pass, which lays out and paints the window into its backing store.
+struct Shows {
+    std::vector<double> wallMs;
+    std::vector<double> cpuMs; // the main thread's own
+
+    // One show, timed; returns the main thread's CPU clock at its start.
+    double timeOne(AppEnvironment &env, HistoryPanelView &view, const PaintCounter &paints)
+    {
+        const int before = paints.count;
+        const double cpuStart = bench::threadCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        env.setSearchText(QString());
+        env.setFilter(PanelFilter::all());
+        env.setPreviewing(false);
+        env.raisePanelGeneration();
+        view.show();
+        QApplication::sendPostedEvents();
+        wallMs.push_back(elapsedMs(timer));
+        cpuMs.push_back(bench::threadCpuMs() - cpuStart);
+        if (paints.count == before)
+            std::printf("unexpected: the show painted nothing\n");
+        return cpuStart;
+    }
+
+    void report(const char *what) const
+    {
+        ::report(what, percentile(wallMs, 0.95), "ms", "<= 16 ms");
+        std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms\n", percentile(wallMs, 0.5),
+                    percentile(cpuMs, 0.5), percentile(cpuMs, 0.95));
+    }
+};
+
 // A frame: everything the panel shows, painted into a backing image.
 void paintFrame(QWidget &widget, QImage &frame)
 {
@@ -198,13 +225,11 @@ void paintFrame(QWidget &widget, QImage &frame)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    bench::useQuietOffscreenPlatform();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("Ferrow"));
-    QSettings defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat);
-    defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
+    bench::BenchHome home;
+    const QString folder = home.path(QStringLiteral("Ferrow"));
+    QSettings &defaults = home.defaults;
 
     QElapsedTimer timer;
     timer.start();
@@ -233,35 +258,18 @@ int main(int argc, char **argv)
     HistoryPanelView view(env, true, false);
     view.setAttribute(Qt::WA_DontShowOnScreen);
 
-    // Shortcut to first painted frame: the model's reset on show, then the event loop's
-    // first pass, which lays out and paints the window into its backing store.
     PaintCounter paints;
     view.installEventFilter(&paints);
-    std::vector<double> shows;
-    std::vector<double> showsCpu;
+    Shows shows;
     const double showsFrom = monotonicSeconds();
     for (int run = 0; run < 40; ++run) {
-        const int before = paints.count;
-        const double cpuStart = bench::threadCpuMs();
-        timer.restart();
-        env.setSearchText(QString());
-        env.setFilter(PanelFilter::all());
-        env.setPreviewing(false);
-        env.raisePanelGeneration();
-        view.show();
-        QApplication::sendPostedEvents();
-        shows.push_back(elapsedMs(timer));
-        showsCpu.push_back(bench::threadCpuMs() - cpuStart);
-        if (paints.count == before)
-            std::printf("unexpected: the show painted nothing\n");
+        shows.timeOne(env, view, paints);
         view.hide();
         QApplication::processEvents();
     }
     if (qEnvironmentVariableIsSet("PANEL_BENCH_MARKS"))
         std::printf("shows ran from %.6f to %.6f\n", showsFrom, monotonicSeconds());
-    report("show to first painted frame, p95", percentile(shows, 0.95), "ms", "<= 16 ms");
-    std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms\n", percentile(shows, 0.5),
-                percentile(showsCpu, 0.5), percentile(showsCpu, 0.95));
+    shows.report("show to first painted frame, p95");
     reportSplit("after showing", idleAnon, idleFile);
     if (qEnvironmentVariable("PANEL_BENCH_PROFILE") == QLatin1String("paint")) {
         QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -424,24 +432,11 @@ int main(int argc, char **argv)
     }
     // The first frame after the release: the window's pixels, fitted texts and pictures are
     // all made again.
-    std::vector<double> coldShows;
-    std::vector<double> coldShowsCpu;
+    Shows coldShows;
     std::vector<double> completeCpu; // until the first screen's pictures are drawn too
     const double coldFrom = monotonicSeconds();
     for (int run = 0; run < 20; ++run) {
-        const int before = paints.count;
-        const double cpuStart = bench::threadCpuMs();
-        timer.restart();
-        env.setSearchText(QString());
-        env.setFilter(PanelFilter::all());
-        env.setPreviewing(false);
-        env.raisePanelGeneration();
-        view.show();
-        QApplication::sendPostedEvents();
-        coldShows.push_back(elapsedMs(timer));
-        coldShowsCpu.push_back(bench::threadCpuMs() - cpuStart);
-        if (paints.count == before)
-            std::printf("unexpected: the show painted nothing\n");
+        const double cpuStart = coldShows.timeOne(env, view, paints);
         view.context().thumbnails().waitForLoads();
         QApplication::processEvents();
         completeCpu.push_back(bench::threadCpuMs() - cpuStart);
@@ -452,9 +447,7 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsSet("PANEL_BENCH_MARKS")) // slices a profile taken with -k CLOCK_MONOTONIC
         std::printf("shows after the release ran from %.6f to %.6f\n", coldFrom, monotonicSeconds());
-    report("show after the release to first painted frame, p95", percentile(coldShows, 0.95), "ms", "<= 16 ms");
-    std::printf("  median %.2f ms; main thread's CPU time median %.2f ms, p95 %.2f ms\n", percentile(coldShows, 0.5),
-                percentile(coldShowsCpu, 0.5), percentile(coldShowsCpu, 0.95));
+    coldShows.report("show after the release to first painted frame, p95");
     std::printf("  until its pictures are drawn as well: main thread's CPU time median %.2f ms, p95 %.2f ms\n",
                 percentile(completeCpu, 0.5), percentile(completeCpu, 0.95));
     std::printf("idle PSS with the history open: %.1f MiB (heap in use %.1f MiB)\n", double(idlePss) / 1024.0,

@@ -7,6 +7,7 @@
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 #include "common/MainThreadStall.h"
+#include "common/OffscreenBench.h"
 #include "common/Samples.h"
 
 #include "panel/HistoryPanelView.h"
@@ -133,8 +134,7 @@ void report(const char *what, const std::vector<Measured> &runs)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    bench::useQuietOffscreenPlatform();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QSettings defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat);

@@ -10,6 +10,7 @@
 #include "app/FakePlatformServices.h"
 #include "app/Housekeeping.h"
 #include "common/MainThreadStall.h"
+#include "common/OffscreenBench.h"
 #include "common/Samples.h"
 #include "store/ContentHasher.h"
 #include "store/FolderRepository.h"
@@ -306,36 +307,34 @@ void quitWithAPruneDue(Scenario &s, bool underWay)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    bench::useQuietOffscreenPlatform();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString templateFolder = dir.filePath(QStringLiteral("Template"));
-    QSettings defaults(dir.filePath(QStringLiteral("ferrow.ini")), QSettings::IniFormat);
-    defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
+    bench::BenchHome home;
+    const QString templateFolder = home.path(QStringLiteral("Template"));
+    QSettings &defaults = home.defaults;
     fillHistory(templateFolder);
     std::printf("settings bench: History pane over %d clips, %d of them images with files\n", kClips, kImages);
 
     // FERROW_BENCH_QUIT_ONLY: only the quit scenarios, for quick runs while tuning them.
     const bool quitOnly = qEnvironmentVariableIsSet("FERROW_BENCH_QUIT_ONLY");
     if (!quitOnly) {
-        Scenario s(templateFolder, dir.filePath(QStringLiteral("Figures")), defaults);
+        Scenario s(templateFolder, home.path(QStringLiteral("Figures")), defaults);
         figuresAndCaptures(s);
         retentionChanges(s);
     }
     if (!quitOnly) {
-        defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
-        Scenario s(templateFolder, dir.filePath(QStringLiteral("Clear")), defaults);
+        home.keepEveryClip();
+        Scenario s(templateFolder, home.path(QStringLiteral("Clear")), defaults);
         clearHistory(s);
     }
     if (!quitOnly) {
-        defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
-        Scenario s(templateFolder, dir.filePath(QStringLiteral("Tiles")), defaults);
+        home.keepEveryClip();
+        Scenario s(templateFolder, home.path(QStringLiteral("Tiles")), defaults);
         tileMenuDuringPrune(s);
     }
     for (const bool underWay : {true, false}) {
-        defaults.setValue(QStringLiteral("ferrow.retention.v1"), RetentionPolicy::unlimited().toJson());
-        Scenario s(templateFolder, dir.filePath(underWay ? QStringLiteral("QuitA") : QStringLiteral("QuitB")), defaults);
+        home.keepEveryClip();
+        Scenario s(templateFolder, home.path(underWay ? QStringLiteral("QuitA") : QStringLiteral("QuitB")), defaults);
         quitWithAPruneDue(s, underWay);
     }
     return 0;
