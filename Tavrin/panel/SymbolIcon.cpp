@@ -1,63 +1,16 @@
 #include "SymbolIcon.h"
 
+#include "app/SymbolFiles.h"
+
 #include <QBrush>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
-// The icons are compiled into the application library; a static library's resources
-// register only when asked to.
-static void registerResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace ferrow::SymbolIcon {
 
 namespace {
-
-// System symbol name -> bundled file.
-const QHash<QString, QString> &symbolFiles()
-{
-    static const QHash<QString, QString> files{
-        {QStringLiteral("text.alignleft"), QStringLiteral("outline/align-left")},
-        {QStringLiteral("link"), QStringLiteral("outline/link")},
-        {QStringLiteral("envelope"), QStringLiteral("outline/mail")},
-        {QStringLiteral("paintpalette"), QStringLiteral("outline/palette")},
-        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("outline/code")},
-        {QStringLiteral("number"), QStringLiteral("outline/hash")},
-        {QStringLiteral("photo"), QStringLiteral("outline/photo")},
-        {QStringLiteral("doc.on.doc"), QStringLiteral("outline/files")},
-        {QStringLiteral("doc.on.clipboard"), QStringLiteral("outline/clipboard-copy")},
-        {QStringLiteral("square.on.square.fill"), QStringLiteral("filled/squares")},
-        {QStringLiteral("xmark"), QStringLiteral("outline/x")},
-        {QStringLiteral("xmark.circle.fill"), QStringLiteral("filled/circle-x")},
-        {QStringLiteral("pin"), QStringLiteral("outline/pin")},
-        {QStringLiteral("pin.fill"), QStringLiteral("filled/pin")},
-        {QStringLiteral("rectangle.stack"), QStringLiteral("outline/box-multiple")},
-        {QStringLiteral("rectangle.stack.fill"), QStringLiteral("filled/box-multiple")},
-        {QStringLiteral("chevron.down"), QStringLiteral("outline/chevron-down")},
-        {QStringLiteral("checkmark"), QStringLiteral("outline/check")},
-        {QStringLiteral("trash"), QStringLiteral("outline/trash")},
-        {QStringLiteral("magnifyingglass"), QStringLiteral("outline/search")},
-        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("filled/alert-triangle")},
-        {QStringLiteral("arrow.up.right.square"), QStringLiteral("outline/external-link")},
-        {QStringLiteral("square.grid.2x2"), QStringLiteral("outline/layout-grid")},
-        // File types, by the icon names IconCache asks for.
-        {QStringLiteral("file"), QStringLiteral("outline/file")},
-        {QStringLiteral("file.pdf"), QStringLiteral("outline/file-type-pdf")},
-        {QStringLiteral("file.text"), QStringLiteral("outline/file-text")},
-        {QStringLiteral("file.spreadsheet"), QStringLiteral("outline/file-spreadsheet")},
-        {QStringLiteral("file.archive"), QStringLiteral("outline/file-zip")},
-        {QStringLiteral("file.audio"), QStringLiteral("outline/file-music")},
-        {QStringLiteral("file.code"), QStringLiteral("outline/file-code")},
-        {QStringLiteral("file.video"), QStringLiteral("outline/movie")},
-        {QStringLiteral("file.image"), QStringLiteral("outline/photo")},
-        {QStringLiteral("folder"), QStringLiteral("outline/folder")},
-    };
-    return files;
-}
 
 QByteArray svgText(const QString &symbolName, Weight weight)
 {
@@ -106,10 +59,7 @@ QImage tinted(const QImage &mask, const QBrush &brush)
 
 QString resourcePath(const QString &symbolName)
 {
-    static const bool registered = (registerResources(), true);
-    Q_UNUSED(registered);
-    const QString file = symbolFiles().value(symbolName);
-    return file.isEmpty() ? QString() : QStringLiteral(":/ferrow/icons/tabler/") + file + QStringLiteral(".svg");
+    return SymbolFiles::resourcePath(symbolName);
 }
 
 QImage image(const QString &symbolName, double pointSize, Weight weight, const QColor &color, qreal dpr)

@@ -1,5 +1,7 @@
 #include "settings/SymbolIcon.h"
 
+#include "app/SymbolFiles.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -8,19 +10,13 @@
 #include <QStyle>
 #include <QSvgRenderer>
 
-// The bundled icons live in the application library's resources; a static library's
-// resources register only when asked to.
-static void registerResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace ferrow {
 
 namespace {
 
+// What the settings add to the bundled icon of a symbol: the desktop theme's icon and the
+// style's for when the bundled file cannot be read, and the fixed colour of a status symbol.
 struct Mapping {
-    const char *bundled;    // file under :/ferrow/icons/tabler, without ".svg"
     const char *theme;      // freedesktop icon name
     QStyle::StandardPixmap fallback;
     QColor tint = {};       // the status symbols keep their colour; others take the caller's
@@ -30,21 +26,19 @@ const QHash<QString, Mapping> &mappings()
 {
     static const QColor green(0x2e, 0x9d, 0x4f), orange(0xe0, 0x7b, 0x00);
     static const QHash<QString, Mapping> table{
-        {QStringLiteral("gearshape"), {"outline/settings", "preferences-system", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("person.crop.circle"), {"outline/user-circle", "system-users", QStyle::SP_DirHomeIcon}},
-        {QStringLiteral("clock"), {"outline/clock", "appointment-soon", QStyle::SP_BrowserReload}},
-        {QStringLiteral("hand.raised"), {"outline/hand-stop", "action-unavailable", QStyle::SP_BrowserStop}},
-        {QStringLiteral("hand.raised.fill"), {"outline/hand-stop", "action-unavailable", QStyle::SP_BrowserStop}},
-        {QStringLiteral("checkmark.circle.fill"),
-         {"filled/circle-check", "emblem-ok", QStyle::SP_DialogApplyButton, green}},
-        {QStringLiteral("exclamationmark.triangle.fill"),
-         {"filled/alert-triangle", "dialog-warning", QStyle::SP_MessageBoxWarning, orange}},
-        {QStringLiteral("key.fill"), {"filled/key", "dialog-password", QStyle::SP_DialogSaveButton}},
-        {QStringLiteral("doc.on.doc"), {"outline/copy", "edit-copy", QStyle::SP_FileIcon}},
-        {QStringLiteral("envelope"), {"outline/mail", "mail-message", QStyle::SP_FileIcon}},
-        {QStringLiteral("doc.on.clipboard.fill"), {"filled/clipboard", "edit-paste", QStyle::SP_FileIcon}},
-        {QStringLiteral("keyboard"), {"filled/keyboard", "input-keyboard", QStyle::SP_ComputerIcon}},
-        {QStringLiteral("lock.icloud.fill"), {"outline/cloud-lock", "network-server", QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("gearshape"), {"preferences-system", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("person.crop.circle"), {"system-users", QStyle::SP_DirHomeIcon}},
+        {QStringLiteral("clock"), {"appointment-soon", QStyle::SP_BrowserReload}},
+        {QStringLiteral("hand.raised"), {"action-unavailable", QStyle::SP_BrowserStop}},
+        {QStringLiteral("hand.raised.fill"), {"action-unavailable", QStyle::SP_BrowserStop}},
+        {QStringLiteral("checkmark.circle.fill"), {"emblem-ok", QStyle::SP_DialogApplyButton, green}},
+        {QStringLiteral("exclamationmark.triangle.fill"), {"dialog-warning", QStyle::SP_MessageBoxWarning, orange}},
+        {QStringLiteral("key.fill"), {"dialog-password", QStyle::SP_DialogSaveButton}},
+        {QStringLiteral("doc.on.doc"), {"edit-copy", QStyle::SP_FileIcon}},
+        {QStringLiteral("envelope"), {"mail-message", QStyle::SP_FileIcon}},
+        {QStringLiteral("doc.on.clipboard.fill"), {"edit-paste", QStyle::SP_FileIcon}},
+        {QStringLiteral("keyboard"), {"input-keyboard", QStyle::SP_ComputerIcon}},
+        {QStringLiteral("lock.icloud.fill"), {"network-server", QStyle::SP_DriveNetIcon}},
     };
     return table;
 }
@@ -83,12 +77,10 @@ private:
 
 QIcon symbolIcon(const QString &symbol, const QColor &tint)
 {
-    static const bool registered = (registerResources(), true);
-    Q_UNUSED(registered);
     const auto it = mappings().constFind(symbol);
     if (it == mappings().cend())
         return {};
-    QFile bundled(QStringLiteral(":/ferrow/icons/tabler/%1.svg").arg(QLatin1String(it->bundled)));
+    QFile bundled(SymbolFiles::resourcePath(symbol));
     if (bundled.open(QIODevice::ReadOnly)) {
         const QColor color = it->tint.isValid() ? it->tint
                              : tint.isValid()   ? tint
