@@ -5,6 +5,8 @@
 #include "LocalBackend.h"
 #include "support/PostgresCluster.h"
 
+#include "common/Samples.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -61,11 +63,10 @@ QJsonObject itemRow(const QString &userId, int index, const QString &updatedAt)
             {"deleted_at", QJsonValue::Null}};
 }
 
-void report(const char *name, std::vector<double> samples)
+void report(const char *name, const std::vector<double> &samples)
 {
-    std::sort(samples.begin(), samples.end());
-    std::printf("%-44s p50 %7.2f ms   p95 %7.2f ms   (n=%zu)\n", name, samples[samples.size() / 2],
-                samples[samples.size() * 95 / 100], samples.size());
+    std::printf("%-44s p50 %7.2f ms   p95 %7.2f ms   (n=%zu)\n", name, ferrow::bench::percentile(samples, 0.5),
+                ferrow::bench::percentile(samples, 0.95), samples.size());
 }
 
 QByteArray upsertBody(const QString &userId, int rows, int round)
