@@ -69,9 +69,10 @@ const QHash<QString, QString> &resourcePaths()
     static const QHash<QString, QString> paths = [] {
         registerResources();
         QHash<QString, QString> byName;
-        for (const Entry &entry : kEntries)
-            byName.insert(QLatin1String(entry.name),
-                          QStringLiteral(":/ferrow/icons/tabler/") + QLatin1String(entry.file) + QStringLiteral(".svg"));
+        for (const Entry &entry : kEntries) {
+            const QString path = QStringLiteral(":/ferrow/icons/tabler/") + QLatin1String(entry.file) + u".svg";
+            byName.insert(QLatin1String(entry.name), path);
+        }
         return byName;
     }();
     return paths;
