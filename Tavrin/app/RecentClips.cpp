@@ -9,17 +9,20 @@ namespace ferrow {
 
 namespace {
 
-const QString kNewest = QStringLiteral(" FROM item WHERE deletedAt IS NULL ORDER BY sequence DESC LIMIT ?");
+// What tells one state of a live clip in the list from another: every edit of a clip
+// moves its update time (EditStamp), or its sequence when a copy again bumps it; pushing
+// it clears only `dirty`, and a pinboard's removal clears only `folderID`. Integers, and
+// one text joined by SQLite, so a row's key costs one allocation and no decoding.
+const QString kKeysSql = QStringLiteral(
+    "SELECT id || '|' || updatedAt || '|' || coalesce(folderID, ''), sequence, dirty, pinned, folderID IS NULL, id"
+    " FROM item WHERE deletedAt IS NULL ORDER BY sequence DESC LIMIT ?");
 
-// Every column in field order, with NULL in place of the two that can be large.
-QString keyColumns()
+QByteArray keyOf(const Statement &row)
 {
-    QStringList names;
-    for (const QLatin1String column : ClipboardItem::allColumns) {
-        const bool large = column == ClipboardItem::Columns::text || column == ClipboardItem::Columns::filePaths;
-        names << (large ? QStringLiteral("NULL") : QString(column));
-    }
-    return names.join(QStringLiteral(", "));
+    QByteArray key = row.blob(0);
+    const qint64 numbers[] = {row.integer(1), row.integer(2), row.integer(3), row.integer(4)};
+    key.append(reinterpret_cast<const char *>(numbers), sizeof numbers);
+    return key;
 }
 
 // Past this many missing rows one read of the whole list is cheaper than lists of ids.
@@ -29,16 +32,22 @@ constexpr qsizetype kWholeListBeyond = 50;
 
 RecentClips RecentClips::Fetch::operator()(Connection &db) const
 {
-    static const QString keysSql = QStringLiteral("SELECT ") + keyColumns() + kNewest;
-    static const QString wholeSql = QStringLiteral("SELECT ") + ItemRows::columns() + kNewest;
+    static const QString wholeSql = QStringLiteral("SELECT ") + ItemRows::columns()
+        + QStringLiteral(" FROM item WHERE deletedAt IS NULL ORDER BY sequence DESC LIMIT ?");
 
-    RecentClips value;
-    value.keys = ItemRows::select(db, keysSql, m_limit);
+    QList<QByteArray> keys;
+    QHash<QByteArray, QString> idsOfMissing;
     QStringList missing;
-    for (const ClipboardItem &key : std::as_const(value.keys)) {
-        const auto last = m_last->constFind(key.id);
-        if (last == m_last->cend() || !(last->key == key))
-            missing << key.id;
+    {
+        Statement statement(db, kKeysSql);
+        statement.bind(1, m_limit);
+        while (statement.step()) {
+            keys << keyOf(statement);
+            if (!m_last->contains(keys.last())) {
+                missing << statement.text(5);
+                idsOfMissing.insert(keys.last(), missing.last());
+            }
+        }
     }
 
     QHash<QString, ClipboardItem> fresh;
@@ -56,15 +65,20 @@ RecentClips RecentClips::Fetch::operator()(Connection &db) const
         });
     }
 
-    QHash<QString, Entry> next;
-    next.reserve(value.keys.size());
-    value.items.reserve(value.keys.size());
-    for (const ClipboardItem &key : std::as_const(value.keys)) {
-        const auto read = fresh.constFind(key.id);
-        // A row read whole is of the same snapshot as its key, so it is the newer of the two.
-        const ClipboardItem item = read != fresh.cend() ? *read : m_last->value(key.id).item;
+    RecentClips value;
+    QHash<QByteArray, ClipboardItem> next;
+    next.reserve(keys.size());
+    value.items.reserve(keys.size());
+    for (const QByteArray &key : std::as_const(keys)) {
+        const auto last = m_last->constFind(key);
+        // A row read whole is of the same snapshot as its key; a key seen before stands
+        // for the very row read with it.
+        const ClipboardItem item = last != m_last->cend() ? *last : fresh.value(idsOfMissing.value(key));
         value.items << item;
-        next.insert(key.id, Entry{key, item});
+        const qint32 size = qint32(key.size()); // sized, so no two lists of keys join alike
+        value.keys.append(reinterpret_cast<const char *>(&size), sizeof size);
+        value.keys += key;
+        next.insert(key, item);
     }
     *m_last = std::move(next);
     return value;

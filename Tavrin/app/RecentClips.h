@@ -2,6 +2,7 @@
 
 #include "store/ClipboardItem.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -14,14 +15,13 @@ class Connection;
 
 // The newest live clips as the recent-list observation reads them after every change.
 // Reading every column of 500 clips, megabyte texts included, and comparing the whole
-// lists cost tens of milliseconds and tens of megabytes per copy on a busy day. So each
-// fetch reads every column but the text and the file list (which follows the text), and
-// reads whole rows only for the clips that are new or whose other columns changed; a text
-// never changes without its content hash or its update time. Two values are equal when
-// those smaller columns are.
+// lists cost tens of milliseconds and tens of megabytes per copy on a busy day; decoding
+// 500 rows' small columns after every copy still cost milliseconds. So each fetch first
+// reads a small key per clip (see kKeysSql) and reads whole rows only for the clips whose
+// key is new. Two values are equal when their keys are.
 struct RecentClips {
     QList<ClipboardItem> items; // whole rows, newest first
-    QList<ClipboardItem> keys;  // the same rows without text and file list
+    QByteArray keys;            // the rows' keys in list order
 
     friend bool operator==(const RecentClips &a, const RecentClips &b) { return a.keys == b.keys; }
 
@@ -30,16 +30,12 @@ struct RecentClips {
     // whole rows to reuse them.
     class Fetch {
     public:
-        explicit Fetch(qint64 limit) : m_limit(limit), m_last(std::make_shared<QHash<QString, Entry>>()) {}
+        explicit Fetch(qint64 limit) : m_limit(limit), m_last(std::make_shared<QHash<QByteArray, ClipboardItem>>()) {}
         RecentClips operator()(Connection &db) const;
 
     private:
-        struct Entry {
-            ClipboardItem key;
-            ClipboardItem item;
-        };
         qint64 m_limit;
-        std::shared_ptr<QHash<QString, Entry>> m_last;
+        std::shared_ptr<QHash<QByteArray, ClipboardItem>> m_last; // by key
     };
 };
 
