@@ -5,6 +5,10 @@
 #include "store/ItemRows.h"
 #include "store/SqlLists.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace ferrow {
 
 namespace {
@@ -28,6 +32,11 @@ QByteArray keyOf(const Statement &row)
 // Past this many missing rows one read of the whole list is cheaper than lists of ids.
 constexpr qsizetype kWholeListBeyond = 50;
 
+// How far ahead in the last list a key is looked for. A change moves the list by a few
+// rows (a copy on top, a delete or a prune below); a clip that moved further, a copy
+// again of an old clip, is read whole once more, which is always correct.
+constexpr qsizetype kLookAhead = 8;
+
 } // namespace
 
 RecentClips RecentClips::Fetch::operator()(Connection &db) const
@@ -35,18 +44,29 @@ RecentClips RecentClips::Fetch::operator()(Connection &db) const
     static const QString wholeSql = QStringLiteral("SELECT ") + ItemRows::columns()
         + QStringLiteral(" FROM item WHERE deletedAt IS NULL ORDER BY sequence DESC LIMIT ?");
 
-    QList<QByteArray> keys;
-    QHash<QByteArray, QString> idsOfMissing;
+    // Both lists are in sequence order, so the keys are matched by walking them side by
+    // side rather than through a table of 500 keys per change.
+    RecentClips value;
+    QList<qsizetype> reused; // the position in the last list, or -1 when read whole
     QStringList missing;
     {
         Statement statement(db, kKeysSql);
         statement.bind(1, m_limit);
+        qsizetype next = 0;
+        const QList<QByteArray> &last = m_last->keys;
         while (statement.step()) {
-            keys << keyOf(statement);
-            if (!m_last->contains(keys.last())) {
-                missing << statement.text(5);
-                idsOfMissing.insert(keys.last(), missing.last());
+            value.keys << keyOf(statement);
+            const QByteArray &key = value.keys.last();
+            qsizetype found = -1;
+            for (qsizetype i = next; i < std::min(last.size(), next + kLookAhead) && found < 0; ++i) {
+                if (last[i] == key)
+                    found = i;
             }
+            reused << found;
+            if (found >= 0)
+                next = found + 1;
+            else
+                missing << statement.text(5);
         }
     }
 
@@ -65,22 +85,13 @@ RecentClips RecentClips::Fetch::operator()(Connection &db) const
         });
     }
 
-    RecentClips value;
-    QHash<QByteArray, ClipboardItem> next;
-    next.reserve(keys.size());
-    value.items.reserve(keys.size());
-    for (const QByteArray &key : std::as_const(keys)) {
-        const auto last = m_last->constFind(key);
-        // A row read whole is of the same snapshot as its key; a key seen before stands
-        // for the very row read with it.
-        const ClipboardItem item = last != m_last->cend() ? *last : fresh.value(idsOfMissing.value(key));
-        value.items << item;
-        const qint32 size = qint32(key.size()); // sized, so no two lists of keys join alike
-        value.keys.append(reinterpret_cast<const char *>(&size), sizeof size);
-        value.keys += key;
-        next.insert(key, item);
-    }
-    *m_last = std::move(next);
+    // A row read whole is of the same snapshot as its key; a key seen before stands for
+    // the very row read with it.
+    value.items.reserve(value.keys.size());
+    qsizetype nextMissing = 0;
+    for (const qsizetype position : std::as_const(reused))
+        value.items << (position >= 0 ? m_last->items.at(position) : fresh.value(missing.at(nextMissing++)));
+    *m_last = value;
     return value;
 }
 

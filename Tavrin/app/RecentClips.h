@@ -3,7 +3,6 @@
 #include "store/ClipboardItem.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -21,21 +20,21 @@ class Connection;
 // key is new. Two values are equal when their keys are.
 struct RecentClips {
     QList<ClipboardItem> items; // whole rows, newest first
-    QByteArray keys;            // the rows' keys in list order
+    QList<QByteArray> keys;     // the rows' keys in list order
 
     friend bool operator==(const RecentClips &a, const RecentClips &b) { return a.keys == b.keys; }
 
     // The fetch of an observation: one call at a time (the observation's own rule), each
     // inside one read, so keys and whole rows come from one snapshot. Keeps the last
-    // whole rows to reuse them.
+    // value to reuse its rows.
     class Fetch {
     public:
-        explicit Fetch(qint64 limit) : m_limit(limit), m_last(std::make_shared<QHash<QByteArray, ClipboardItem>>()) {}
+        explicit Fetch(qint64 limit) : m_limit(limit), m_last(std::make_shared<RecentClips>()) {}
         RecentClips operator()(Connection &db) const;
 
     private:
         qint64 m_limit;
-        std::shared_ptr<QHash<QByteArray, ClipboardItem>> m_last; // by key
+        std::shared_ptr<RecentClips> m_last;
     };
 };
 

@@ -152,8 +152,9 @@ WHERE contentType IN ('text', 'richText')
 // chain: reading the sequence, dates or pin of a 1 MB clip read the whole megabyte, for
 // every such clip the recent list, retention or sync touched. The table is rebuilt with
 // the two columns that can be large last; rowids stay, so the full-text index stays valid.
-// item_on_sequence now also holds pin and pinboard: retention counts the prunable clips
-// past its limit after copies, and reads them from the index instead of from each row.
+// item_on_sequence now also holds what retention and the recent list ask of the newest
+// clips after every copy (pin, pinboard, sync flag, update time, id), so both read the
+// index alone instead of a row per clip.
 void v6LargeColumnsLast(Connection &db)
 {
     db.executeScript(QStringLiteral(R"(
@@ -183,7 +184,7 @@ SELECT rowid, id, sequence, contentType, blobPath, contentHash, byteSize, pinned
 FROM item;
 DROP TABLE item;
 ALTER TABLE item_rebuilt RENAME TO item;
-CREATE INDEX item_on_sequence ON item(deletedAt, sequence, pinned, folderID);
+CREATE INDEX item_on_sequence ON item(deletedAt, sequence, pinned, folderID, dirty, updatedAt, id);
 CREATE INDEX item_on_contentHash ON item(contentHash);
 CREATE INDEX item_on_folderID ON item(folderID);
 CREATE INDEX item_on_sequence_alone ON item(sequence);

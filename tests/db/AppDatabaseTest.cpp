@@ -114,7 +114,7 @@ TEST(AppDatabaseTest, TheSchemaHasTheColumnsTypesAndDefaultsTheRecordsRelyOn)
         return found.join(QLatin1Char(' '));
     });
     EXPECT_EQ(indexes, QStringLiteral("item_on_contentHash(contentHash) item_on_dirty(dirty) "
-                                      "item_on_folderID(folderID) item_on_sequence(deletedAt,sequence,pinned,folderID) "
+                                      "item_on_folderID(folderID) item_on_sequence(deletedAt,sequence,pinned,folderID,dirty,updatedAt,id) "
                                       "item_on_sequence_alone(sequence)"));
 }
 
