@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Statement.h"
+#include "store/ClipClassifier.h"
 #include "store/ItemRows.h"
 #include "store/SqlLists.h"
 
@@ -37,6 +38,26 @@ constexpr qsizetype kWholeListBeyond = 50;
 // again of an old clip, is read whole once more, which is always correct.
 constexpr qsizetype kLookAhead = 8;
 
+// A row as the list keeps it: its kind from the whole text, then the text cut to the
+// excerpt (a copy of its own, so the whole text is freed; never half a surrogate pair).
+struct Kept {
+    ClipboardItem item;
+    ClipKind kind = ClipKind::Text;
+    bool excerpt = false;
+};
+
+Kept keep(ClipboardItem item)
+{
+    const ClipKind kind = ClipClassifier::kind(item);
+    if (!item.text || item.text->size() <= RecentClips::kExcerptLength)
+        return {std::move(item), kind};
+    qsizetype length = RecentClips::kExcerptLength;
+    if (item.text->at(length - 1).isHighSurrogate())
+        --length;
+    item.text = QString(item.text->constData(), length);
+    return {std::move(item), kind, true};
+}
+
 } // namespace
 
 RecentClips RecentClips::Fetch::operator()(Connection &db) const
@@ -70,27 +91,44 @@ RecentClips RecentClips::Fetch::operator()(Connection &db) const
         }
     }
 
-    QHash<QString, ClipboardItem> fresh;
+    QHash<QString, Kept> fresh;
     if (missing.size() > kWholeListBeyond) {
-        for (const ClipboardItem &item : ItemRows::select(db, wholeSql, m_limit))
-            fresh.insert(item.id, item);
+        for (ClipboardItem &item : ItemRows::select(db, wholeSql, m_limit)) {
+            const QString id = item.id;
+            fresh.insert(id, keep(std::move(item)));
+        }
     } else {
         SqlLists::forEachChunk(missing, [&](const QStringList &chunk) {
             Statement statement(db, QStringLiteral("SELECT %1 FROM item WHERE id IN (%2)")
                                         .arg(ItemRows::columns(), SqlLists::placeholders(chunk.size())));
             for (qsizetype i = 0; i < chunk.size(); ++i)
                 statement.bind(int(i + 1), chunk[i]);
-            for (const ClipboardItem &item : ItemRows::readAll(statement))
-                fresh.insert(item.id, item);
+            for (ClipboardItem &item : ItemRows::readAll(statement)) {
+                const QString id = item.id;
+                fresh.insert(id, keep(std::move(item)));
+            }
         });
     }
 
     // A row read whole is of the same snapshot as its key; a key seen before stands for
     // the very row read with it.
     value.items.reserve(value.keys.size());
+    value.kinds.reserve(value.keys.size());
     qsizetype nextMissing = 0;
-    for (const qsizetype position : std::as_const(reused))
-        value.items << (position >= 0 ? m_last->items.at(position) : fresh.value(missing.at(nextMissing++)));
+    for (const qsizetype position : std::as_const(reused)) {
+        if (position >= 0) {
+            value.items << m_last->items.at(position);
+            value.kinds << m_last->kinds.at(position);
+            if (m_last->excerpts.contains(value.items.last().id))
+                value.excerpts.insert(value.items.last().id);
+            continue;
+        }
+        const Kept kept = fresh.value(missing.at(nextMissing++));
+        value.items << kept.item;
+        value.kinds << kept.kind;
+        if (kept.excerpt)
+            value.excerpts.insert(kept.item.id);
+    }
     *m_last = value;
     return value;
 }

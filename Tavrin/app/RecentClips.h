@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/ClipKind.h"
 #include "store/ClipboardItem.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -18,8 +20,16 @@ class Connection;
 // 500 rows' small columns after every copy still cost milliseconds. So each fetch first
 // reads a small key per clip (see kKeysSql) and reads whole rows only for the clips whose
 // key is new. Two values are equal when their keys are.
+// A list item holds at most kExcerptLength code units of its text: enough for a tile and
+// for every rule of the classifier, which reads a prefix. A text cut there is named in
+// `excerpts`; its kind is classified here from the whole text, and whoever pastes,
+// copies or previews it reads the whole row again.
 struct RecentClips {
-    QList<ClipboardItem> items; // whole rows, newest first
+    static constexpr qsizetype kExcerptLength = 64 * 1024;
+
+    QList<ClipboardItem> items; // rows newest first, long texts cut to an excerpt
+    QList<ClipKind> kinds;      // each item's kind, from its whole text
+    QSet<QString> excerpts;     // ids of the items whose text is an excerpt
     QList<QByteArray> keys;     // the rows' keys in list order
 
     friend bool operator==(const RecentClips &a, const RecentClips &b) { return a.keys == b.keys; }
