@@ -187,6 +187,7 @@ private:
     std::unique_ptr<PanelState> m_panel;
     bool m_accessibilityGranted = false;
     int m_panelGeneration = 0;
+    quint64 m_clipboardWrites = 0; // pastes and copies asked for, see withWholeItem
 };
 
 } // namespace ferrow

@@ -10,7 +10,6 @@
 #include "support/Log.h"
 
 #include <QFutureWatcher>
-#include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -52,15 +51,19 @@ std::function<std::optional<ClipboardItem>()> AppEnvironment::wholeItemReader(co
 
 void AppEnvironment::withWholeItem(const ClipboardItem &item, std::function<void(const ClipboardItem &)> then)
 {
+    // A later paste or copy wins over one still waiting for its read, as it would have
+    // had both been written at once.
+    const quint64 write = ++m_clipboardWrites;
     if (!holdsExcerpt(item)) {
         then(item);
         return;
     }
     // Megabytes are read and decoded on a worker; the main thread only takes the result.
     auto *job = new QFutureWatcher<std::optional<ClipboardItem>>(this);
-    connect(job, &QFutureWatcherBase::finished, this, [job, then = std::move(then)] {
+    connect(job, &QFutureWatcherBase::finished, this, [this, job, write, then = std::move(then)] {
         job->deleteLater();
-        if (const std::optional<ClipboardItem> whole = job->result())
+        const std::optional<ClipboardItem> whole = job->result();
+        if (whole && write == m_clipboardWrites)
             then(*whole);
     });
     job->setFuture(QtConcurrent::run(wholeItemReader(item.id)));

@@ -22,7 +22,7 @@ struct RecentClips;
 // clips (up to `recentLimit`) with each one's kind, and every pinboard. A clip's kind is
 // classified once, on the observation's thread, and kept while the clip stays in the
 // list. A long text is held as an excerpt (RecentClips): holdsExcerpt says so, and
-// wholeItem reads the whole row. Main thread.
+// AppEnvironment::wholeItemReader reads the whole row. Main thread.
 class LiveLists : public QObject {
     Q_OBJECT
 
