@@ -128,6 +128,10 @@ public:
     const QList<ClipboardItem> &visibleItems() const { return m_panel->visibleItems(); }
     std::optional<ClipboardItem> selectedItem() const { return m_panel->selectedItem(); }
     ClipKind kind(const ClipboardItem &item) const;
+    // A long text in the recent list is an excerpt (see RecentClips). The reader gives the
+    // clip's whole row and may run on any thread; nothing when the clip is gone.
+    bool holdsExcerpt(const ClipboardItem &item) const;
+    std::function<std::optional<ClipboardItem>()> wholeItemReader(const QString &id) const;
     QString title(const PanelFilter &filter) const;
     QString symbol(const PanelFilter &filter) const;
     std::optional<QString> folderName(const ClipboardItem &item) const;
@@ -161,6 +165,9 @@ private:
     void requestSync();
     void markOwnWrite();
     void pasteSelectedNow(std::optional<bool> plainTextOnly);
+    // Calls `then` with the item's whole row: at once, or, for an excerpt, once a worker
+    // has read it (not at all when the clip went meanwhile).
+    void withWholeItem(const ClipboardItem &item, std::function<void(const ClipboardItem &)> then);
 
     AppDatabase m_database;
     BlobStore m_blobs;
@@ -180,6 +187,7 @@ private:
     std::unique_ptr<PanelState> m_panel;
     bool m_accessibilityGranted = false;
     int m_panelGeneration = 0;
+    quint64 m_clipboardWrites = 0; // pastes and copies asked for, see withWholeItem
 };
 
 } // namespace ferrow

@@ -2,12 +2,16 @@
 // key map and the views call.
 #include "AppEnvironment.h"
 
+#include "RecentClips.h"
+
 #include "platform/Pasteboard.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
 #include "support/Log.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
@@ -23,6 +27,46 @@ void AppEnvironment::raisePanelGeneration()
 {
     ++m_panelGeneration;
     Q_EMIT panelGenerationChanged();
+}
+
+bool AppEnvironment::holdsExcerpt(const ClipboardItem &item) const
+{
+    // A search result or a whole row read for the clip holds a longer text.
+    return m_lists->holdsExcerpt(item.id) && item.text && item.text->size() >= RecentClips::kExcerptLength - 1
+        && item.text->size() <= RecentClips::kExcerptLength;
+}
+
+std::function<std::optional<ClipboardItem>()> AppEnvironment::wholeItemReader(const QString &id) const
+{
+    return [items = ItemRepository(m_database), id]() -> std::optional<ClipboardItem> {
+        try {
+            std::optional<ClipboardItem> item = items.item(id);
+            return item && !item->isDeleted() ? item : std::nullopt;
+        } catch (const std::exception &error) {
+            qCWarning(log::panel).noquote() << "Reading a clip failed:" << QString::fromUtf8(error.what());
+            return std::nullopt;
+        }
+    };
+}
+
+void AppEnvironment::withWholeItem(const ClipboardItem &item, std::function<void(const ClipboardItem &)> then)
+{
+    // A later paste or copy wins over one still waiting for its read, as it would have
+    // had both been written at once.
+    const quint64 write = ++m_clipboardWrites;
+    if (!holdsExcerpt(item)) {
+        then(item);
+        return;
+    }
+    // Megabytes are read and decoded on a worker; the main thread only takes the result.
+    auto *job = new QFutureWatcher<std::optional<ClipboardItem>>(this);
+    connect(job, &QFutureWatcherBase::finished, this, [this, job, write, then = std::move(then)] {
+        job->deleteLater();
+        const std::optional<ClipboardItem> whole = job->result();
+        if (whole && write == m_clipboardWrites)
+            then(*whole);
+    });
+    job->setFuture(QtConcurrent::run(wholeItemReader(item.id)));
 }
 
 ClipKind AppEnvironment::kind(const ClipboardItem &item) const
@@ -105,15 +149,19 @@ void AppEnvironment::pasteSelectedNow(std::optional<bool> plainTextOnly)
     if (!item)
         return;
     const bool plain = plainTextOnly.value_or(m_settings->pasteAsPlainText());
-    markOwnWrite();
-    m_paste.writeToPasteboard(*item, plain);
+    const bool typeKey = m_settings->pasteAutomatically();
+    // The panel goes at once; a long text is pasted once its whole row is read.
+    withWholeItem(*item, [this, plain, typeKey](const ClipboardItem &whole) {
+        markOwnWrite();
+        m_paste.writeToPasteboard(whole, plain);
+        if (typeKey) {
+            // Not cancelled when the panel opens again meanwhile: the user asked for this paste.
+            QTimer::singleShot(m_timings.pasteKeystrokeDelay, this, [paste = m_paste] { paste.sendPasteKeystroke(); });
+        }
+    });
     setPreviewing(false);
     if (hidePanel)
         hidePanel();
-    if (m_settings->pasteAutomatically()) {
-        // Not cancelled when the panel opens again meanwhile: the user asked for this paste.
-        QTimer::singleShot(m_timings.pasteKeystrokeDelay, this, [paste = m_paste] { paste.sendPasteKeystroke(); });
-    }
 }
 
 void AppEnvironment::copySelectedWithoutPasting()
@@ -121,8 +169,10 @@ void AppEnvironment::copySelectedWithoutPasting()
     const auto item = selectedItem();
     if (!item)
         return;
-    markOwnWrite();
-    m_paste.writeToPasteboard(*item, m_settings->pasteAsPlainText());
+    withWholeItem(*item, [this](const ClipboardItem &whole) {
+        markOwnWrite();
+        m_paste.writeToPasteboard(whole, m_settings->pasteAsPlainText());
+    });
 }
 
 namespace {

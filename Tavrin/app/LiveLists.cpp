@@ -28,7 +28,7 @@ void LiveLists::start()
         },
         [self](const RecentClips &recent) {
             if (self)
-                self->onRecentItems(recent.items);
+                self->onRecentItems(recent);
         }));
     m_observers.push_back(FolderRepository(database).observeAll().start(
         database.writer(), this,
@@ -58,16 +58,15 @@ ClipKind LiveLists::kind(const ClipboardItem &item) const
     return cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item);
 }
 
-void LiveLists::onRecentItems(const QList<ClipboardItem> &items)
+void LiveLists::onRecentItems(const RecentClips &recent)
 {
     QHash<QString, ClipKind> kinds;
-    kinds.reserve(items.size());
-    for (const ClipboardItem &item : items) {
-        const auto cached = m_kinds.constFind(item.id);
-        kinds.insert(item.id, cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item));
-    }
+    kinds.reserve(recent.items.size());
+    for (qsizetype i = 0; i < recent.items.size(); ++i)
+        kinds.insert(recent.items[i].id, recent.kinds[i]);
     m_kinds = std::move(kinds);
-    m_recentItems = items;
+    m_excerpts = recent.excerpts;
+    m_recentItems = recent.items;
     Q_EMIT recentItemsChanged();
 }
 

@@ -10,14 +10,19 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <vector>
 
 namespace ferrow {
 
+struct RecentClips;
+
 // The two lists the panel shows, kept current by database observations: the newest
 // clips (up to `recentLimit`) with each one's kind, and every pinboard. A clip's kind is
-// classified once and kept while the clip stays in the list. Main thread.
+// classified once, on the observation's thread, and kept while the clip stays in the
+// list. A long text is held as an excerpt (RecentClips): holdsExcerpt says so, and
+// AppEnvironment::wholeItemReader reads the whole row. Main thread.
 class LiveLists : public QObject {
     Q_OBJECT
 
@@ -31,6 +36,8 @@ public:
     const QList<ClipboardItem> &recentItems() const { return m_recentItems; }
     const QList<Folder> &folderList() const { return m_folderList; }
     ClipKind kind(const ClipboardItem &item) const;
+    // Whether the list's item of this id holds only the start of its text.
+    bool holdsExcerpt(const QString &id) const { return m_excerpts.contains(id); }
 
 Q_SIGNALS:
     void recentItemsChanged();
@@ -39,7 +46,7 @@ Q_SIGNALS:
     void localDataChanged();
 
 private:
-    void onRecentItems(const QList<ClipboardItem> &items);
+    void onRecentItems(const RecentClips &recent);
     void onFolders(const QList<Folder> &folders);
 
     AppDatabase m_database;
@@ -47,6 +54,7 @@ private:
     QList<ClipboardItem> m_recentItems;
     QList<Folder> m_folderList;
     QHash<QString, ClipKind> m_kinds;
+    QSet<QString> m_excerpts;
     std::vector<ObservationToken> m_observers;
 };
 

@@ -138,8 +138,9 @@ std::optional<CapturedPayload> plainTextPayload(const QByteArray &bytes)
         return std::nullopt;
     CapturedPayload payload;
     payload.contentType = ContentType::Text;
-    payload.byteSize = text.toUtf8().size();
-    payload.contentHash = ContentHasher::hash(QStringView(text));
+    const QByteArray utf8 = text.toUtf8(); // once: a text may be megabytes
+    payload.byteSize = utf8.size();
+    payload.contentHash = ContentHasher::hash(QByteArrayView(utf8));
     payload.text = std::move(text);
     return payload;
 }

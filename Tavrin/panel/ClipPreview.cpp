@@ -52,15 +52,27 @@ void ClipPreview::setItem(const ClipboardItem &item, ClipKind kind)
 {
     m_item = item;
     m_kind = kind;
-    delete m_content;
-    m_content = PreviewContent::make(m_context, item, kind, this);
-    m_contentLayout->addWidget(m_content, 1);
-    startDetail(item);
+    showContent(item);
+    delete m_wholeJob;
+    m_wholeJob = nullptr;
+    if (m_context.env().holdsExcerpt(item))
+        startWholeRead(item);
+    else
+        startDetail(item);
     update();
+}
+
+void ClipPreview::showContent(const ClipboardItem &item)
+{
+    delete m_content;
+    m_content = PreviewContent::make(m_context, item, m_kind, this);
+    m_contentLayout->addWidget(m_content, 1);
 }
 
 void ClipPreview::clear()
 {
+    delete m_wholeJob;
+    m_wholeJob = nullptr;
     delete m_detailJob;
     m_detailJob = nullptr;
     delete m_content;
@@ -79,10 +91,7 @@ void ClipPreview::startDetail(const ClipboardItem &item)
         return;
     }
     // A long text is counted on a worker; the footer shows the size until then.
-    m_detail = PreviewDetail::detail(ClipboardItem{item.id, item.sequence, ContentType::Image, std::nullopt,
-                                                   std::nullopt, std::nullopt, {}, item.byteSize, false,
-                                                   std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt,
-                                                   false});
+    m_detail = sizeOnlyDetail(item);
     // The worker holds copies only and hands its result to the future; the watcher, a child
     // of the card, takes it on the main thread, and going with the card it takes nothing.
     auto *job = new QFutureWatcher<QString>(this);
@@ -98,6 +107,43 @@ void ClipPreview::startDetail(const ClipboardItem &item)
         if (gate)
             gate();
         return detail;
+    }));
+}
+
+QString ClipPreview::sizeOnlyDetail(const ClipboardItem &item)
+{
+    return PreviewDetail::detail(ClipboardItem{item.id, item.sequence, ContentType::Image, std::nullopt, std::nullopt,
+                                               std::nullopt, {}, item.byteSize, false, std::nullopt, std::nullopt,
+                                               std::nullopt, {}, {}, std::nullopt, false});
+}
+
+void ClipPreview::startWholeRead(const ClipboardItem &excerpt)
+{
+    // The list holds only the start of a long text: the card shows that start at once and
+    // the whole text, counted, once a worker has read it.
+    delete m_detailJob;
+    m_detailJob = nullptr;
+    m_detail = sizeOnlyDetail(excerpt);
+    auto *job = new QFutureWatcher<Whole>(this);
+    m_wholeJob = job;
+    connect(job, &QFutureWatcher<Whole>::finished, this, [this, job] {
+        if (job != m_wholeJob)
+            return;
+        const Whole whole = job->result();
+        if (!whole.item || !m_item || m_item->id != whole.item->id)
+            return;
+        m_item = whole.item;
+        m_detail = whole.detail;
+        showContent(*whole.item);
+        update();
+    });
+    job->setFuture(QtConcurrent::run([read = m_context.env().wholeItemReader(excerpt.id), gate = m_workerGate] {
+        Whole whole{read(), {}};
+        if (whole.item)
+            whole.detail = PreviewDetail::detail(*whole.item);
+        if (gate)
+            gate();
+        return whole;
     }));
 }
 

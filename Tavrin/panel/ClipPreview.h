@@ -44,6 +44,9 @@ protected:
 
 private:
     void startDetail(const ClipboardItem &item);
+    void startWholeRead(const ClipboardItem &excerpt);
+    void showContent(const ClipboardItem &item);
+    static QString sizeOnlyDetail(const ClipboardItem &item);
     void paintHeader(QPainter &painter);
     void paintFooter(QPainter &painter);
 
@@ -52,6 +55,11 @@ private:
     ClipKind m_kind = ClipKind::Text;
     QString m_detail;
     QFutureWatcher<QString> *m_detailJob = nullptr;
+    struct Whole {
+        std::optional<ClipboardItem> item;
+        QString detail;
+    };
+    QFutureWatcher<Whole> *m_wholeJob = nullptr;
     std::function<void()> m_workerGate;
     QVBoxLayout *m_contentLayout;
     QWidget *m_content = nullptr;

@@ -116,17 +116,15 @@ int main(int argc, char **argv)
     env->start();
     env->monitor().stop(); // polled below, right after each copy
     // A real event loop: processEvents with a time limit does not sleep between events,
-    // and its spinning would be counted as the application's CPU.
-    const auto runFor = [](int ms, const std::function<bool()> &done = {}) {
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (done && done())
-                loop.quit();
-        });
-        check.start(10);
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
+    // and its spinning would be counted as the application's CPU. No polling timer either
+    // (its wake-ups were counted too): whoever ends the wait quits `loop`.
+    QEventLoop *loop = nullptr;
+    const auto runFor = [&loop](int ms) {
+        QEventLoop waiting;
+        loop = &waiting;
+        QTimer::singleShot(ms, &waiting, &QEventLoop::quit);
+        waiting.exec();
+        loop = nullptr;
     };
     runFor(2000);
     const qint64 idleKiB = anonymousKiB();
@@ -137,18 +135,26 @@ int main(int argc, char **argv)
     using Clock = std::chrono::steady_clock;
     const auto msSince = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
     Clock::time_point polled;
+    int made = 0;
     QObject::connect(env.get(), &AppEnvironment::recentItemsChanged, [&] {
         if (!pending.isEmpty() && env->recentItems().value(0).byteSize == pending.size()
             && env->recentItems().value(0).text.value_or(QString()).startsWith(QString::fromUtf8(pending.left(32)))) {
             copyToRow.push_back(msSince(polled));
             pending.clear();
+            if (made >= copies && loop)
+                loop->quit();
         }
     });
-    int made = 0;
     QTimer copier;
     copier.setTimerType(Qt::PreciseTimer);
     copier.setInterval(100);
     QObject::connect(&copier, &QTimer::timeout, [&] {
+        if (made >= copies) {
+            copier.stop();
+            if (loop && pending.isEmpty())
+                loop->quit();
+            return;
+        }
         ++made;
         const QByteArray text = made % 50 == 0 ? megabyteText(made)
                                                : "busy day copy " + QByteArray::number(made) + " with some words";
@@ -163,9 +169,10 @@ int main(int argc, char **argv)
     const double mainBefore = bench::threadCpuMs();
     const Clock::time_point started = Clock::now();
     copier.start();
-    runFor(copies * 100 + 60'000, [&] { return made >= copies; });
+    runFor(copies * 100 + 60'000); // ends when the last copy has reached the list
     copier.stop();
-    runFor(5000, [&] { return pending.isEmpty(); });
+    if (!pending.isEmpty())
+        runFor(5000);
     const double cpu = processCpuMs() - cpuBefore;
     const double mainCpu = bench::threadCpuMs() - mainBefore;
     const qint64 endKiB = anonymousKiB();

@@ -146,6 +146,69 @@ WHERE contentType IN ('text', 'richText')
 )"));
 }
 
+
+// SQLite stores a row's columns in table order, and a text too large for its page runs
+// on through a chain of overflow pages. A column after it is reached only by walking that
+// chain: reading the sequence, dates or pin of a 1 MB clip read the whole megabyte, for
+// every such clip the recent list, retention or sync touched. The table is rebuilt with
+// the two columns that can be large last; rowids stay, so the full-text index stays valid.
+// item_on_sequence now also holds what retention and the recent list ask of the newest
+// clips after every copy (pin, pinboard, sync flag, update time, id), so both read the
+// index alone instead of a row per clip.
+void v6LargeColumnsLast(Connection &db)
+{
+    db.executeScript(QStringLiteral(R"(
+DROP VIEW item_fts_source;
+CREATE TABLE item_rebuilt (
+    id TEXT NOT NULL PRIMARY KEY,
+    sequence INTEGER NOT NULL DEFAULT 0,
+    contentType TEXT NOT NULL,
+    blobPath TEXT,
+    contentHash TEXT NOT NULL,
+    byteSize INTEGER NOT NULL DEFAULT 0,
+    pinned BOOLEAN NOT NULL DEFAULT 0,
+    folderID TEXT REFERENCES folder(id) ON DELETE SET NULL,
+    sourceAppBundleID TEXT,
+    sourceAppName TEXT,
+    createdAt DATETIME NOT NULL,
+    updatedAt DATETIME NOT NULL,
+    deletedAt DATETIME,
+    dirty BOOLEAN NOT NULL DEFAULT 1,
+    filePaths TEXT,
+    text TEXT
+);
+INSERT INTO item_rebuilt (rowid, id, sequence, contentType, blobPath, contentHash, byteSize, pinned, folderID,
+                          sourceAppBundleID, sourceAppName, createdAt, updatedAt, deletedAt, dirty, filePaths, text)
+SELECT rowid, id, sequence, contentType, blobPath, contentHash, byteSize, pinned, folderID,
+       sourceAppBundleID, sourceAppName, createdAt, updatedAt, deletedAt, dirty, filePaths, text
+FROM item;
+DROP TABLE item;
+ALTER TABLE item_rebuilt RENAME TO item;
+CREATE INDEX item_on_sequence ON item(deletedAt, sequence, pinned, folderID, dirty, updatedAt, id);
+CREATE INDEX item_on_contentHash ON item(contentHash);
+CREATE INDEX item_on_folderID ON item(folderID);
+CREATE INDEX item_on_sequence_alone ON item(sequence);
+CREATE INDEX item_on_dirty ON item(dirty);
+CREATE VIEW item_fts_source AS
+    SELECT rowid, id AS itemId, coalesce(text, '') AS text FROM item;
+CREATE TRIGGER item_fts_insert AFTER INSERT ON item BEGIN
+    INSERT INTO item_fts(rowid, itemId, text)
+    VALUES (new.rowid, new.id, coalesce(new.text, ''));
+END;
+CREATE TRIGGER item_fts_delete AFTER DELETE ON item BEGIN
+    INSERT INTO item_fts(item_fts, rowid, itemId, text)
+    VALUES ('delete', old.rowid, old.id, coalesce(old.text, ''));
+END;
+CREATE TRIGGER item_fts_update AFTER UPDATE OF text ON item
+WHEN old.text IS NOT new.text BEGIN
+    INSERT INTO item_fts(item_fts, rowid, itemId, text)
+    VALUES ('delete', old.rowid, old.id, coalesce(old.text, ''));
+    INSERT INTO item_fts(rowid, itemId, text)
+    VALUES (new.rowid, new.id, coalesce(new.text, ''));
+END;
+)"));
+}
+
 } // namespace
 
 DatabaseMigrator migrator()
@@ -156,6 +219,7 @@ DatabaseMigrator migrator()
     migrator.registerMigration(QStringLiteral("v3_normalize_ids"), v3NormalizeIds);
     migrator.registerMigration(QStringLiteral("v4_local_content_hash"), v4LocalContentHash);
     migrator.registerMigration(QStringLiteral("v5_pinboard_sync"), v5PinboardSync);
+    migrator.registerMigration(QStringLiteral("v6_large_columns_last"), v6LargeColumnsLast);
     return migrator;
 }
 

@@ -2,6 +2,8 @@
 #include "LogCapture.h"
 #include "TestImages.h"
 
+#include "app/RecentClips.h"
+
 #include "db/Connection.h"
 #include "store/FolderRepository.h"
 
@@ -315,6 +317,48 @@ TEST_F(PanelModelTest, PasteWritesHidesAndTypesWithoutRecordingItself)
     EXPECT_EQ(input.pasteCount(), 1) << "no keystroke without automatic paste";
     env.monitor().poll();
     EXPECT_EQ(items().count(), 2);
+}
+
+// Issue 16: the recent list held every long text whole, megabytes per clip. It now holds
+// the start of a long text; paste, copy and search still give the whole.
+TEST_F(PanelModelTest, ALongTextIsListedAsAnExcerptButPastedCopiedAndFoundWhole)
+{
+    const qsizetype cut = RecentClips::kExcerptLength;
+    const QString filler = QStringLiteral("some words to fill a line\n").repeated(cut / 26 + 1).left(cut - 1);
+    const QString emoji = QStringLiteral("\U0001F600"); // two code units across the cut
+    const std::pair<const char *, QString> cases[] = {
+        {"plain", filler + QStringLiteral("x and far past the cut a tailword")},
+        {"a pair across the cut", filler + emoji + QStringLiteral(" then the tailword")},
+    };
+    AppEnvironment &env = environment();
+    for (const auto &[name, whole] : cases) {
+        SCOPED_TRACE(name);
+        items().clearAll(false);
+        copyText(whole);
+        ASSERT_TRUE(settleCaptures());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return env.recentItems().size() == 1; }, 5000));
+        const ClipboardItem listed = env.recentItems().front();
+        ASSERT_TRUE(listed.text.has_value());
+        EXPECT_LE(listed.text->size(), cut);
+        EXPECT_TRUE(whole.startsWith(*listed.text));
+        EXPECT_FALSE(listed.text->back().isHighSurrogate()) << "half a character";
+        EXPECT_TRUE(env.holdsExcerpt(listed));
+
+        env.setSelectedIndex(0);
+        env.pasteSelected(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writtenContent() && pasteboard.writtenContent()->text() == whole; }, 5000));
+        copyText(QStringLiteral("elsewhere"));
+        QCoreApplication::processEvents();
+        env.setSelectedIndex(1);
+        env.copySelectedWithoutPasting();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writtenContent()->text() == whole; }, 5000));
+
+        searchFor(QStringLiteral("tailword"));
+        ASSERT_EQ(env.searchResults().size(), 1);
+        EXPECT_EQ(env.searchResults().front().text, whole);
+        EXPECT_FALSE(env.holdsExcerpt(env.searchResults().front()));
+        env.setSearchText(QString());
+    }
 }
 
 TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)

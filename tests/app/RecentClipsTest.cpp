@@ -17,7 +17,7 @@ using namespace ferrow;
 
 namespace {
 
-constexpr qint64 kLimit = 4;
+constexpr qint64 kLimit = 12; // longer than the fetch looks ahead for a moved clip
 
 class RecentClipsTest : public ::testing::Test {
 protected:
@@ -49,12 +49,13 @@ protected:
 // would give it.
 TEST_F(RecentClipsTest, EveryChangeShowsAsAFullReadWouldGiveIt)
 {
-    for (const char *text : {"one", "two", "three"})
-        capture(QString::fromUtf8(text));
+    for (int i = 1; i <= 11; ++i)
+        capture(QStringLiteral("clip %1").arg(i));
     const Folder board = database.folders().create(QStringLiteral("Board"));
     const std::pair<const char *, std::function<void()>> changes[] = {
         {"new clip", [&] { capture(QStringLiteral("four")); }},
-        {"a copy again moves it up", [&] { capture(QStringLiteral("one")); }},
+        {"a copy again moves the oldest up", [&] { capture(QStringLiteral("clip 1")); }},
+        {"a copy again moves the second up", [&] { capture(QStringLiteral("four")); }},
         {"pinned", [&] { items.setPinned(true, items.recent(1).front().id); }},
         {"filed", [&] { items.move(items.recent(2).back().id, board.id); }},
         {"text pulled from another device",

@@ -21,7 +21,8 @@ using namespace ferrow::test;
 namespace {
 
 const QStringList allMigrations = {QStringLiteral("v1"), QStringLiteral("v2_sync"), QStringLiteral("v3_normalize_ids"),
-                                   QStringLiteral("v4_local_content_hash"), QStringLiteral("v5_pinboard_sync")};
+                                   QStringLiteral("v4_local_content_hash"), QStringLiteral("v5_pinboard_sync"),
+                                   QStringLiteral("v6_large_columns_last")};
 
 mode_t modeOf(const QString &path)
 {
@@ -91,10 +92,11 @@ TEST(AppDatabaseTest, TheSchemaHasTheColumnsTypesAndDefaultsTheRecordsRelyOn)
     };
     EXPECT_EQ(columns(QStringLiteral("item")),
               QStringLiteral("id TEXT NOT NULL PK, sequence INTEGER NOT NULL DEFAULT 0, contentType TEXT NOT NULL, "
-                             "text TEXT, blobPath TEXT, filePaths TEXT, contentHash TEXT NOT NULL, "
+                             "blobPath TEXT, contentHash TEXT NOT NULL, "
                              "byteSize INTEGER NOT NULL DEFAULT 0, pinned BOOLEAN NOT NULL DEFAULT 0, folderID TEXT, "
                              "sourceAppBundleID TEXT, sourceAppName TEXT, createdAt DATETIME NOT NULL, "
-                             "updatedAt DATETIME NOT NULL, deletedAt DATETIME, dirty BOOLEAN NOT NULL DEFAULT 1"));
+                             "updatedAt DATETIME NOT NULL, deletedAt DATETIME, dirty BOOLEAN NOT NULL DEFAULT 1, "
+                             "filePaths TEXT, text TEXT"));
     EXPECT_EQ(columns(QStringLiteral("folder")),
               QStringLiteral("id TEXT NOT NULL PK, name TEXT NOT NULL, sortOrder INTEGER NOT NULL DEFAULT 0, "
                              "createdAt DATETIME NOT NULL, updatedAt DATETIME NOT NULL, deletedAt DATETIME, "
@@ -112,7 +114,7 @@ TEST(AppDatabaseTest, TheSchemaHasTheColumnsTypesAndDefaultsTheRecordsRelyOn)
         return found.join(QLatin1Char(' '));
     });
     EXPECT_EQ(indexes, QStringLiteral("item_on_contentHash(contentHash) item_on_dirty(dirty) "
-                                      "item_on_folderID(folderID) item_on_sequence(deletedAt,sequence) "
+                                      "item_on_folderID(folderID) item_on_sequence(deletedAt,sequence,pinned,folderID,dirty,updatedAt,id) "
                                       "item_on_sequence_alone(sequence)"));
 }
 

@@ -52,7 +52,7 @@ protected:
     std::shared_ptr<DatabaseWriter> pool = backend.open();
 };
 
-TEST_F(MigrationsTest, AFileAtV2RunsOnlyTheLastThree)
+TEST_F(MigrationsTest, AFileAtV2RunsOnlyTheLaterOnes)
 {
     legacy(QStringLiteral("v2_sync"), [](Connection &c) {
         c.execute(QStringLiteral("UPDATE syncState SET lastPulledAt = '2024-01-01 00:00:00.000'"));
@@ -62,7 +62,8 @@ TEST_F(MigrationsTest, AFileAtV2RunsOnlyTheLastThree)
               QStringList{QStringLiteral("2024-01-01 00:00:00.000")}); // v2's insert did not run again
     EXPECT_EQ(strings(QStringLiteral("SELECT identifier FROM schema_migrations ORDER BY identifier")),
               (QStringList{QStringLiteral("v1"), QStringLiteral("v2_sync"), QStringLiteral("v3_normalize_ids"),
-                           QStringLiteral("v4_local_content_hash"), QStringLiteral("v5_pinboard_sync")}));
+                           QStringLiteral("v4_local_content_hash"), QStringLiteral("v5_pinboard_sync"),
+                           QStringLiteral("v6_large_columns_last")}));
 }
 
 TEST_F(MigrationsTest, AnIdentifierThisBuildDoesNotKnowIsIgnored)
@@ -166,6 +167,34 @@ TEST_F(MigrationsTest, V5DirtiesTextClipsThatCarryPinsPinboardsOrDeletionsOnly)
     EXPECT_EQ(strings(QStringLiteral("SELECT id FROM item WHERE dirty = 1 ORDER BY id")),
               (QStringList{QStringLiteral("boarded-rich"), QStringLiteral("pinned-text"), QStringLiteral("tombstone")}));
     EXPECT_EQ(strings(QStringLiteral("SELECT CAST(dirty AS TEXT) FROM folder")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(MigrationsTest, V6KeepsEveryRowItsRowidAndItsPlaceInTheFullTextIndex)
+{
+    legacy(QStringLiteral("v5_pinboard_sync"), [](Connection &c) {
+        insertFolder(c, QStringLiteral("f"));
+        insertClip(c, {.id = QStringLiteral("a"), .text = QStringLiteral("alpha words"), .contentHash = QStringLiteral("1"),
+                       .sequence = 7, .pinned = true, .folderID = QStringLiteral("f")});
+        insertClip(c, {.id = QStringLiteral("b"), .contentType = QStringLiteral("fileURL"), .contentHash = QStringLiteral("2"),
+                       .nullText = true});
+        c.execute(QStringLiteral("UPDATE item SET filePaths = '[\"/x\"]', rowid = 40 WHERE id = 'b'"));
+        insertClip(c, {.id = QStringLiteral("c"), .text = QStringLiteral("gamma"), .contentHash = QStringLiteral("3"),
+                       .deletedAt = QStringLiteral("2024-01-02 00:00:00.000")});
+    });
+    const QString everything = QStringLiteral(
+        "SELECT rowid || '|' || id || '|' || sequence || '|' || contentType || '|' || coalesce(text, 'NULL') || '|' || "
+        "coalesce(filePaths, 'NULL') || '|' || contentHash || '|' || pinned || '|' || coalesce(folderID, 'NULL') || '|' || "
+        "coalesce(deletedAt, 'NULL') || '|' || dirty FROM item ORDER BY id");
+    const QStringList before = strings(everything);
+    AppDatabase db(pool);
+    EXPECT_EQ(strings(everything), before);
+    EXPECT_EQ(strings(QStringLiteral("SELECT itemId FROM item_fts WHERE item_fts MATCH 'alpha'")),
+              QStringList{QStringLiteral("a")});
+    // The triggers are back: an edit of the text moves the clip in the index.
+    pool->write([](Connection &c) { c.execute(QStringLiteral("UPDATE item SET text = 'beta' WHERE id = 'a'")); });
+    EXPECT_TRUE(strings(QStringLiteral("SELECT itemId FROM item_fts WHERE item_fts MATCH 'alpha'")).isEmpty());
+    EXPECT_EQ(strings(QStringLiteral("SELECT itemId FROM item_fts WHERE item_fts MATCH 'beta'")),
+              QStringList{QStringLiteral("a")});
 }
 
 } // namespace

@@ -145,7 +145,8 @@ protected:
 
 TEST_F(ClipPreviewTest, TransitionsMoveAStillOfTheCardAndNeverLayItOutAgain)
 {
-    storeText(QStringLiteral("lorem ipsum dolor sit amet ").repeated(100'000));
+    const QString whole = QStringLiteral("lorem ipsum dolor sit amet ").repeated(100'000);
+    storeText(whole);
     panel(false, /*reduceMotion=*/false);
     auto *layer = static_cast<PreviewLayer *>(view->previewLayer());
     ClipPreview *card = layer->card();
@@ -155,16 +156,22 @@ TEST_F(ClipPreviewTest, TransitionsMoveAStillOfTheCardAndNeverLayItOutAgain)
     env->setPreviewing(true);
     ASSERT_TRUE(layer->isTransitioning());
     EXPECT_TRUE(card->isHidden());
+    const int sized = resizes.count;
+    // The list holds a text this long as an excerpt: the card shows the whole once read.
+    waitFor([&] { return card->item() && card->item()->text == whole; });
     auto *text = card->findChild<PreviewTextView *>();
     ASSERT_NE(text, nullptr);
-    const int sized = resizes.count;
     // The whole text's index comes from a worker; the end pieces it lays out fix the scroll
-    // range. After that, the frames lay out nothing.
+    // range. The whole text replaced the excerpt the opening still was made of, so its
+    // first screen is laid out once, when the card shows; after that, the frames lay out
+    // nothing.
     waitFor([&] { return text->isIndexed(); });
-    text->resetLaidOutLines();
     waitFor([&] { return !layer->isTransitioning(); });
     EXPECT_TRUE(card->isVisible());
     card->grab();
+    text->resetLaidOutLines();
+    card->grab();
+    EXPECT_EQ(text->laidOutLines(), 0);
     env->setPreviewing(false);
     ASSERT_TRUE(layer->isTransitioning());
     waitFor([&] { return !layer->isVisible(); });
