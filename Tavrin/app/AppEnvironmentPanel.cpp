@@ -2,6 +2,7 @@
 // key map and the views call.
 #include "AppEnvironment.h"
 
+#include "LoggedWrite.h"
 #include "RecentClips.h"
 
 #include "platform/Pasteboard.h"
@@ -175,21 +176,6 @@ void AppEnvironment::copySelectedWithoutPasting()
     });
 }
 
-namespace {
-
-// A store write the panel asked for; a failure leaves the clip or pinboard as it was (the
-// next delivery of the lists shows the true state) and is logged without its content.
-template<typename Write>
-void writeLogged(const char *what, Write &&write)
-{
-    try {
-        write();
-    } catch (const std::exception &error) {
-        qCWarning(log::panel).noquote() << what << "failed:" << QString::fromUtf8(error.what());
-    }
-}
-
-} // namespace
 
 void AppEnvironment::deleteSelected()
 {

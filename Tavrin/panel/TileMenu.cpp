@@ -1,12 +1,10 @@
 #include "TileMenu.h"
 
 #include "app/AppEnvironment.h"
+#include "app/LoggedWrite.h"
 #include "store/ItemRepository.h"
-#include "support/Log.h"
 
 #include <QMenu>
-
-#include <exception>
 
 namespace ferrow {
 
@@ -16,17 +14,6 @@ QString escapedMenuText(QString text)
 {
     // An "&" in a name is shown, not turned into a keyboard accelerator.
     return text.replace(u'&', QStringLiteral("&&"));
-}
-
-// Runs one store write; a failure is logged (without the clip's content) and swallowed.
-template<typename Write>
-void writeLogged(const char *what, Write &&write)
-{
-    try {
-        write();
-    } catch (const std::exception &error) {
-        qCWarning(log::panel).noquote() << what << "failed:" << QString::fromUtf8(error.what());
-    }
 }
 
 } // namespace

@@ -6,13 +6,10 @@
 
 #include "db/Connection.h"
 #include "store/FolderRepository.h"
+#include "support/WriterHold.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-#include <future>
-#include <semaphore>
-#include <thread>
 
 using namespace ferrow;
 
@@ -191,22 +188,13 @@ TEST_F(PanelModelTest, TheListShownStaysUntilTheNewestQueryAnswers)
     AppEnvironment &env = environment();
     env.setSelectedIndex(2);
     QSignalSpy answered(&env, &AppEnvironment::searchResultsChanged);
-    std::promise<void> holding;
-    std::promise<void> release;
-    std::thread writer([&] {
-        database.writer().write([&](Connection &) {
-            holding.set_value();
-            release.get_future().wait();
-        });
-    });
-    holding.get_future().wait();
+    test::WriterHold hold(database);
     for (const char *typed : {"alpha", "alph", "alpha o"})
         env.setSearchText(QString::fromUtf8(typed));
     EXPECT_TRUE(env.isSearching());
     EXPECT_EQ(visibleTexts().size(), 3) << "the recent clips, until the results replace them";
     EXPECT_EQ(env.selectedIndex(), 2) << "the selection stays with the list shown";
-    release.set_value();
-    writer.join();
+    hold.release();
 
     ASSERT_TRUE(answered.wait(5000));
     EXPECT_EQ(visibleTexts(), QStringList{"alpha one"});
@@ -395,20 +383,11 @@ TEST_F(PanelModelTest, ClearHistoryReturnsWhileTheWriterIsBusy)
 {
     captureTexts({"one", "two"});
     AppEnvironment &env = environment();
-    std::binary_semaphore writing(0), gate(0);
-    std::atomic<bool> gaveUp = false;
-    std::thread holder([&] {
-        database.writer().write([&](Connection &) {
-            writing.release();
-            gaveUp = !gate.try_acquire_for(std::chrono::seconds(10)); // bounded so a fault cannot hang
-        });
-    });
-    writing.acquire();
+    test::WriterHold hold(database);
     QSignalSpy swept(&env.housekeeping(), &Housekeeping::blobGarbageCollected);
     env.clearHistory();
-    EXPECT_FALSE(gaveUp.load()) << "the call waited for the writer";
-    gate.release();
-    holder.join();
+    EXPECT_FALSE(hold.gaveUp()) << "the call waited for the writer";
+    hold.release();
     ASSERT_TRUE(swept.wait(5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return env.recentItems().isEmpty(); }, 5000));
 }

@@ -2,7 +2,7 @@
 
 #include "app/AppFixture.h"
 #include "app/Housekeeping.h"
-#include "db/Connection.h"
+#include "support/WriterHold.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,10 +10,6 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
-
-#include <atomic>
-#include <semaphore>
-#include <thread>
 
 namespace ferrow::test {
 namespace {
@@ -227,20 +223,11 @@ TEST_F(HistoryPaneTest, TheFiguresAreCountedOffTheMainThread)
     ASSERT_TRUE(shows("itemCount", QStringLiteral("1")));
     pane().hide(); // so the new clip is counted only when asked below
     captureTexts({QStringLiteral("b")});
-    std::binary_semaphore writing(0), gate(0);
-    std::atomic<bool> gaveUp = false;
-    std::thread holder([&] {
-        database.writer().write([&](Connection &) {
-            writing.release();
-            gaveUp = !gate.try_acquire_for(std::chrono::seconds(10)); // bounded so a fault cannot hang
-        });
-    });
-    writing.acquire();
+    test::WriterHold hold(database);
     pane().refreshStorage();
-    EXPECT_FALSE(gaveUp.load()) << "the count waited for the writer on the main thread";
+    EXPECT_FALSE(hold.gaveUp()) << "the count waited for the writer on the main thread";
     EXPECT_EQ(label("itemCount"), QStringLiteral("1")) << "the last figure stays meanwhile";
-    gate.release();
-    holder.join();
+    hold.release();
     EXPECT_TRUE(shows("itemCount", QStringLiteral("2")));
 }
 

@@ -1,13 +1,11 @@
 #include "ItemRepositoryFixture.h"
 
 #include "store/BackgroundSearch.h"
+#include "support/WriterHold.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <future>
-#include <thread>
 
 using namespace ferrow;
 using ferrow::test::ItemRepositoryFixture;
@@ -59,20 +57,11 @@ protected:
 //                                  "banana" skipped; "cherry" delivered
 TEST_F(BackgroundSearchTest, OnlyTheNewestQueryIsDelivered)
 {
-    std::promise<void> holding;
-    std::promise<void> release;
-    std::thread writer([&] {
-        database.writer().write([&](Connection &) {
-            holding.set_value();
-            release.get_future().wait();
-        });
-    });
-    holding.get_future().wait();
+    test::WriterHold hold(database);
     search(u"apple"_qs);
     search(u"banana"_qs);
     search(u"cherry"_qs);
-    release.set_value();
-    writer.join();
+    hold.release();
 
     waitForADelivery();
     ASSERT_EQ(delivered.size(), 1);
