@@ -40,16 +40,6 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return test::waitUntil(condition, deadline);
 }
 
-// A display number no X server uses yet.
-int freeDisplay()
-{
-    for (int n = 90; n < 200; ++n) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return n;
-    }
-    return -1;
-}
-
 // One device: its X server and the application on it, with its own home and keyring.
 struct Device {
     QString display;
@@ -171,13 +161,18 @@ protected:
 
     void startDevice(Device &device, const QString &name)
     {
-        const int number = freeDisplay();
-        ASSERT_GE(number, 0);
-        device.display = QStringLiteral(":%1").arg(number);
+        // The server picks a free display itself and writes its number once it accepts
+        // clients: a number chosen here could be taken, or not yet served, by the time the
+        // application connects. Without -noreset it would reset when a probe disconnects.
         device.xserver = std::make_unique<test::GroupedProcess>();
-        ASSERT_TRUE(device.xserver->start(QStringLiteral("Xvfb"),
-                                          {device.display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}));
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
+        ASSERT_TRUE(device.xserver->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x900x24",
+                                                                  "-nolisten", "tcp", "-noreset"}));
+        QByteArray announced;
+        ASSERT_TRUE(waitUntil([&] {
+            announced += device.xserver->process().readAllStandardOutput();
+            return announced.endsWith('\n');
+        }));
+        device.display = QStringLiteral(":%1").arg(announced.trimmed().toInt());
 
         device.home = dir.filePath(name);
         QDir().mkpath(device.home);
