@@ -113,7 +113,7 @@ bool PanelState::passes(const ClipboardItem &item) const
 const QList<ClipboardItem> &PanelState::visibleItems() const
 {
     if (m_visibleStale) {
-        const QList<ClipboardItem> &source = m_listsResults ? m_searchResults : m_lists.recentItems();
+        const QList<ClipboardItem> &source = m_listedQuery.isEmpty() ? m_lists.recentItems() : m_searchResults;
         if (m_filter.which == PanelFilter::Case::all) {
             m_visible = source; // shared, not copied
         } else {
@@ -162,22 +162,21 @@ void PanelState::runSearch()
     const QStringView query = trimmedHorizontally(m_searchText);
     if (query.isEmpty()) {
         m_search.cancel(); // an answer to an earlier text must not come back
-        showResults({}, false, QString());
+        showResults({}, QString());
         return;
     }
     const QString text = query.toString();
     m_search.search(
-        text, kSearchLimit, [this, text](const QList<ClipboardItem> &found) { showResults(found, true, text); },
+        text, kSearchLimit, [this, text](const QList<ClipboardItem> &found) { showResults(found, text); },
         [this, text](const Failure &failure) {
             qCCritical(log::app).noquote() << "Search failed:" << failure.description();
-            showResults({}, true, text);
+            showResults({}, text);
         });
 }
 
-void PanelState::showResults(QList<ClipboardItem> results, bool searched, const QString &query)
+void PanelState::showResults(QList<ClipboardItem> results, const QString &query)
 {
     m_searchResults = std::move(results);
-    m_listsResults = searched;
     m_listedQuery = query;
     m_visibleStale = true;
     Q_EMIT searchResultsChanged();

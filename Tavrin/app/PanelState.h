@@ -74,7 +74,8 @@ private:
     void onRecentItems();
     void onFolders();
     void runSearch();
-    void showResults(QList<ClipboardItem> results, bool searched, const QString &query);
+    // `query` is the trimmed text the results answer; empty shows the recent clips.
+    void showResults(QList<ClipboardItem> results, const QString &query);
     void runWaitingActions();
     void clampSelection();
     bool passes(const ClipboardItem &item) const;
@@ -84,10 +85,9 @@ private:
     BackgroundSearch m_search;
     QString m_searchText;
     QList<ClipboardItem> m_searchResults;
-    // The results answer a search and are what the panel lists (isSearching follows the
-    // text at once; this follows the answer).
-    bool m_listsResults = false;
-    // The trimmed text whose answer is shown; empty while the recent clips are.
+    // The trimmed text whose answer is shown; empty while the recent clips are. The panel
+    // lists the search results exactly while it is not empty (isSearching follows the text
+    // at once; this follows the answer).
     QString m_listedQuery;
     QList<std::function<void()>> m_waitingActions;
     PanelFilter m_filter;
