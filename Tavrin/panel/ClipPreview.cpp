@@ -8,6 +8,7 @@
 #include "Typography.h"
 
 #include "app/AppEnvironment.h"
+#include "app/ByteCountFormat.h"
 
 #include <QFontMetricsF>
 #include <QFutureWatcher>
@@ -91,7 +92,7 @@ void ClipPreview::startDetail(const ClipboardItem &item)
         return;
     }
     // A long text is counted on a worker; the footer shows the size until then.
-    m_detail = sizeOnlyDetail(item);
+    m_detail = ByteCountFormat::fileStyle(item.byteSize);
     // The worker holds copies only and hands its result to the future; the watcher, a child
     // of the card, takes it on the main thread, and going with the card it takes nothing.
     auto *job = new QFutureWatcher<QString>(this);
@@ -110,20 +111,13 @@ void ClipPreview::startDetail(const ClipboardItem &item)
     }));
 }
 
-QString ClipPreview::sizeOnlyDetail(const ClipboardItem &item)
-{
-    return PreviewDetail::detail(ClipboardItem{item.id, item.sequence, ContentType::Image, std::nullopt, std::nullopt,
-                                               std::nullopt, {}, item.byteSize, false, std::nullopt, std::nullopt,
-                                               std::nullopt, {}, {}, std::nullopt, false});
-}
-
 void ClipPreview::startWholeRead(const ClipboardItem &excerpt)
 {
     // The list holds only the start of a long text: the card shows that start at once and
     // the whole text, counted, once a worker has read it.
     delete m_detailJob;
     m_detailJob = nullptr;
-    m_detail = sizeOnlyDetail(excerpt);
+    m_detail = ByteCountFormat::fileStyle(excerpt.byteSize);
     auto *job = new QFutureWatcher<Whole>(this);
     m_wholeJob = job;
     connect(job, &QFutureWatcher<Whole>::finished, this, [this, job] {

@@ -46,7 +46,6 @@ private:
     void startDetail(const ClipboardItem &item);
     void startWholeRead(const ClipboardItem &excerpt);
     void showContent(const ClipboardItem &item);
-    static QString sizeOnlyDetail(const ClipboardItem &item);
     void paintHeader(QPainter &painter);
     void paintFooter(QPainter &painter);
 
