@@ -5,6 +5,7 @@
 #include "store/ClipClassifier.h"
 #include "store/ItemRows.h"
 #include "store/SqlLists.h"
+#include "support/GraphemeBreaks.h"
 
 #include <QHash>
 
@@ -51,9 +52,7 @@ Kept keep(ClipboardItem item)
     const ClipKind kind = ClipClassifier::kind(item);
     if (!item.text || item.text->size() <= RecentClips::kExcerptLength)
         return {std::move(item), kind};
-    qsizetype length = RecentClips::kExcerptLength;
-    if (item.text->at(length - 1).isHighSurrogate())
-        --length;
+    const qsizetype length = GraphemeBreaks::pairSafeLength(*item.text, RecentClips::kExcerptLength);
     item.text = QString(item.text->constData(), length);
     return {std::move(item), kind, true};
 }

@@ -204,7 +204,7 @@ QString bounded(const QString &text)
     // One word longer than the limit: the rules see its first part, which is at least as long
     // as any token they take whole.
     if (end == 0)
-        end = text.at(maxInputLength).isLowSurrogate() ? maxInputLength - 1 : maxInputLength;
+        end = GraphemeBreaks::pairSafeLength(text, maxInputLength);
     QString prefix = text.left(end);
     if (prefix.count(u'"') % 2)
         prefix += u'"';

@@ -4,6 +4,7 @@
 #include "store/ClipClassifier.h"
 #include "store/GraphemeText.h"
 #include "store/Graphemes.h"
+#include "support/GraphemeBreaks.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -52,9 +53,7 @@ const QRegularExpression &commentPattern()
 QStringView bounded(QStringView sample)
 {
     constexpr qsizetype maxUnits = sampleLength * Graphemes::maxUnitsPerCharacter;
-    if (sample.size() <= maxUnits)
-        return sample;
-    return sample.left(sample[maxUnits - 1].isHighSurrogate() ? maxUnits - 1 : maxUnits);
+    return sample.left(GraphemeBreaks::pairSafeLength(sample, maxUnits));
 }
 
 bool matchesSql(QStringView sample)

@@ -1,5 +1,7 @@
 #include "Graphemes.h"
 
+#include "support/GraphemeBreaks.h"
+
 #include <limits>
 
 namespace ferrow::Graphemes {
@@ -19,8 +21,7 @@ qsizetype excerptLength(QStringView text, qsizetype count, qsizetype maxUnits)
         return end;
     if (const qsizetype last = window.boundaryAtOrBefore(maxUnits); last > 0)
         return last;
-    const bool splitsPair = text[maxUnits - 1].isHighSurrogate() && text[maxUnits].isLowSurrogate();
-    return splitsPair ? maxUnits - 1 : maxUnits;
+    return GraphemeBreaks::pairSafeLength(text, maxUnits);
 }
 
 QStringView prefix(QStringView text, qsizetype count)

@@ -22,6 +22,17 @@ public:
     qsizetype next();
 
     static qsizetype count(QStringView text);
+    // The longest prefix of at most `units` code units that ends between two code points:
+    // `units`, or one less where the cut would split a surrogate pair. For the hard caps on
+    // lengths that bound work whatever the clusters are.
+    static qsizetype pairSafeLength(QStringView text, qsizetype units)
+    {
+        if (units >= text.size())
+            return text.size();
+        if (units <= 0)
+            return 0;
+        return text[units - 1].isHighSurrogate() && text[units].isLowSurrogate() ? units - 1 : units;
+    }
     // Whether no boundary lies before this code point unless a control character, carriage
     // return or line feed precedes it: combining and spacing marks and the zero-width joiner.
     // A run of them therefore lies inside one cluster whatever its length.
