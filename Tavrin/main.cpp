@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/ProcessMemory.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
 #include "app/SingleInstance.h"
@@ -142,6 +143,7 @@ int main(int argc, char **argv)
         return 2;
     if (ferrow::SingleInstance::anotherCopyIsRunning(argc, argv))
         return 0;
+    ferrow::ProcessMemory::keepLargeBuffersReturnable();
     QApplication app(argc, argv);
     return screenshots ? runScreenshots(app) : run(app);
 }

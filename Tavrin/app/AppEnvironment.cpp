@@ -9,8 +9,6 @@
 #include "support/Log.h"
 #include "sync/AccountController.h"
 
-#include <malloc.h>
-
 #include <QCoreApplication>
 #include <QDir>
 
@@ -82,20 +80,6 @@ std::unique_ptr<AppEnvironment> AppEnvironment::makeShared(const QStringList &ar
     return nullptr;
 }
 
-namespace {
-
-// Megabyte texts pass through capture, storage and the recent list on several threads.
-// glibc raises its mmap threshold to the largest block freed so far (up to 32 MiB), so
-// after the first large text every later one is carved from a thread's heap, and those
-// heaps keep what they once held: a busy day grew anonymous memory by tens of megabytes.
-// A fixed threshold keeps large buffers mapped on their own and returned when freed.
-void keepLargeBuffersReturnable()
-{
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-}
-
-} // namespace
-
 AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::unique_ptr<SettingsStore> settings,
                                bool isSnapshot, PlatformServices platform, BackendServices backend,
                                AppTimings timings, QObject *parent)
@@ -106,7 +90,6 @@ AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::uniqu
                                                     [settings = m_settings.get()] { return settings->retention(); })),
       m_paste(m_blobs, *platform.pasteboard, *platform.input)
 {
-    keepLargeBuffersReturnable();
     isPanelKey = &HistoryPanel::isKeyWindow;
     m_accessibilityGranted = AccessibilityPermission::isTrusted(*m_platform.input);
     // The authentication client goes to the account controller, which owns it from here;

@@ -6,6 +6,7 @@
 #include "app/AppEnvironment.h"
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
+#include "app/ProcessMemory.h"
 #include "common/MainThreadStall.h"
 
 #include "store/ContentHasher.h"
@@ -102,6 +103,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    ProcessMemory::keepLargeBuffersReturnable(); // as the application's start does
     QApplication app(argc, argv);
     const int copies = argc > 1 ? QByteArray(argv[1]).toInt() : 600;
     QTemporaryDir dir;
