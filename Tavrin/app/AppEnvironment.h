@@ -73,7 +73,8 @@ public:
     ~AppEnvironment() override;
 
     // Starts capture, restores the account, prunes once more and keeps the retention policy
-    // applied while running, migrates and registers the global shortcut. Called once by the launch, after the panel closures are set.
+    // applied while running, migrates and registers the global shortcut. Called once by
+    // the launch, after the panel closures are set.
     void start();
 
     const AppDatabase &database() const { return m_database; }

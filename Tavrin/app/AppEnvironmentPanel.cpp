@@ -176,7 +176,6 @@ void AppEnvironment::copySelectedWithoutPasting()
     });
 }
 
-
 void AppEnvironment::deleteSelected()
 {
     const auto item = selectedItem();

@@ -3,8 +3,8 @@
 #include "BandedFill.h"
 #include "EmptyGridState.h"
 #include "PanelContext.h"
-#include "TileAccessibility.h"
 #include "PanelWidgetStyle.h"
+#include "TileAccessibility.h"
 #include "TileMenu.h"
 #include "TileText.h"
 
