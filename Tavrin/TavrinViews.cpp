@@ -6,7 +6,7 @@
 #include "settings/AccountPane.h"
 #include "settings/ConcealedClipboard.h"
 #include "settings/OnboardingWindowController.h"
-#include "settings/PanelSnapshot.h"
+#include "screenshots/PanelSnapshot.h"
 #include "settings/PreferencesWindow.h"
 
 #include "app/AppEnvironment.h"

@@ -21,7 +21,7 @@
 #include "platform/X11WindowFocus.h"
 #include "platform/XTestSyntheticInput.h"
 #include "platform/XdgAutostartLoginItem.h"
-#include "settings/PanelSnapshot.h"
+#include "screenshots/PanelSnapshot.h"
 #include "support/Brand.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "TestImages.h"
 #include "app/PasteboardReader.h"

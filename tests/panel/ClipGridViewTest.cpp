@@ -1,5 +1,5 @@
 #include "PanelFixture.h"
-#include "../app/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "panel/ClipGridView.h"
 #include "panel/HistoryPanelView.h"

@@ -3,7 +3,7 @@
 // and a sign-out while a cycle is stuck on the network.
 #include "SyncServiceFixture.h"
 
-#include "../app/LogCapture.h"
+#include "support/LogCapture.h"
 #include "store/SyncStateRepository.h"
 
 #include <QRegularExpression>

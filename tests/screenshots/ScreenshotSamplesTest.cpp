@@ -1,4 +1,4 @@
-#include "settings/ScreenshotSamples.h"
+#include "screenshots/ScreenshotSamples.h"
 
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"

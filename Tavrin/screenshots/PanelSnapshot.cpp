@@ -1,6 +1,6 @@
 #include "PanelSnapshot.h"
 
-#include "OnboardingView.h"
+#include "settings/OnboardingView.h"
 #include "ScreenshotSamples.h"
 #include "SnapshotPlatform.h"
 

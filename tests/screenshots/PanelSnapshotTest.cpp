@@ -1,4 +1,4 @@
-#include "settings/PanelSnapshot.h"
+#include "screenshots/PanelSnapshot.h"
 
 #include "app/AppEnvironment.h"
 #include "support/TempDir.h"
