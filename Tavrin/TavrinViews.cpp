@@ -4,11 +4,11 @@
 #include "panel/PanelRender.h"
 
 #include "settings/AccountPane.h"
-#include "settings/ConcealedClipboard.h"
 #include "settings/OnboardingWindowController.h"
 #include "screenshots/PanelSnapshot.h"
 #include "settings/PreferencesWindow.h"
 
+#include "app/AccessibilityPermission.h"
 #include "app/AppEnvironment.h"
 #include "platform/DesktopEntryIndex.h"
 #include "support/Log.h"
@@ -23,21 +23,57 @@ QWidget *TavrinViews::createPanelView(AppEnvironment &environment)
     return new HistoryPanelView(environment);
 }
 
+namespace {
+
+// Whether automatic paste can work, as the environment publishes it; a fresh look asks
+// the synthetic input.
+AccessibilityStatus accessibilityOf(AppEnvironment &environment)
+{
+    return {
+        .isGranted = [&environment] { return environment.accessibilityGranted(); },
+        .recheck =
+            [&environment] {
+                environment.setAccessibilityGranted(AccessibilityPermission::isTrusted(*environment.platform().input));
+            },
+        .watch =
+            [&environment](QObject *context, std::function<void()> onChange) {
+                QObject::connect(&environment, &AppEnvironment::accessibilityGrantedChanged, context,
+                                 std::move(onChange));
+            },
+    };
+}
+
+} // namespace
+
 std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &environment)
 {
     // The recovery key's "Copy" must never become a clip, here or in another history.
-    auto copySecret = [monitor = QPointer(&environment.monitor())](const QString &secret) {
-        if (monitor)
-            ConcealedClipboard::copy(*monitor, secret);
+    auto copySecret = [environment = QPointer(&environment)](const QString &secret) {
+        if (environment)
+            environment->copyConcealed(secret);
     };
-    return std::make_unique<PreferencesWindow>(environment, new AccountPane(environment.account(), copySecret),
-                                               DesktopEntryIndex::load());
+    PreferencesWindow::Services services{
+        .settings = environment.settings(),
+        .updates = environment.updates(),
+        .shortcuts = *environment.platform().shortcuts,
+        .accessibility = accessibilityOf(environment),
+        .history = environment.historyStorage(),
+        .sourceApps = *environment.platform().sourceApps,
+    };
+    return std::make_unique<PreferencesWindow>(std::move(services),
+                                               new AccountPane(environment.account(), copySecret),
+                                               DesktopEntryIndex::load().entries());
 }
 
 std::unique_ptr<QWidget> TavrinViews::createOnboardingWindow(AppEnvironment &environment,
                                                              std::function<void()> onFinish)
 {
-    return OnboardingWindowController::makeWindow(environment, std::move(onFinish), [this] {
+    OnboardingView::Services services{
+        .shortcuts = *environment.platform().shortcuts,
+        .accessibility = accessibilityOf(environment),
+        .isSnapshot = environment.isSnapshot(),
+    };
+    return OnboardingWindowController::makeWindow(std::move(services), std::move(onFinish), [this] {
         if (m_openSettings)
             m_openSettings();
     });

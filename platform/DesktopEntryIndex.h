@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DesktopEntry.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -7,14 +9,6 @@
 #include <optional>
 
 namespace ferrow {
-
-// One installed application, as its desktop entry describes it.
-struct DesktopEntry {
-    QString id;             // desktop-file id without ".desktop", e.g. "org.gnome.TextEditor"
-    QString name;           // the localized Name
-    QString iconName;       // Icon: a theme name or an absolute path
-    QString startupWMClass; // StartupWMClass, may be empty
-};
 
 // The desktop entries under $XDG_DATA_HOME/applications and $XDG_DATA_DIRS/*/applications,
 // earlier folders winning, as the Desktop Entry spec orders them. Ids that other programs

@@ -85,6 +85,11 @@ QUrl FeedUpdater::configuredFeed()
     return QUrl(QString::fromUtf8(FERROW_UPDATE_FEED_URL), QUrl::StrictMode);
 }
 
+bool FeedUpdater::namesReleaseFeed() const
+{
+    return m_feed.isValid();
+}
+
 bool FeedUpdater::canCheckForUpdates() const
 {
     return m_network && !m_busy;

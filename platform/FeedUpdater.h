@@ -31,6 +31,8 @@ public:
     FeedUpdater(QSettings &settings, QUrl feed = configuredFeed(), UpdateSchedule schedule = {},
                 QObject *parent = nullptr);
 
+    // The feed it checks: the one given, unless that is not HTTPS.
+    bool namesReleaseFeed() const override;
     bool canCheckForUpdates() const override;
     bool automaticallyChecks() const override;
     void setAutomaticallyChecks(bool enabled) override;

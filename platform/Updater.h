@@ -11,6 +11,9 @@ public:
     using QObject::QObject;
     ~Updater() override = default;
 
+    // Whether this build names a release feed. Without one nothing ever checks: the
+    // package manager keeps the application up to date.
+    virtual bool namesReleaseFeed() const = 0;
     // Whether a user-started check can begin now.
     virtual bool canCheckForUpdates() const = 0;
     // Whether checks run on their own schedule; the updater keeps it across launches.

@@ -180,3 +180,26 @@ void AppEnvironment::clearHistory()
 }
 
 } // namespace ferrow
+
+// What the Settings window reaches of the environment: the History pane's storage and
+// the recovery key's concealed copy.
+#include "DatabaseHistoryStorage.h"
+
+namespace ferrow {
+
+HistoryStorage &AppEnvironment::historyStorage()
+{
+    if (!m_historyStorage) {
+        m_historyStorage = new DatabaseHistoryStorage(m_database, m_blobs, *m_housekeeping, this);
+        connect(this, &AppEnvironment::recentItemsChanged, m_historyStorage, &HistoryStorage::figuresMayHaveChanged);
+    }
+    return *m_historyStorage;
+}
+
+void AppEnvironment::copyConcealed(const QString &secret)
+{
+    markOwnWrite();
+    m_paste.writeConcealed(secret);
+}
+
+} // namespace ferrow

@@ -103,6 +103,16 @@ public:
     // "Clear History" of the menu and the History pane, on the housekeeping worker:
     // unpinned clips become tombstones, then the sweep; the lists follow by observation.
     void clearHistory();
+    // The History pane's figures and operations over this history; made on first use.
+    class HistoryStorage &historyStorage();
+    // Puts a secret (the recovery key) on the clipboard, marked concealed, as this
+    // application's own write: capture never records it.
+    void copyConcealed(const QString &secret);
+
+private:
+    class DatabaseHistoryStorage *m_historyStorage = nullptr; // a child, made by historyStorage()
+
+public:
 
     // --- panel model ---
     const QList<ClipboardItem> &recentItems() const { return m_lists->recentItems(); }

@@ -73,6 +73,15 @@ void PasteService::writeToPasteboard(const ClipboardItem &item, bool plainTextOn
     m_pasteboard->write(std::move(content));
 }
 
+void PasteService::writeConcealed(const QString &secret) const
+{
+    auto content = std::make_unique<QMimeData>();
+    content->setText(secret);
+    content->setData(QLatin1String(pasteboardType::concealed), QByteArray());
+    content->setData(QLatin1String(pasteboardType::passwordManagerHint), QByteArrayLiteral("secret"));
+    m_pasteboard->write(std::move(content));
+}
+
 void PasteService::sendPasteKeystroke() const
 {
     if (!m_input->isGranted()) {

@@ -29,6 +29,9 @@ public:
     // rises by exactly one whatever the clip holds. Never fails: a missing blob degrades
     // to the text (rich text) or to an empty clipboard (images).
     void writeToPasteboard(const ClipboardItem &item, bool plainTextOnly) const;
+    // Replaces the clipboard's content with a secret, in one write, marked concealed in the
+    // forms other clipboard histories honour: it can be pasted but is not kept.
+    void writeConcealed(const QString &secret) const;
 
     // Posts the paste key when synthetic input is available; logs and does nothing otherwise.
     void sendPasteKeystroke() const;

@@ -15,6 +15,11 @@ UpdateController::UpdateController(Updater &updater, QObject *parent) : QObject(
     QMetaObject::invokeMethod(this, &UpdateController::refreshCanCheck, Qt::QueuedConnection);
 }
 
+bool UpdateController::namesReleaseFeed() const
+{
+    return m_updater.namesReleaseFeed();
+}
+
 void UpdateController::setAutomaticallyChecks(bool enabled)
 {
     m_automaticallyChecks = enabled;

@@ -19,6 +19,8 @@ public:
     explicit UpdateController(Updater &updater, QObject *parent = nullptr);
 
     Updater &controller() const { return m_updater; }
+    // Whether this build names a release feed; fixed for the run.
+    bool namesReleaseFeed() const;
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
     bool automaticallyChecks() const { return m_automaticallyChecks; }
     void setAutomaticallyChecks(bool enabled);

@@ -277,7 +277,11 @@ void renderOnboarding(AppEnvironment &environment, const QString &folder)
     for (int page = 1; page <= 4; ++page) {
         // The views take some colours from the application's palette as they are built.
         QApplication::setPalette(page == 4 ? darkPalette() : light);
-        OnboardingView view(environment, [] {}, page - 1, 3);
+        const OnboardingView::Services services{*environment.platform().shortcuts,
+                                                {[&] { return environment.accessibilityGranted(); }, [] {},
+                                                 [](QObject *, std::function<void()>) {}},
+                                                environment.isSnapshot()};
+        OnboardingView view(services, [] {}, page - 1, 3);
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.show();
         QApplication::sendPostedEvents();

@@ -12,14 +12,14 @@
 
 namespace ferrow {
 
-AppPickerDialog::AppPickerDialog(const DesktopEntryIndex &apps, const SourceAppResolver &icons, QWidget *parent)
+AppPickerDialog::AppPickerDialog(const QList<DesktopEntry> &apps, const SourceAppResolver &icons, QWidget *parent)
     : QDialog(parent), m_list(new QListWidget(this))
 {
     setWindowTitle(QStringLiteral("Add App"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setIconSize(QSize(16, 16));
 
-    QList<DesktopEntry> entries = apps.entries();
+    QList<DesktopEntry> entries = apps;
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(entries.begin(), entries.end(), [&collator](const DesktopEntry &a, const DesktopEntry &b) {
@@ -56,7 +56,7 @@ QStringList AppPickerDialog::chosenIDs() const
     return ids;
 }
 
-std::optional<QStringList> AppPickerDialog::choose(const DesktopEntryIndex &apps, const SourceAppResolver &icons,
+std::optional<QStringList> AppPickerDialog::choose(const QList<DesktopEntry> &apps, const SourceAppResolver &icons,
                                                    QWidget *parent)
 {
     AppPickerDialog dialog(apps, icons, parent);

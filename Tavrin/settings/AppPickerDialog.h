@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/DesktopEntryIndex.h"
+#include "platform/DesktopEntry.h"
 
 #include <QDialog>
+#include <QList>
 #include <QStringList>
 
 #include <optional>
@@ -19,13 +20,13 @@ class SourceAppResolver;
 class AppPickerDialog : public QDialog {
     Q_OBJECT
 public:
-    AppPickerDialog(const DesktopEntryIndex &apps, const SourceAppResolver &icons, QWidget *parent = nullptr);
+    AppPickerDialog(const QList<DesktopEntry> &apps, const SourceAppResolver &icons, QWidget *parent = nullptr);
 
     QStringList chosenIDs() const;
     QListWidget *list() const { return m_list; }
 
     // Runs the dialog window-modally; nothing when it was cancelled.
-    static std::optional<QStringList> choose(const DesktopEntryIndex &apps, const SourceAppResolver &icons,
+    static std::optional<QStringList> choose(const QList<DesktopEntry> &apps, const SourceAppResolver &icons,
                                              QWidget *parent);
 
 private:

@@ -5,11 +5,9 @@
 #include "settings/NoticesWindow.h"
 #include "settings/SymbolIcon.h"
 
-#include "app/AccessibilityPermission.h"
-#include "app/AppEnvironment.h"
 #include "app/HotkeyManager.h"
+#include "app/SettingsStore.h"
 #include "app/UpdateController.h"
-#include "platform/FeedUpdater.h"
 #include "platform/ShortcutRecorder.h"
 #include "platform/ShortcutRegistry.h"
 #include "support/Brand.h"
@@ -54,18 +52,15 @@ QCheckBox *boundCheckBox(const QString &text, const QString &name, Model *model,
 
 } // namespace
 
-GeneralPane::GeneralPane(AppEnvironment &environment, QWidget *parent)
-    : GeneralPane(environment, !FeedUpdater::configuredFeed().isEmpty(), parent)
-{
-}
-
-GeneralPane::GeneralPane(AppEnvironment &environment, bool buildChecksForUpdates, QWidget *parent)
-    : QWidget(parent), m_environment(environment), m_buildChecksForUpdates(buildChecksForUpdates)
+GeneralPane::GeneralPane(SettingsStore &settings, UpdateController *updates, ShortcutRegistry &shortcuts,
+                         AccessibilityStatus accessibility, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_updates(updates), m_shortcuts(shortcuts),
+      m_accessibility(std::move(accessibility))
 {
     auto *page = new FormPage(this);
     page->addSection(shortcutSection());
     page->addSection(switchesSection());
-    if (m_environment.updates())
+    if (m_updates)
         page->addSection(updatesSection());
     page->addSection(aboutSection());
     page->addSection(diagnosticsSection());
@@ -79,11 +74,10 @@ FormSection *GeneralPane::shortcutSection()
 {
     m_shortcutSection = new FormSection();
     m_shortcutSection->setObjectName(QStringLiteral("shortcutSection"));
-    ShortcutRegistry &registry = *m_environment.platform().shortcuts;
-    auto *recorder = new ShortcutRecorder(registry, HotkeyManager::toggleHistoryPanel, m_shortcutSection);
+    auto *recorder = new ShortcutRecorder(m_shortcuts, HotkeyManager::toggleHistoryPanel, m_shortcutSection);
     recorder->setObjectName(QStringLiteral("shortcutRecorder"));
     m_shortcutSection->addRow(QStringLiteral("Open history:"), recorder);
-    connect(&registry, &ShortcutRegistry::stateChanged, this, [this](const QString &name) {
+    connect(&m_shortcuts, &ShortcutRegistry::stateChanged, this, [this](const QString &name) {
         if (name == HotkeyManager::toggleHistoryPanel)
             showShortcutState();
     });
@@ -93,8 +87,7 @@ FormSection *GeneralPane::shortcutSection()
 
 void GeneralPane::showShortcutState()
 {
-    const ShortcutRegistry &registry = *m_environment.platform().shortcuts;
-    switch (registry.state(HotkeyManager::toggleHistoryPanel)) {
+    switch (m_shortcuts.state(HotkeyManager::toggleHistoryPanel)) {
     case ShortcutState::conflict:
         m_shortcutSection->setFooter(
             QStringLiteral("Another program already uses this shortcut, so it does nothing here. Record a different one."));
@@ -114,7 +107,7 @@ FormSection *GeneralPane::switchesSection()
 {
     auto *section = new FormSection();
     section->setFooter(QStringLiteral("Shift+Enter always pastes as plain text, whatever this is set to."));
-    SettingsStore *settings = &m_environment.settings();
+    SettingsStore *settings = &m_settings;
     section->addRow(boundCheckBox(QStringLiteral("Launch at login"), QStringLiteral("launchAtLogin"), settings,
                                   &SettingsStore::launchAtLogin, &SettingsStore::setLaunchAtLogin,
                                   &SettingsStore::launchAtLoginChanged, section));
@@ -131,8 +124,9 @@ FormSection *GeneralPane::updatesSection()
 {
     auto *section = new FormSection(QStringLiteral("Updates"));
     section->setObjectName(QStringLiteral("updatesSection"));
-    UpdateController *updates = m_environment.updates();
-    if (m_buildChecksForUpdates) {
+    UpdateController *updates = m_updates;
+    const bool buildChecks = updates->namesReleaseFeed();
+    if (buildChecks) {
         section->addRow(boundCheckBox(QStringLiteral("Check for updates automatically"),
                                       QStringLiteral("automaticallyChecks"), updates,
                                       &UpdateController::automaticallyChecks, &UpdateController::setAutomaticallyChecks,
@@ -157,7 +151,7 @@ FormSection *GeneralPane::updatesSection()
     row->addStretch(1);
     section->addRow(row);
     // Distribution packages are updated by the package manager; such builds name no feed.
-    if (!m_buildChecksForUpdates)
+    if (!buildChecks)
         section->setFooter(QStringLiteral("This build cannot check for updates: it names no release feed. "
                                           "Your package manager keeps it up to date."));
     return section;
@@ -190,7 +184,7 @@ FormSection *GeneralPane::diagnosticsSection()
 {
     auto *section = new FormSection(QStringLiteral("Diagnostics"));
     section->addRow(boundCheckBox(QStringLiteral("Send anonymous crash reports"), QStringLiteral("crashReporting"),
-                                  &m_environment.settings(), &SettingsStore::crashReporting,
+                                  &m_settings, &SettingsStore::crashReporting,
                                   &SettingsStore::setCrashReporting, &SettingsStore::crashReportingChanged, section));
     section->addRow(FormSection::caption(
         QStringLiteral("Off by default. Reports contain the crash location and nothing else: no clipboard contents, "
@@ -225,14 +219,14 @@ FormSection *GeneralPane::accessibilitySection()
         m_notGranted));
     section->addRow(m_granted);
     section->addRow(m_notGranted);
-    connect(&m_environment, &AppEnvironment::accessibilityGrantedChanged, this, &GeneralPane::showAccessibility);
+    m_accessibility.watch(this, [this] { showAccessibility(); });
     showAccessibility();
     return section;
 }
 
 void GeneralPane::showAccessibility()
 {
-    const bool granted = m_environment.accessibilityGranted();
+    const bool granted = m_accessibility.isGranted();
     m_granted->setVisible(granted);
     m_notGranted->setVisible(!granted);
 }
@@ -240,7 +234,7 @@ void GeneralPane::showAccessibility()
 void GeneralPane::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_environment.setAccessibilityGranted(AccessibilityPermission::isTrusted(*m_environment.platform().input));
+    m_accessibility.recheck();
 }
 
 QString GeneralPane::versionString(const std::optional<QString> &shortVersion, const std::optional<QString> &build)

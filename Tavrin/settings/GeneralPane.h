@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/AccessibilityStatus.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -11,20 +13,22 @@ class QPushButton;
 
 namespace ferrow {
 
-class AppEnvironment;
 class FormSection;
+class SettingsStore;
+class ShortcutRegistry;
+class UpdateController;
 
 // The General tab: the global shortcut, login and paste switches, updates, version and
 // links, the crash-report switch and whether automatic paste can work. It owns no data:
 // every control writes through to the settings, the update controller or the shortcut
-// registry at once and follows their changes. Main thread; the environment outlives it.
+// registry at once and follows their changes. Without an update controller there is no
+// updates section; in a build that names no release feed the automatic-check switch shows
+// off and cannot be changed. Main thread; what it is given outlives it.
 class GeneralPane : public QWidget {
     Q_OBJECT
 public:
-    explicit GeneralPane(AppEnvironment &environment, QWidget *parent = nullptr);
-    // buildChecksForUpdates: whether this build names a release feed; without one the
-    // automatic-check switch shows off and cannot be changed.
-    GeneralPane(AppEnvironment &environment, bool buildChecksForUpdates, QWidget *parent = nullptr);
+    GeneralPane(SettingsStore &settings, UpdateController *updates, ShortcutRegistry &shortcuts,
+                AccessibilityStatus accessibility, QWidget *parent = nullptr);
 
     // "<short> (<build>)", each "?" when unknown.
     static QString versionString(const std::optional<QString> &shortVersion, const std::optional<QString> &build);
@@ -45,8 +49,10 @@ private:
     void showShortcutState();
     void showAccessibility();
 
-    AppEnvironment &m_environment;
-    const bool m_buildChecksForUpdates;
+    SettingsStore &m_settings;
+    UpdateController *m_updates;
+    ShortcutRegistry &m_shortcuts;
+    AccessibilityStatus m_accessibility;
     FormSection *m_shortcutSection = nullptr;
     QWidget *m_granted = nullptr;
     QWidget *m_notGranted = nullptr;

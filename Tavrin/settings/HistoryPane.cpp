@@ -1,12 +1,10 @@
 #include "settings/HistoryPane.h"
 
-#include "app/ByteCountFormat.h"
 #include "settings/FormPage.h"
 #include "settings/FormSection.h"
 
-#include "app/AppEnvironment.h"
-#include "app/Housekeeping.h"
-#include "store/ItemRepository.h"
+#include "app/ByteCountFormat.h"
+#include "app/SettingsStore.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -111,8 +109,8 @@ RetentionPolicy HistoryPane::policy(const Screen &screen)
     return RetentionPolicy::unlimited();
 }
 
-HistoryPane::HistoryPane(AppEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_environment(environment), m_confirm(confirmWithDialog)
+HistoryPane::HistoryPane(SettingsStore &settings, HistoryStorage &storage, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_storage(storage), m_confirm(confirmWithDialog)
 {
     auto *page = new FormPage(this);
     page->addSection(retentionSection());
@@ -120,19 +118,11 @@ HistoryPane::HistoryPane(AppEnvironment &environment, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    m_counter.setMaxThreadCount(1);
 
     // The figures follow the history: new clips, and pruning and the blob sweep, which
     // run on a worker. A burst of changes is counted once, on the next turn.
-    connect(&m_environment, &AppEnvironment::recentItemsChanged, this, &HistoryPane::scheduleRefresh);
-    connect(&m_environment.housekeeping(), &Housekeeping::retentionFinished, this, &HistoryPane::scheduleRefresh);
-    connect(&m_environment.housekeeping(), &Housekeeping::blobGarbageCollected, this, &HistoryPane::scheduleRefresh);
+    connect(&m_storage, &HistoryStorage::figuresMayHaveChanged, this, &HistoryPane::scheduleRefresh);
     showScreen();
-}
-
-HistoryPane::~HistoryPane()
-{
-    m_counter.waitForDone();
 }
 
 FormSection *HistoryPane::retentionSection()
@@ -212,7 +202,7 @@ void HistoryPane::showEvent(QShowEvent *event)
 void HistoryPane::loadFromSettings()
 {
     const Screen before = m_screen;
-    m_screen = loaded(m_screen, m_environment.settings().retention());
+    m_screen = loaded(m_screen, m_settings.retention());
     showScreen();
     if (m_screen != before)
         save();
@@ -238,14 +228,14 @@ void HistoryPane::userChanged()
 
 void HistoryPane::save()
 {
-    m_environment.settings().setRetention(policy(m_screen));
-    m_environment.applyRetention();
+    m_settings.setRetention(policy(m_screen));
+    m_storage.applyRetention();
 }
 
 // The figures follow when the clear's sweep reports.
 void HistoryPane::clearHistory()
 {
-    m_environment.clearHistory();
+    m_storage.clearHistory();
 }
 
 // A hidden pane counts nothing: the Settings window lives on after it is closed, and a
@@ -262,33 +252,13 @@ void HistoryPane::scheduleRefresh()
 void HistoryPane::refreshStorage()
 {
     m_refreshPending = false;
-    if (m_counting) {
-        m_countAgain = true;
-        return;
-    }
-    m_counting = true;
-    m_counter.start([this, database = m_environment.database(), blobs = m_environment.blobs()] {
-        qint64 items = 0;
-        try {
-            items = ItemRepository(database).count();
-        } catch (const Failure &) {
-            items = 0; // shown as 0, as the count of an unreadable history
-        }
-        const qint64 bytes = blobs.totalBytes();
-        // The destructor waits for this job, so the pane is still there to post to.
-        QMetaObject::invokeMethod(this, [this, items, bytes] { showStorage(items, bytes); }, Qt::QueuedConnection);
-    });
+    m_storage.countFigures(this, [this](const HistoryStorage::Figures &figures) { showStorage(figures); });
 }
 
-void HistoryPane::showStorage(qint64 items, qint64 bytes)
+void HistoryPane::showStorage(const HistoryStorage::Figures &figures)
 {
-    m_itemCount->setText(QString::number(items));
-    m_blobBytes->setText(ByteCountFormat::fileStyle(bytes));
-    m_counting = false;
-    if (m_countAgain) {
-        m_countAgain = false;
-        refreshStorage();
-    }
+    m_itemCount->setText(QString::number(figures.items));
+    m_blobBytes->setText(ByteCountFormat::fileStyle(figures.blobBytes));
 }
 
 } // namespace ferrow

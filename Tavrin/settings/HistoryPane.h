@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/HistoryStorage.h"
 #include "store/RetentionPolicy.h"
 
-#include <QThreadPool>
 #include <QWidget>
 
 #include <array>
@@ -14,13 +14,13 @@ class QSpinBox;
 
 namespace ferrow {
 
-class AppEnvironment;
 class FormSection;
+class SettingsStore;
 
 // The History tab: the retention rule, applied on every change, the history's size and
 // "Clear History". The rule is edited as three screen values (rule, item limit, day
-// limit) so each limit survives while another rule is chosen. Main thread; the
-// environment outlives it.
+// limit) so each limit survives while another rule is chosen. Main thread; the settings
+// and the storage outlive it.
 class HistoryPane : public QWidget {
     Q_OBJECT
 public:
@@ -48,9 +48,7 @@ public:
     // Asks before clearing; true goes ahead. Tests replace it.
     using Confirmation = std::function<bool(QWidget *parent)>;
 
-    explicit HistoryPane(AppEnvironment &environment, QWidget *parent = nullptr);
-    // Waits for a count under way (one query and one walk of the blob folder).
-    ~HistoryPane() override;
+    HistoryPane(SettingsStore &settings, HistoryStorage &storage, QWidget *parent = nullptr);
 
     const Screen &screen() const { return m_screen; }
     void setConfirmation(Confirmation confirmation) { m_confirm = std::move(confirmation); }
@@ -58,8 +56,8 @@ public:
     void loadFromSettings();
     void save();
     void clearHistory();
-    // Counts the clips and the blob folder's bytes on a worker; the labels keep the last
-    // figures until the new ones arrive. Asked again while counting: one more count after.
+    // Asks the storage to count the clips and the blob folder's bytes; the labels keep the
+    // last figures until the new ones arrive.
     void refreshStorage();
 
 protected:
@@ -71,9 +69,10 @@ private:
     void showScreen();
     void userChanged();
     void scheduleRefresh();
-    void showStorage(qint64 items, qint64 bytes);
+    void showStorage(const HistoryStorage::Figures &figures);
 
-    AppEnvironment &m_environment;
+    SettingsStore &m_settings;
+    HistoryStorage &m_storage;
     Screen m_screen;
     Confirmation m_confirm;
     QButtonGroup *m_modes = nullptr;
@@ -82,9 +81,6 @@ private:
     QLabel *m_itemCount = nullptr;
     QLabel *m_blobBytes = nullptr;
     bool m_refreshPending = false;
-    bool m_counting = false;
-    bool m_countAgain = false;
-    QThreadPool m_counter;
 };
 
 } // namespace ferrow

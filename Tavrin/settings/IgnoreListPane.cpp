@@ -3,7 +3,7 @@
 #include "settings/AppPickerDialog.h"
 #include "settings/FormSection.h"
 
-#include "app/AppEnvironment.h"
+#include "app/SettingsStore.h"
 #include "platform/SourceAppResolver.h"
 
 #include <QHBoxLayout>
@@ -16,13 +16,14 @@
 
 namespace ferrow {
 
-IgnoreListPane::IgnoreListPane(AppEnvironment &environment, DesktopEntryIndex apps, QWidget *parent)
-    : QWidget(parent), m_environment(environment), m_apps(std::move(apps)), m_list(new QListWidget(this)),
+IgnoreListPane::IgnoreListPane(SettingsStore &settings, const SourceAppResolver &icons, QList<DesktopEntry> apps,
+                               QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_icons(icons), m_apps(std::move(apps)), m_list(new QListWidget(this)),
       m_remove(FormSection::button(QStringLiteral("Remove"), this))
 {
-    m_choose = [this](QWidget *parentWidget) {
-        return AppPickerDialog::choose(m_apps, *m_environment.platform().sourceApps, parentWidget);
-    };
+    for (const DesktopEntry &entry : std::as_const(m_apps))
+        m_names.insert(entry.id, entry.name);
+    m_choose = [this](QWidget *parentWidget) { return AppPickerDialog::choose(m_apps, m_icons, parentWidget); };
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setIconSize(QSize(16, 16));
     m_list->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid rgba(127, 127, 127, 60); }"));
@@ -33,7 +34,7 @@ IgnoreListPane::IgnoreListPane(AppEnvironment &environment, DesktopEntryIndex ap
     connect(add, &QPushButton::clicked, this, &IgnoreListPane::addApp);
     connect(m_remove, &QPushButton::clicked, this, &IgnoreListPane::removeSelected);
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { m_remove->setEnabled(!selection().isEmpty()); });
-    connect(&m_environment.settings(), &SettingsStore::ignoredBundleIDsChanged, this, &IgnoreListPane::showList);
+    connect(&m_settings, &SettingsStore::ignoredBundleIDsChanged, this, &IgnoreListPane::showList);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(add);
@@ -57,8 +58,8 @@ QStringList IgnoreListPane::sorted(const QSet<QString> &ids)
 
 QString IgnoreListPane::displayName(const QString &id) const
 {
-    const auto entry = m_apps.entry(id);
-    return entry ? entry->name : id;
+    const auto name = m_names.constFind(id);
+    return name != m_names.cend() ? *name : id;
 }
 
 QSet<QString> IgnoreListPane::selection() const
@@ -74,8 +75,7 @@ void IgnoreListPane::showList()
     const QSet<QString> kept = selection();
     const QSignalBlocker blocker(m_list);
     m_list->clear();
-    const SourceAppResolver &icons = *m_environment.platform().sourceApps;
-    for (const QString &id : sorted(m_environment.settings().ignoredBundleIDs())) {
+    for (const QString &id : sorted(m_settings.ignoredBundleIDs())) {
         auto *item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, id);
         item->setToolTip(id);
@@ -83,7 +83,7 @@ void IgnoreListPane::showList()
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(4, 2, 4, 2);
         rowLayout->setSpacing(8);
-        const QIcon icon = icons.icon(id);
+        const QIcon icon = m_icons.icon(id);
         if (!icon.isNull()) {
             auto *iconLabel = new QLabel(row);
             iconLabel->setPixmap(icon.pixmap(16, 16));
@@ -109,30 +109,21 @@ void IgnoreListPane::addApp()
 {
     const std::optional<QStringList> chosen = m_choose(this);
     if (!chosen)
-        return; // cancelled: list, settings and filter stay as they are
-    SettingsStore &settings = m_environment.settings();
+        return; // cancelled: the list and the settings stay as they are
     for (const QString &id : *chosen) {
         if (id.isEmpty())
             continue;
-        QSet<QString> ids = settings.ignoredBundleIDs();
+        QSet<QString> ids = m_settings.ignoredBundleIDs();
         ids.insert(id);
-        settings.setIgnoredBundleIDs(ids); // one write per application, as each is added
+        m_settings.setIgnoredBundleIDs(ids); // one write per application, as each is added
     }
-    replaceFilter();
 }
 
 void IgnoreListPane::removeSelected()
 {
-    SettingsStore &settings = m_environment.settings();
-    settings.setIgnoredBundleIDs(settings.ignoredBundleIDs() - selection());
+    m_settings.setIgnoredBundleIDs(m_settings.ignoredBundleIDs() - selection());
     m_list->clearSelection();
     m_remove->setEnabled(false);
-    replaceFilter();
-}
-
-void IgnoreListPane::replaceFilter()
-{
-    m_environment.monitor().setFilter(SensitiveContentFilter{m_environment.settings().ignoredBundleIDs()});
 }
 
 } // namespace ferrow

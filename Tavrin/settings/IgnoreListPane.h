@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/DesktopEntryIndex.h"
+#include "platform/DesktopEntry.h"
 
+#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -14,18 +16,21 @@ class QPushButton;
 
 namespace ferrow {
 
-class AppEnvironment;
+class SettingsStore;
+class SourceAppResolver;
 
 // The Ignored Apps tab: the applications whose copies are never recorded. Adding and
-// removing write the list to the settings and hand the capture loop a new filter, so
-// the next capture already follows it. Main thread; the environment outlives it.
+// removing write the list to the settings, which the capture loop follows, so the next
+// capture already obeys it. `apps` are the installed applications the picker offers and
+// the rows are named after. Main thread; the settings and the resolver outlive it.
 class IgnoreListPane : public QWidget {
     Q_OBJECT
 public:
     // Picks applications to add; nothing when the user cancelled. Tests replace it.
     using Chooser = std::function<std::optional<QStringList>(QWidget *parent)>;
 
-    IgnoreListPane(AppEnvironment &environment, DesktopEntryIndex apps, QWidget *parent = nullptr);
+    IgnoreListPane(SettingsStore &settings, const SourceAppResolver &icons, QList<DesktopEntry> apps,
+                   QWidget *parent = nullptr);
 
     // Ids in plain code-unit order: upper case before lower case, as the filter compares.
     static QStringList sorted(const QSet<QString> &ids);
@@ -40,10 +45,11 @@ public:
 
 private:
     void showList();
-    void replaceFilter();
 
-    AppEnvironment &m_environment;
-    DesktopEntryIndex m_apps;
+    SettingsStore &m_settings;
+    const SourceAppResolver &m_icons;
+    QList<DesktopEntry> m_apps;
+    QHash<QString, QString> m_names; // id -> the application's name
     Chooser m_choose;
     QListWidget *m_list;
     QPushButton *m_remove;

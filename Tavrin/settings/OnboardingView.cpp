@@ -6,7 +6,6 @@
 #include "settings/ProminentButton.h"
 #include "settings/SymbolIcon.h"
 
-#include "app/AppEnvironment.h"
 #include "app/HotkeyManager.h"
 #include "platform/ShortcutRecorder.h"
 #include "support/Brand.h"
@@ -31,9 +30,10 @@ QPushButton *prominent(const QString &text, QWidget *parent)
 
 } // namespace
 
-OnboardingView::OnboardingView(AppEnvironment &environment, std::function<void()> onFinish, int step, int lastStep,
+OnboardingView::OnboardingView(Services services, std::function<void()> onFinish, int step, int lastStep,
                                QWidget *parent)
-    : QWidget(parent), m_environment(environment), m_onFinish(std::move(onFinish)), m_step(step), m_lastStep(lastStep)
+    : QWidget(parent), m_services(std::move(services)), m_onFinish(std::move(onFinish)), m_step(step),
+      m_lastStep(lastStep)
 {
     Q_ASSERT(lastStep >= 0 && step >= 0 && step <= lastStep);
     setFixedSize(560, 420);
@@ -54,7 +54,7 @@ OnboardingView::OnboardingView(AppEnvironment &environment, std::function<void()
         connect(shortcut, &QShortcut::activated, this, [this] { defaultButton()->click(); });
     }
     // The automatic-paste page follows the flag, which is refreshed on activation.
-    connect(&m_environment, &AppEnvironment::accessibilityGrantedChanged, this, [this] {
+    m_services.accessibility.watch(this, [this] {
         if (m_step == 2)
             showStep();
     });
@@ -177,7 +177,7 @@ QWidget *OnboardingView::hotkey()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const QString shortcut = QKeySequence(HotkeyManager::defaultShortcut).toString(QKeySequence::NativeText);
-    if (m_environment.isSnapshot()) {
+    if (m_services.isSnapshot) {
         QLabel *fixed = FormSection::label(QStringLiteral("Shortcut:  ") + shortcut, box);
         fixed->setObjectName(QStringLiteral("staticShortcut"));
         QFont mono = fixed->font();
@@ -188,7 +188,7 @@ QWidget *OnboardingView::hotkey()
     } else {
         auto *row = new QHBoxLayout;
         row->addWidget(FormSection::label(QStringLiteral("Shortcut:"), box));
-        auto *recorder = new ShortcutRecorder(*m_environment.platform().shortcuts, HotkeyManager::toggleHistoryPanel, box);
+        auto *recorder = new ShortcutRecorder(m_services.shortcuts, HotkeyManager::toggleHistoryPanel, box);
         recorder->setObjectName(QStringLiteral("shortcutRecorder"));
         row->addWidget(recorder);
         row->addStretch(1);
@@ -203,7 +203,7 @@ QWidget *OnboardingView::hotkey()
 // Nothing to grant on X11: the page says whether automatic paste can work.
 QWidget *OnboardingView::accessibility()
 {
-    if (m_environment.accessibilityGranted()) {
+    if (m_services.accessibility.isGranted()) {
         QWidget *granted = symbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Granted"));
         granted->setObjectName(QStringLiteral("accessibilityGranted"));
         FormSection::tint(granted, QColor(0x2e, 0x9d, 0x4f));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/AccessibilityStatus.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,16 +11,23 @@ class QPushButton;
 
 namespace ferrow {
 
-class AppEnvironment;
+class ShortcutRegistry;
 
 // The first-run guide's content: one page at a time (capture, shortcut, automatic
 // paste, account), a dot per page and the buttons that move on or finish. It never goes
-// back. 560 by 420. With a screenshot environment it draws statically (no recorder).
-// Main thread; the environment outlives it.
+// back. 560 by 420. For screenshots it draws statically (no recorder). Main thread; what
+// it is given outlives it.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
-    OnboardingView(AppEnvironment &environment, std::function<void()> onFinish, int step = 0, int lastStep = 3,
+    // What the guide shows of the application.
+    struct Services {
+        ShortcutRegistry &shortcuts;       // the shortcut page records into it
+        AccessibilityStatus accessibility; // the automatic-paste page follows it
+        bool isSnapshot = false;           // screenshots: the shortcut shown as text
+    };
+
+    OnboardingView(Services services, std::function<void()> onFinish, int step = 0, int lastStep = 3,
                    QWidget *parent = nullptr);
 
     // Runs after onFinish when the last page's "Open Settings" is pressed.
@@ -42,7 +51,7 @@ private:
     QWidget *footer();
     void showStep();
 
-    AppEnvironment &m_environment;
+    Services m_services;
     std::function<void()> m_onFinish;
     std::function<void()> m_openSettings;
     int m_step;

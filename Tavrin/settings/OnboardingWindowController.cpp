@@ -1,7 +1,5 @@
 #include "settings/OnboardingWindowController.h"
 
-#include "settings/OnboardingView.h"
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -18,7 +16,7 @@ OnboardingWindowController::~OnboardingWindowController()
     delete m_window;
 }
 
-std::unique_ptr<QWidget> OnboardingWindowController::makeWindow(AppEnvironment &environment,
+std::unique_ptr<QWidget> OnboardingWindowController::makeWindow(OnboardingView::Services services,
                                                                 std::function<void()> onFinish,
                                                                 std::function<void()> openSettings)
 {
@@ -31,7 +29,7 @@ std::unique_ptr<QWidget> OnboardingWindowController::makeWindow(AppEnvironment &
             window->close();
         onFinish();
     };
-    auto *view = new OnboardingView(environment, std::move(finish), 0, 3, window.get());
+    auto *view = new OnboardingView(std::move(services), std::move(finish), 0, 3, window.get());
     view->setOpenSettings(std::move(openSettings));
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,7 +40,7 @@ std::unique_ptr<QWidget> OnboardingWindowController::makeWindow(AppEnvironment &
     return window;
 }
 
-void OnboardingWindowController::show(AppEnvironment &environment, std::function<void()> onFinish)
+void OnboardingWindowController::show(OnboardingView::Services services, std::function<void()> onFinish)
 {
     if (!m_window) {
         // The finishing action holds the controller weakly and the caller's action
@@ -54,7 +52,7 @@ void OnboardingWindowController::show(AppEnvironment &environment, std::function
             }
             onFinish();
         };
-        m_window = makeWindow(environment, std::move(finish), m_openSettings).release();
+        m_window = makeWindow(std::move(services), std::move(finish), m_openSettings).release();
     }
     m_window->show();
     m_window->raise();

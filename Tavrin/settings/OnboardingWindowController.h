@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/OnboardingView.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -8,8 +10,6 @@
 #include <memory>
 
 namespace ferrow {
-
-class AppEnvironment;
 
 // Owns the first-run guide's window. show() builds it once; finishing the guide ("Skip",
 // "Open Settings", the start button) closes and releases the window, then runs the
@@ -25,12 +25,12 @@ public:
     // The guide's window, 560 by 420, centred, showing the first page. Finishing closes
     // it, then runs onFinish, then (for "Open Settings") openSettings. Whoever holds the
     // window releases it.
-    static std::unique_ptr<QWidget> makeWindow(AppEnvironment &environment, std::function<void()> onFinish,
+    static std::unique_ptr<QWidget> makeWindow(OnboardingView::Services services, std::function<void()> onFinish,
                                                std::function<void()> openSettings);
 
     // Shows the guide from its first page, or brings an existing window to the front on
-    // the page where it was left (with the environment and action it was built with).
-    void show(AppEnvironment &environment, std::function<void()> onFinish);
+    // the page where it was left (with the services and action it was built with).
+    void show(OnboardingView::Services services, std::function<void()> onFinish);
 
     QWidget *window() const { return m_window; }
 

@@ -16,18 +16,21 @@
 
 namespace ferrow {
 
-PreferencesWindow::PreferencesWindow(AppEnvironment &environment, QWidget *accountPane, DesktopEntryIndex apps,
+PreferencesWindow::PreferencesWindow(Services services, QWidget *accountPane, QList<DesktopEntry> apps,
                                      QWidget *parent)
     : QWidget(parent), m_tabs(new QTabWidget(this))
 {
     setWindowTitle(Brand::name() + QStringLiteral(" Settings"));
     m_tabs->setDocumentMode(true);
-    m_tabs->addTab(new GeneralPane(environment), symbolIcon(QStringLiteral("gearshape")), QStringLiteral("General"));
+    m_tabs->addTab(new GeneralPane(services.settings, services.updates, services.shortcuts,
+                                   std::move(services.accessibility)),
+                   symbolIcon(QStringLiteral("gearshape")), QStringLiteral("General"));
     Q_ASSERT(accountPane);
     m_tabs->addTab(accountPane, symbolIcon(QStringLiteral("person.crop.circle")), QStringLiteral("Account"));
-    m_tabs->addTab(new HistoryPane(environment), symbolIcon(QStringLiteral("clock")), QStringLiteral("History"));
-    m_tabs->addTab(new IgnoreListPane(environment, std::move(apps)), symbolIcon(QStringLiteral("hand.raised")),
-                   QStringLiteral("Ignored Apps"));
+    m_tabs->addTab(new HistoryPane(services.settings, services.history), symbolIcon(QStringLiteral("clock")),
+                   QStringLiteral("History"));
+    m_tabs->addTab(new IgnoreListPane(services.settings, services.sourceApps, std::move(apps)),
+                   symbolIcon(QStringLiteral("hand.raised")), QStringLiteral("Ignored Apps"));
     m_tabs->setFixedSize(fittedContentSize());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -126,7 +126,7 @@ struct Scenario {
           env(database, BlobStore(QDir(folder).filePath(QStringLiteral("Blobs"))),
               std::make_unique<SettingsStore>(defaults, fakes.loginItem), false, fakes.platform(),
               fakes.backendFakes.backend()),
-          pane(env)
+          pane(env.settings(), env.historyStorage())
     {
         pane.show();
         waitForFigures();

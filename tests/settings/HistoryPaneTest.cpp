@@ -1,8 +1,9 @@
 #include "settings/HistoryPane.h"
 
+#include "SettingsFakes.h"
+
 #include "app/AppFixture.h"
 #include "app/Housekeeping.h"
-#include "support/WriterHold.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -39,12 +40,13 @@ TEST(HistoryPaneRules, LoadingReplacesOnlyTheStoredRulesLimit)
     EXPECT_TRUE(HistoryPane::loaded(Screen{}, SettingsStore::kDefaultRetention) == Screen{});
 }
 
-class HistoryPaneTest : public AppFixture {
+// The pane over fakes: the settings and the storage figures, no database.
+class HistoryPaneTest : public ::testing::Test, protected SettingsFakes {
 protected:
     HistoryPane &pane()
     {
         if (!m_pane) {
-            m_pane = std::make_unique<HistoryPane>(environment());
+            m_pane = std::make_unique<HistoryPane>(settings, history);
             m_pane->setConfirmation([this](QWidget *) {
                 ++confirmations;
                 return confirmAnswer;
@@ -60,12 +62,13 @@ protected:
     QSpinBox *stepper(const char *name) { return pane().findChild<QSpinBox *>(QLatin1String(name)); }
     QRadioButton *radio(Mode mode) { return pane().findChild<QRadioButton *>(QStringLiteral("mode%1").arg(int(mode))); }
     QString label(const char *name) { return pane().findChild<QLabel *>(QLatin1String(name))->text(); }
-    // The figures are counted on a worker and arrive a little later.
-    bool shows(const char *name, const QString &text)
+    void store(RetentionPolicy policy) { settings.setRetention(policy); }
+    // The storage answers with these figures.
+    void answer(qint64 items, qint64 blobBytes)
     {
-        return QTest::qWaitFor([&] { return label(name) == text; }, 5000);
+        history.figures = {items, blobBytes};
+        history.deliver();
     }
-    void store(RetentionPolicy policy) { environment().settings().setRetention(policy); }
 
     int confirmations = 0;
     bool confirmAnswer = true;
@@ -87,26 +90,13 @@ TEST_F(HistoryPaneTest, OpeningThePaneStoresNothingButTheStoredRule)
 {
     store(RetentionPolicy::days(60));
     QList<RetentionPolicy> assigned;
-    QObject::connect(&environment().settings(), &SettingsStore::retentionChanged, [&] {
-        assigned.append(environment().settings().retention());
-    });
+    QObject::connect(&settings, &SettingsStore::retentionChanged, [&] { assigned.append(settings.retention()); });
     show();
     EXPECT_TRUE(radio(Mode::days)->isChecked());
     EXPECT_EQ(stepper("dayLimit")->value(), 60);
     for (const RetentionPolicy &policy : assigned)
         EXPECT_EQ(policy, RetentionPolicy::days(60));
-    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::days(60));
-}
-
-TEST_F(HistoryPaneTest, ALimitOutsideTheStepperRangeIsShownAndKept)
-{
-    store(RetentionPolicy::itemCount(20));
-    captureTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    show();
-    EXPECT_EQ(stepper("countLimit")->value(), 20);
-    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(20));
-    stepper("countLimit")->stepUp();
-    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(50)) << "back on the step";
+    EXPECT_EQ(settings.retention(), RetentionPolicy::days(60));
 }
 
 // Issue 17: "73" typed by hand was kept while the arrows move in 50s.
@@ -121,12 +111,124 @@ TEST_F(HistoryPaneTest, ATypedItemLimitLandsOnTheStep)
         box->selectAll();
         QTest::keyClicks(box, QString::fromLatin1(typed));
         QTest::keyClick(box, Qt::Key_Return);
-        EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(kept));
+        EXPECT_EQ(settings.retention(), RetentionPolicy::itemCount(kept));
         EXPECT_EQ(box->value(), kept);
     }
 }
 
-TEST_F(HistoryPaneTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
+TEST_F(HistoryPaneTest, KeepEverythingHidesTheStepperAndSwitchingBackRestoresTheLimit)
+{
+    store(RetentionPolicy::itemCount(300));
+    show();
+    const int applied = history.retentionCalls;
+    radio(Mode::unlimited)->click();
+    EXPECT_EQ(settings.retention(), RetentionPolicy::unlimited());
+    EXPECT_FALSE(stepper("countLimit")->isVisibleTo(&pane()));
+    EXPECT_FALSE(stepper("dayLimit")->isVisibleTo(&pane()));
+
+    radio(Mode::days)->click();
+    EXPECT_EQ(settings.retention(), RetentionPolicy::days(30));
+    radio(Mode::count)->click();
+    EXPECT_EQ(settings.retention(), RetentionPolicy::itemCount(300));
+    EXPECT_EQ(stepper("countLimit")->value(), 300);
+    EXPECT_EQ(history.retentionCalls - applied, 3) << "every change of the rule is applied at once";
+}
+
+// The Settings window outlives its closing; a hidden pane must not count the history on
+// every change, and counts afresh when it is shown again. Until an answer arrives the
+// labels keep the last figures.
+TEST_F(HistoryPaneTest, TheFiguresFollowChangesOnlyWhileThePaneIsShown)
+{
+    show();
+    ASSERT_EQ(history.countRequests, 1) << "showing the pane counts";
+    answer(1, 0);
+    EXPECT_EQ(label("itemCount"), QStringLiteral("1"));
+
+    Q_EMIT history.figuresMayHaveChanged();
+    Q_EMIT history.figuresMayHaveChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history.countRequests, 2) << "a burst of changes is counted once";
+    EXPECT_EQ(label("itemCount"), QStringLiteral("1")) << "the last figure stays meanwhile";
+    answer(2, 0);
+    EXPECT_EQ(label("itemCount"), QStringLiteral("2"));
+
+    pane().hide();
+    Q_EMIT history.figuresMayHaveChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history.countRequests, 2);
+
+    show();
+    EXPECT_EQ(history.countRequests, 3);
+    answer(3, 0);
+    EXPECT_EQ(label("itemCount"), QStringLiteral("3"));
+}
+
+TEST_F(HistoryPaneTest, EmptyHistoryShowsZeroItemsAndZeroBytes)
+{
+    show();
+    answer(0, 0);
+    EXPECT_EQ(label("itemCount"), QStringLiteral("0"));
+    EXPECT_EQ(label("blobBytes"), QStringLiteral("Zero KB"));
+}
+
+TEST_F(HistoryPaneTest, ClearHistoryAsksFirst)
+{
+    show();
+    QPushButton *clear = pane().findChild<QPushButton *>(QStringLiteral("clearHistory"));
+    confirmAnswer = false;
+    clear->click();
+    EXPECT_EQ(history.clearCalls, 0);
+    confirmAnswer = true;
+    clear->click();
+    EXPECT_EQ(confirmations, 2);
+    EXPECT_EQ(history.clearCalls, 1);
+}
+
+// The pane in the application: its rule prunes the real history and its figures count it.
+class HistoryPaneInAppTest : public AppFixture {
+protected:
+    HistoryPane &pane()
+    {
+        if (!m_pane) {
+            m_pane = std::make_unique<HistoryPane>(environment().settings(), environment().historyStorage());
+            m_pane->setConfirmation([this](QWidget *) {
+                ++confirmations;
+                return confirmAnswer;
+            });
+        }
+        return *m_pane;
+    }
+    void show()
+    {
+        pane().show();
+        QCoreApplication::processEvents();
+    }
+    QSpinBox *stepper(const char *name) { return pane().findChild<QSpinBox *>(QLatin1String(name)); }
+    QString label(const char *name) { return pane().findChild<QLabel *>(QLatin1String(name))->text(); }
+    // The figures are counted on a worker and arrive a little later.
+    bool shows(const char *name, const QString &text)
+    {
+        return QTest::qWaitFor([&] { return label(name) == text; }, 5000);
+    }
+    void store(RetentionPolicy policy) { environment().settings().setRetention(policy); }
+
+    int confirmations = 0;
+    bool confirmAnswer = true;
+    std::unique_ptr<HistoryPane> m_pane;
+};
+
+TEST_F(HistoryPaneInAppTest, ALimitOutsideTheStepperRangeIsShownAndKept)
+{
+    store(RetentionPolicy::itemCount(20));
+    captureTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    show();
+    EXPECT_EQ(stepper("countLimit")->value(), 20);
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(20));
+    stepper("countLimit")->stepUp();
+    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(50)) << "back on the step";
+}
+
+TEST_F(HistoryPaneInAppTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
 {
     store(RetentionPolicy::itemCount(100));
     QStringList texts;
@@ -149,23 +251,7 @@ TEST_F(HistoryPaneTest, SteppingDownPrunesAtOnceAndKeepsPinnedClips)
     EXPECT_EQ(stepper("countLimit")->singleStep(), HistoryPane::kCountStep);
 }
 
-TEST_F(HistoryPaneTest, KeepEverythingHidesTheStepperAndSwitchingBackRestoresTheLimit)
-{
-    store(RetentionPolicy::itemCount(300));
-    show();
-    radio(Mode::unlimited)->click();
-    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::unlimited());
-    EXPECT_FALSE(stepper("countLimit")->isVisibleTo(&pane()));
-    EXPECT_FALSE(stepper("dayLimit")->isVisibleTo(&pane()));
-
-    radio(Mode::days)->click();
-    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::days(30));
-    radio(Mode::count)->click();
-    EXPECT_EQ(environment().settings().retention(), RetentionPolicy::itemCount(300));
-    EXPECT_EQ(stepper("countLimit")->value(), 300);
-}
-
-TEST_F(HistoryPaneTest, ClearHistoryAsksThenKeepsOnlyPinnedClipsAndTheirFiles)
+TEST_F(HistoryPaneInAppTest, ClearHistoryAsksThenKeepsOnlyPinnedClipsAndTheirFiles)
 {
     copyText(QStringLiteral("rich"), {{QStringLiteral("text/rtf"), QByteArrayLiteral("{\\rtf1 rich}")}});
     copyText(QStringLiteral("pinned"), {{QStringLiteral("text/rtf"), QByteArrayLiteral("{\\rtf1 pinned}")}});
@@ -194,7 +280,7 @@ TEST_F(HistoryPaneTest, ClearHistoryAsksThenKeepsOnlyPinnedClipsAndTheirFiles)
 
 // The Settings window outlives its closing; a hidden pane must not count the history on
 // every capture, and counts afresh when it is shown again.
-TEST_F(HistoryPaneTest, TheFiguresFollowNewClipsOnlyWhileThePaneIsShown)
+TEST_F(HistoryPaneInAppTest, TheFiguresFollowNewClipsOnlyWhileThePaneIsShown)
 {
     show();
     QSignalSpy delivered(&environment(), &AppEnvironment::recentItemsChanged);
@@ -211,31 +297,6 @@ TEST_F(HistoryPaneTest, TheFiguresFollowNewClipsOnlyWhileThePaneIsShown)
 
     show();
     EXPECT_TRUE(shows("itemCount", QStringLiteral("2")));
-}
-
-// Issue 16: the figures were counted on the main thread after every change, waiting for
-// the database behind any write. Now the pane keeps its last figures until the count,
-// made on a worker, arrives.
-TEST_F(HistoryPaneTest, TheFiguresAreCountedOffTheMainThread)
-{
-    captureTexts({QStringLiteral("a")});
-    show();
-    ASSERT_TRUE(shows("itemCount", QStringLiteral("1")));
-    pane().hide(); // so the new clip is counted only when asked below
-    captureTexts({QStringLiteral("b")});
-    test::WriterHold hold(database);
-    pane().refreshStorage();
-    EXPECT_FALSE(hold.gaveUp()) << "the count waited for the writer on the main thread";
-    EXPECT_EQ(label("itemCount"), QStringLiteral("1")) << "the last figure stays meanwhile";
-    hold.release();
-    EXPECT_TRUE(shows("itemCount", QStringLiteral("2")));
-}
-
-TEST_F(HistoryPaneTest, EmptyHistoryShowsZeroItemsAndZeroBytes)
-{
-    show();
-    EXPECT_TRUE(shows("itemCount", QStringLiteral("0")));
-    EXPECT_EQ(label("blobBytes"), QStringLiteral("Zero KB"));
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "settings/IgnoreListPane.h"
 
+#include "SettingsFakes.h"
+
 #include "app/AppFixture.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,21 +20,27 @@ TEST(IgnoreListPaneRules, SortsByCodeUnitsUpperCaseFirst)
                                                         QStringLiteral("com.b.App"), QStringLiteral("org.gnome.TextEditor")}));
 }
 
+// One installed application.
+const QList<DesktopEntry> kApps{{QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), {}, {}}};
+
+TEST(IgnoreListPaneRows, RowsNameInstalledAppsAndShowTheIdOfMissingOnes)
+{
+    SettingsFakes fakes;
+    fakes.settings.setIgnoredBundleIDs({QStringLiteral("org.gnome.TextEditor"), QStringLiteral("gone.app")});
+    IgnoreListPane pane(fakes.settings, fakes.sourceApps, kApps);
+    EXPECT_EQ(pane.displayName(QStringLiteral("org.gnome.TextEditor")), QStringLiteral("Text Editor"));
+    EXPECT_EQ(pane.displayName(QStringLiteral("gone.app")), QStringLiteral("gone.app"));
+    QWidget *row = pane.list()->itemWidget(pane.list()->item(0));
+    EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("name"))->text(), QStringLiteral("gone.app"));
+}
+
+// The pane in the application: the capture loop follows the list the pane writes.
 class IgnoreListPaneTest : public AppFixture {
 protected:
-    IgnoreListPaneTest()
-    {
-        QFile file(dir.filePath(QStringLiteral("applications/org.gnome.TextEditor.desktop")));
-        QDir().mkpath(dir.filePath(QStringLiteral("applications")));
-        file.open(QIODevice::WriteOnly);
-        file.write("[Desktop Entry]\nType=Application\nName=Text Editor\nExec=gnome-text-editor\n");
-    }
-
     IgnoreListPane &pane()
     {
         if (!m_pane) {
-            m_pane = std::make_unique<IgnoreListPane>(
-                environment(), DesktopEntryIndex::load({dir.filePath(QStringLiteral("applications"))}));
+            m_pane = std::make_unique<IgnoreListPane>(environment().settings(), sourceApps, kApps);
             m_pane->setChooser([this](QWidget *) { return chosen; });
         }
         return *m_pane;
@@ -106,15 +113,6 @@ TEST_F(IgnoreListPaneTest, RemovingTheSelectedAppsRecordsTheirCopiesAgain)
     EXPECT_TRUE(copyIn(QStringLiteral("a.one")));
     EXPECT_TRUE(copyIn(QStringLiteral("c.three")));
     EXPECT_FALSE(copyIn(QStringLiteral("b.two")));
-}
-
-TEST_F(IgnoreListPaneTest, RowsNameInstalledAppsAndShowTheIdOfMissingOnes)
-{
-    environment().settings().setIgnoredBundleIDs({QStringLiteral("org.gnome.TextEditor"), QStringLiteral("gone.app")});
-    EXPECT_EQ(pane().displayName(QStringLiteral("org.gnome.TextEditor")), QStringLiteral("Text Editor"));
-    EXPECT_EQ(pane().displayName(QStringLiteral("gone.app")), QStringLiteral("gone.app"));
-    QWidget *row = pane().list()->itemWidget(pane().list()->item(0));
-    EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("name"))->text(), QStringLiteral("gone.app"));
 }
 
 } // namespace

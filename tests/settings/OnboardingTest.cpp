@@ -3,19 +3,25 @@
 #include "settings/PageDots.h"
 #include "settings/SymbolIcon.h"
 
-#include "app/AppFixture.h"
+#include "SettingsFakes.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 namespace ferrow::test {
 namespace {
 
-class OnboardingTest : public AppFixture {
+class OnboardingTest : public ::testing::Test, protected SettingsFakes {
 protected:
+    OnboardingView::Services services(bool isSnapshot = false)
+    {
+        return {shortcuts, accessibility.status(), isSnapshot};
+    }
+
     template <typename T = QWidget>
     static T *child(QWidget *root, const char *name)
     {
@@ -35,7 +41,7 @@ protected:
 TEST_F(OnboardingTest, ReturnWalksThePagesAndStartsOnTheLast)
 {
     int finished = 0;
-    OnboardingView view(environment(), [&] { ++finished; });
+    OnboardingView view(services(), [&] { ++finished; });
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
@@ -60,16 +66,16 @@ TEST_F(OnboardingTest, SkipClosesTheWindowBeforeTheFirstRunIsRecorded)
 {
     OnboardingWindowController controller;
     bool windowGoneWhenRecorded = false;
-    controller.show(environment(), [&] {
+    controller.show(services(), [&] {
         windowGoneWhenRecorded = controller.window() == nullptr;
-        environment().settings().setHasCompletedFirstRun(true);
+        settings.setHasCompletedFirstRun(true);
     });
     QPointer<QWidget> window = controller.window();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->size(), QSize(560, 420));
     child<QPushButton>(window, "skip")->click();
     EXPECT_TRUE(windowGoneWhenRecorded);
-    EXPECT_TRUE(environment().settings().hasCompletedFirstRun());
+    EXPECT_TRUE(settings.hasCompletedFirstRun());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
 }
@@ -78,7 +84,7 @@ TEST_F(OnboardingTest, OpenSettingsFinishesFirstThenOpensSettings)
 {
     QStringList order;
     OnboardingWindowController controller([&] { order.append(QStringLiteral("settings")); });
-    controller.show(environment(), [&] { order.append(QStringLiteral("finished")); });
+    controller.show(services(), [&] { order.append(QStringLiteral("finished")); });
     for (int i = 0; i < 3; ++i)
         child<QPushButton>(controller.window(), "next")->click();
     child<QPushButton>(controller.window(), "openSettings")->click();
@@ -90,7 +96,7 @@ TEST_F(OnboardingTest, TheCloseButtonLeavesTheFirstRunOpenAndShowBringsThePageBa
 {
     OnboardingWindowController controller;
     int finished = 0;
-    controller.show(environment(), [&] { ++finished; });
+    controller.show(services(), [&] { ++finished; });
     QWidget *window = controller.window();
     child<QPushButton>(window, "next")->click();
     child<QPushButton>(window, "next")->click();
@@ -98,7 +104,7 @@ TEST_F(OnboardingTest, TheCloseButtonLeavesTheFirstRunOpenAndShowBringsThePageBa
     EXPECT_EQ(finished, 0);
     EXPECT_FALSE(window->isVisible());
 
-    controller.show(environment(), [] {});
+    controller.show(services(), [] {});
     EXPECT_EQ(controller.window(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->findChild<OnboardingView *>()->step(), 2);
@@ -106,22 +112,20 @@ TEST_F(OnboardingTest, TheCloseButtonLeavesTheFirstRunOpenAndShowBringsThePageBa
 
 TEST_F(OnboardingTest, PasteAndShortcutPagesFollowTheEnvironment)
 {
-    environment().setAccessibilityGranted(false);
-    OnboardingView view(environment(), [] {}, 2);
+    accessibility.publish(false);
+    OnboardingView view(services(), [] {}, 2);
     EXPECT_NE(child(&view, "accessibilityNotGranted"), nullptr);
-    environment().setAccessibilityGranted(true);
+    accessibility.publish(true);
     EXPECT_NE(child(&view, "accessibilityGranted"), nullptr);
     EXPECT_EQ(child(&view, "accessibilityNotGranted"), nullptr);
 
-    OnboardingView shortcutPage(environment(), [] {}, 1);
+    OnboardingView shortcutPage(services(), [] {}, 1);
     EXPECT_NE(child(&shortcutPage, "shortcutRecorder"), nullptr);
 }
 
 TEST_F(OnboardingTest, AScreenshotEnvironmentShowsTheShortcutAsText)
 {
-    AppEnvironment snapshot(database, blobs, std::make_unique<SettingsStore>(defaults, loginItem), true, platform(),
-                            backendFakes.backend(), timings);
-    OnboardingView view(snapshot, [] {}, 1);
+    OnboardingView view(services(/*isSnapshot=*/true), [] {}, 1);
     EXPECT_EQ(child(&view, "shortcutRecorder"), nullptr);
     EXPECT_EQ(child<QLabel>(&view, "staticShortcut")->text(), QStringLiteral("Shortcut:  Ctrl+Alt+V"));
 }
@@ -130,7 +134,7 @@ TEST_F(OnboardingTest, AScreenshotEnvironmentShowsTheShortcutAsText)
 // symbol has the detail of one drawn at twice the size, not a 34-point picture scaled up.
 TEST_F(OnboardingTest, PageSymbolsAreSharpInA2xRendering)
 {
-    OnboardingView view(environment(), [] {}, 1);
+    OnboardingView view(services(), [] {}, 1);
     QWidget *symbol = child(&view, "symbol");
     ASSERT_NE(symbol, nullptr);
     ASSERT_EQ(symbol->size(), QSize(34, 34));

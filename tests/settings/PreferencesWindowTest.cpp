@@ -2,8 +2,9 @@
 #include "settings/PreferencesWindow.h"
 #include "settings/SignInSection.h"
 
+#include "SettingsFakes.h"
+
 #include "app/FakeAccount.h"
-#include "app/AppFixture.h"
 
 #include <QCoreApplication>
 #include <QScrollArea>
@@ -13,13 +14,14 @@
 namespace ferrow::test {
 namespace {
 
-class PreferencesWindowTest : public AppFixture {
+class PreferencesWindowTest : public ::testing::Test, protected SettingsFakes {
 protected:
     std::unique_ptr<QWidget> makeWindow()
     {
-        return std::make_unique<PreferencesWindow>(environment(),
+        PreferencesWindow::Services services{settings, nullptr, shortcuts, accessibility.status(), history, sourceApps};
+        return std::make_unique<PreferencesWindow>(std::move(services),
                                                    new AccountPane(account, [](const QString &) {}),
-                                                   DesktopEntryIndex::load(QStringList()));
+                                                   QList<DesktopEntry>());
     }
 
     FakeAccount account;

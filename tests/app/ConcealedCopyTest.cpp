@@ -1,5 +1,3 @@
-#include "settings/ConcealedClipboard.h"
-
 #include "app/AppFixture.h"
 
 #include <QMimeData>
@@ -8,14 +6,13 @@ namespace ferrow::test {
 namespace {
 
 // Issue 11: the recovery key is the master key; it must never become a clip.
-class ConcealedClipboardTest : public AppFixture {};
+class ConcealedCopyTest : public AppFixture {};
 
-
-TEST_F(ConcealedClipboardTest, TheCopiedRecoveryKeyIsPasteableButNeverRecorded)
+TEST_F(ConcealedCopyTest, TheCopiedRecoveryKeyIsPasteableButNeverRecorded)
 {
     environment();
     const QString key = QStringLiteral("ABCD-EFGH-JKMN-PQRS-TVWX-YZ01-2345-6789-ABCD-EFGH-JKMN-PQRS-TVWX");
-    ConcealedClipboard::copy(environment().monitor(), key);
+    environment().copyConcealed(key);
     environment().monitor().poll();
     const QMimeData *written = pasteboard.writtenContent();
     ASSERT_NE(written, nullptr);
