@@ -32,12 +32,12 @@ namespace ferrow {
 
 class UpdateController;
 
-// The composition root and the history panel's production model. It owns the database, the blob
-// store, the settings, the account controller, the capture loop, the paste service and the
-// shortcut manager, and offers the views one face over three parts: the two live lists
-// (newest 500 clips, all pinboards: LiveLists), the panel's state (search, filter,
-// selection, preview: PanelState) and housekeeping (retention, blob sweep: Housekeeping),
-// with the operations the key map and the views call.
+// The composition root and the history panel's production model (see PanelModel). It owns
+// the database, the blob store, the settings, the account controller, the capture loop, the
+// paste service and the shortcut manager, and offers the views one face over three parts:
+// the two live lists (newest 500 clips, all pinboards: LiveLists), the panel's state
+// (search, filter, selection, preview: PanelState) and housekeeping (retention, blob sweep:
+// Housekeeping), with the operations the key map and the views call.
 // One per process (shared()); main thread only. Notify signals fire on every assignment,
 // also when the value does not change.
 class AppEnvironment : public PanelModel {

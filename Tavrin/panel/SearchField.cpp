@@ -87,7 +87,8 @@ SearchField::SearchField(PanelContext &context, QWidget *parent)
 
 QString SearchField::prompt() const
 {
-    return QStringLiteral("Search ") + QString::number(m_context.model().recentItems().size()) + QStringLiteral(" clips");
+    const qsizetype count = m_context.model().recentItems().size();
+    return QStringLiteral("Search ") + QString::number(count) + QStringLiteral(" clips");
 }
 
 void SearchField::takeModelText()

@@ -147,8 +147,9 @@ private:
             return item.folderID == m_filter.folderID;
         case PanelFilter::Case::kind: {
             const ClipKind k = kind(item);
-            return m_filter.kindValue == ClipKind::Text ? (k == ClipKind::Text || k == ClipKind::Email || k == ClipKind::Number)
-                                                        : k == m_filter.kindValue;
+            if (m_filter.kindValue == ClipKind::Text)
+                return k == ClipKind::Text || k == ClipKind::Email || k == ClipKind::Number;
+            return k == m_filter.kindValue;
         }
         }
         return false;
