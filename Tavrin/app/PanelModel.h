@@ -52,7 +52,9 @@ public:
     virtual int panelGeneration() const = 0;
 
     virtual bool isSearching() const = 0;
-    // Runs `action` once the list shown answers the field's text (see PanelState).
+    // Runs `action` once the list shown answers the text in the field: at once when it
+    // does, else right after that answer arrives, so clicks and keys never act on a list
+    // typing has outdated.
     virtual void whenListCurrent(std::function<void()> action) = 0;
     virtual const QList<ClipboardItem> &visibleItems() const = 0;
     virtual std::optional<ClipboardItem> selectedItem() const = 0;
