@@ -83,7 +83,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::makeShared(const QStringList &ar
 AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::unique_ptr<SettingsStore> settings,
                                bool isSnapshot, PlatformServices platform, BackendServices backend,
                                AppTimings timings, QObject *parent)
-    : QObject(parent), m_database(std::move(database)), m_blobs(std::move(blobs)), m_settings(std::move(settings)),
+    : PanelModel(parent), m_database(std::move(database)), m_blobs(std::move(blobs)), m_settings(std::move(settings)),
       m_platform(platform), m_backend(std::move(backend)), m_timings(timings), m_isSnapshot(isSnapshot),
       m_hotkeys(std::make_unique<HotkeyManager>(*platform.shortcuts)),
       m_housekeeping(std::make_unique<Housekeeping>(m_database, m_blobs,

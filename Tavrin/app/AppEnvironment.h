@@ -6,8 +6,9 @@
 #include "HotkeyManager.h"
 #include "Housekeeping.h"
 #include "LiveLists.h"
-#include "PanelState.h"
 #include "PanelFilter.h"
+#include "PanelModel.h"
+#include "PanelState.h"
 #include "PasteService.h"
 #include "PlatformServices.h"
 #include "SettingsStore.h"
@@ -31,21 +32,16 @@ namespace ferrow {
 
 class UpdateController;
 
-// The composition root and the history panel's model. It owns the database, the blob
-// store, the settings, the account controller, the capture loop, the paste service and the
-// shortcut manager, and offers the views one face over three parts: the two live lists
-// (newest 500 clips, all pinboards: LiveLists), the panel's state (search, filter,
-// selection, preview: PanelState) and housekeeping (retention, blob sweep: Housekeeping),
-// with the operations the key map and the views call.
+// The composition root and the history panel's production model (see PanelModel). It owns
+// the database, the blob store, the settings, the account controller, the capture loop, the
+// paste service and the shortcut manager, and offers the views one face over three parts:
+// the two live lists (newest 500 clips, all pinboards: LiveLists), the panel's state
+// (search, filter, selection, preview: PanelState) and housekeeping (retention, blob sweep:
+// Housekeeping), with the operations the key map and the views call.
 // One per process (shared()); main thread only. Notify signals fire on every assignment,
 // also when the value does not change.
-class AppEnvironment : public QObject {
+class AppEnvironment : public PanelModel {
     Q_OBJECT
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
-    Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
-    Q_PROPERTY(bool isPreviewing READ isPreviewing WRITE setPreviewing NOTIFY isPreviewingChanged)
-    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted WRITE setAccessibilityGranted NOTIFY accessibilityGrantedChanged)
-    Q_PROPERTY(int panelGeneration READ panelGeneration NOTIFY panelGenerationChanged)
 
 public:
     static constexpr qint64 kRecentLimit = 500;
@@ -78,16 +74,17 @@ public:
     void start();
 
     const AppDatabase &database() const { return m_database; }
-    const BlobStore &blobs() const { return m_blobs; }
+    const BlobStore &blobs() const override { return m_blobs; }
     SettingsStore &settings() const { return *m_settings; }
-    Account &account() const { return *m_account; }
+    Account &account() const override { return *m_account; }
     ClipboardMonitor &monitor() const { return *m_monitor; }
     const PasteService &paste() const { return m_paste; }
     HotkeyManager &hotkeys() const { return *m_hotkeys; }
     const PlatformServices &platform() const { return m_platform; }
     const BackendServices &backend() const { return m_backend; }
     const AppTimings &timings() const { return m_timings; }
-    bool isSnapshot() const { return m_isSnapshot; }
+    bool isSnapshot() const override { return m_isSnapshot; }
+    const SourceAppResolver *sourceApps() const override { return m_platform.sourceApps; }
     UpdateController *updates() const { return m_updates; }
     void setUpdates(UpdateController *updates) { m_updates = updates; }
 
@@ -114,38 +111,34 @@ private:
 
 public:
 
-    // --- panel model ---
-    const QList<ClipboardItem> &recentItems() const { return m_lists->recentItems(); }
-    const QList<Folder> &folderList() const { return m_lists->folderList(); }
+    // --- panel model (see PanelModel) ---
+    const QList<ClipboardItem> &recentItems() const override { return m_lists->recentItems(); }
+    const QList<Folder> &folderList() const override { return m_lists->folderList(); }
     const QList<ClipboardItem> &searchResults() const { return m_panel->searchResults(); }
-    QString searchText() const { return m_panel->searchText(); }
-    void setSearchText(const QString &text) { m_panel->setSearchText(text); }
-    PanelFilter filter() const { return m_panel->filter(); }
-    void setFilter(const PanelFilter &filter) { m_panel->setFilter(filter); }
-    int selectedIndex() const { return m_panel->selectedIndex(); }
-    void setSelectedIndex(int index) { m_panel->setSelectedIndex(index); }
-    bool isPreviewing() const { return m_panel->isPreviewing(); }
-    void setPreviewing(bool previewing) { m_panel->setPreviewing(previewing); }
-    bool accessibilityGranted() const { return m_accessibilityGranted; }
+    QString searchText() const override { return m_panel->searchText(); }
+    void setSearchText(const QString &text) override { m_panel->setSearchText(text); }
+    PanelFilter filter() const override { return m_panel->filter(); }
+    void setFilter(const PanelFilter &filter) override { m_panel->setFilter(filter); }
+    int selectedIndex() const override { return m_panel->selectedIndex(); }
+    void setSelectedIndex(int index) override { m_panel->setSelectedIndex(index); }
+    bool isPreviewing() const override { return m_panel->isPreviewing(); }
+    void setPreviewing(bool previewing) override { m_panel->setPreviewing(previewing); }
+    bool accessibilityGranted() const override { return m_accessibilityGranted; }
     void setAccessibilityGranted(bool granted);
-    int panelGeneration() const { return m_panelGeneration; }
+    int panelGeneration() const override { return m_panelGeneration; }
     void raisePanelGeneration();
 
-    bool isSearching() const { return m_panel->isSearching(); }
+    bool isSearching() const override { return m_panel->isSearching(); }
     // See PanelState: actions on the list wait for the answer to the field's text.
-    void whenListCurrent(std::function<void()> action) { m_panel->whenListCurrent(std::move(action)); }
+    void whenListCurrent(std::function<void()> action) override { m_panel->whenListCurrent(std::move(action)); }
     void dropWaitingActions() { m_panel->dropWaitingActions(); }
     // Computed once per change of its inputs; the reference stays valid until the next change.
-    const QList<ClipboardItem> &visibleItems() const { return m_panel->visibleItems(); }
-    std::optional<ClipboardItem> selectedItem() const { return m_panel->selectedItem(); }
-    ClipKind kind(const ClipboardItem &item) const;
-    // A long text in the recent list is an excerpt (see RecentClips). The reader gives the
-    // clip's whole row and may run on any thread; nothing when the clip is gone.
-    bool holdsExcerpt(const ClipboardItem &item) const;
-    std::function<std::optional<ClipboardItem>()> wholeItemReader(const QString &id) const;
-    QString title(const PanelFilter &filter) const;
-    QString symbol(const PanelFilter &filter) const;
-    std::optional<QString> folderName(const ClipboardItem &item) const;
+    const QList<ClipboardItem> &visibleItems() const override { return m_panel->visibleItems(); }
+    std::optional<ClipboardItem> selectedItem() const override { return m_panel->selectedItem(); }
+    ClipKind kind(const ClipboardItem &item) const override;
+    // A long text in the recent list is an excerpt (see RecentClips).
+    bool holdsExcerpt(const ClipboardItem &item) const override;
+    std::function<std::optional<ClipboardItem>()> wholeItemReader(const QString &id) const override;
 
     void moveSelection(int columns, int rows) { m_panel->moveSelection(columns, rows); }
     void cycleFilter(bool forward) { m_panel->cycleFilter(forward); }
@@ -153,23 +146,17 @@ public:
     void togglePanel();
     // Pastes the selected clip of the list that answers the field's text: at once, or as
     // soon as that answer is shown.
-    void pasteSelected(std::optional<bool> plainTextOnly = std::nullopt);
+    void pasteSelected(std::optional<bool> plainTextOnly = std::nullopt) override;
     void copySelectedWithoutPasting();
     void deleteSelected();
     void toggleSelectedPin();
-    void createFolder(const QString &name);
-    void deleteFolder(const Folder &folder);
-
-Q_SIGNALS:
-    void recentItemsChanged();
-    void folderListChanged();
-    void searchResultsChanged();
-    void searchTextChanged();
-    void filterChanged();
-    void selectedIndexChanged();
-    void isPreviewingChanged();
-    void accessibilityGrantedChanged();
-    void panelGenerationChanged();
+    void createFolder(const QString &name) override;
+    void deleteFolder(const Folder &folder) override;
+    void setClipPinned(const QString &id, bool pinned) override;
+    void moveClip(const QString &id, const std::optional<QString> &folderID) override;
+    void deleteClip(const QString &id) override;
+    // Hides the panel through the launch's closure, when one is set.
+    void closePanel() override;
 
 private:
     void wireParts();

@@ -1,5 +1,5 @@
-// The history panel's operations on AppEnvironment: names, symbols and the commands the
-// key map and the views call.
+// The history panel's operations on AppEnvironment: the commands the key map and the
+// views call.
 #include "AppEnvironment.h"
 
 #include "LoggedWrite.h"
@@ -75,57 +75,6 @@ ClipKind AppEnvironment::kind(const ClipboardItem &item) const
     return m_lists->kind(item);
 }
 
-QString AppEnvironment::title(const PanelFilter &filter) const
-{
-    switch (filter.which) {
-    case PanelFilter::Case::all:
-        return QStringLiteral("All");
-    case PanelFilter::Case::pinned:
-        return QStringLiteral("Pinned");
-    case PanelFilter::Case::folder:
-        for (const Folder &folder : folderList()) {
-            if (folder.id == filter.folderID)
-                return folder.name;
-        }
-        return QStringLiteral("Pinboard");
-    case PanelFilter::Case::kind:
-        break;
-    }
-    switch (filter.kindValue) {
-    case ClipKind::Text: return QStringLiteral("Text");
-    case ClipKind::Link: return QStringLiteral("Links");
-    case ClipKind::Email: return QStringLiteral("Email");
-    case ClipKind::Color: return QStringLiteral("Colors");
-    case ClipKind::Code: return QStringLiteral("Code");
-    case ClipKind::Number: return QStringLiteral("Number");
-    case ClipKind::Image: return QStringLiteral("Images");
-    case ClipKind::Files: return QStringLiteral("Files");
-    }
-    return {};
-}
-
-QString AppEnvironment::symbol(const PanelFilter &filter) const
-{
-    switch (filter.which) {
-    case PanelFilter::Case::all: return QStringLiteral("square.grid.2x2");
-    case PanelFilter::Case::pinned: return QStringLiteral("pin");
-    case PanelFilter::Case::folder: return QStringLiteral("rectangle.stack");
-    case PanelFilter::Case::kind: break;
-    }
-    return PanelFilter::kindSymbol(filter.kindValue);
-}
-
-std::optional<QString> AppEnvironment::folderName(const ClipboardItem &item) const
-{
-    if (!item.folderID)
-        return std::nullopt;
-    for (const Folder &folder : folderList()) {
-        if (folder.id == *item.folderID)
-            return folder.name;
-    }
-    return std::nullopt;
-}
-
 void AppEnvironment::togglePanel()
 {
     const auto &panelAction = isPanelKey && isPanelKey() ? hidePanel : showPanel;
@@ -161,8 +110,7 @@ void AppEnvironment::pasteSelectedNow(std::optional<bool> plainTextOnly)
         }
     });
     setPreviewing(false);
-    if (hidePanel)
-        hidePanel();
+    closePanel();
 }
 
 void AppEnvironment::copySelectedWithoutPasting()
@@ -181,7 +129,7 @@ void AppEnvironment::deleteSelected()
     const auto item = selectedItem();
     if (!item)
         return;
-    writeLogged("Deleting a clip", [&] { ItemRepository(m_database).remove(item->id, m_blobs); });
+    deleteClip(item->id);
 }
 
 void AppEnvironment::toggleSelectedPin()
@@ -189,8 +137,7 @@ void AppEnvironment::toggleSelectedPin()
     const auto item = selectedItem();
     if (!item)
         return;
-    writeLogged(item->pinned ? "Unpinning a clip" : "Pinning a clip",
-                [&] { ItemRepository(m_database).setPinned(!item->pinned, item->id); });
+    setClipPinned(item->id, !item->pinned);
 }
 
 void AppEnvironment::createFolder(const QString &name)
@@ -206,6 +153,29 @@ void AppEnvironment::deleteFolder(const Folder &folder)
     if (filter() == PanelFilter::folder(folder.id))
         setFilter(PanelFilter::all());
     writeLogged("Deleting a pinboard", [&] { FolderRepository(m_database).remove(folder.id); });
+}
+
+void AppEnvironment::setClipPinned(const QString &id, bool pinned)
+{
+    writeLogged(pinned ? "Pinning a clip" : "Unpinning a clip",
+                [&] { ItemRepository(m_database).setPinned(pinned, id); });
+}
+
+void AppEnvironment::moveClip(const QString &id, const std::optional<QString> &folderID)
+{
+    writeLogged("Moving a clip to a pinboard", [&] { ItemRepository(m_database).move(id, folderID); });
+}
+
+void AppEnvironment::deleteClip(const QString &id)
+{
+    // The row goes first; its file follows only once the delete succeeded.
+    writeLogged("Deleting a clip", [&] { ItemRepository(m_database).remove(id, m_blobs); });
+}
+
+void AppEnvironment::closePanel()
+{
+    if (hidePanel)
+        hidePanel();
 }
 
 } // namespace ferrow

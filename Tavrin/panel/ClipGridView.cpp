@@ -8,7 +8,7 @@
 #include "TileMenu.h"
 #include "TileText.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -29,8 +29,8 @@ constexpr double kRowPitch = TilePainter::kHeight + ClipGridView::kRowSpacing;
 } // namespace
 
 ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
-    : QAbstractScrollArea(parent), m_context(context), m_lastSelectedIndex(context.env().selectedIndex()),
-      m_lastFilter(context.env().filter()), m_lastGeneration(context.env().panelGeneration()),
+    : QAbstractScrollArea(parent), m_context(context), m_lastSelectedIndex(context.model().selectedIndex()),
+      m_lastFilter(context.model().filter()), m_lastGeneration(context.model().panelGeneration()),
       m_selectionAnimation(new QVariantAnimation(this)), m_scrollAnimation(new QPropertyAnimation(this))
 {
     // Before anything that may ask for this widget's accessible interface.
@@ -63,16 +63,16 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
     m_scrollAnimation->setDuration(120);
     m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
 
-    AppEnvironment &env = context.env();
-    for (auto signal : {&AppEnvironment::recentItemsChanged, &AppEnvironment::searchResultsChanged})
-        connect(&env, signal, this, &ClipGridView::reloadItems);
-    connect(&env, &AppEnvironment::folderListChanged, this, [this] {
+    PanelModel &model = context.model();
+    for (auto signal : {&PanelModel::recentItemsChanged, &PanelModel::searchResultsChanged})
+        connect(&model, signal, this, &ClipGridView::reloadItems);
+    connect(&model, &PanelModel::folderListChanged, this, [this] {
         m_contents.clear(); // tiles show their pinboard's name
         reloadItems();
     });
-    connect(&env, &AppEnvironment::filterChanged, this, &ClipGridView::onFilterChanged);
-    connect(&env, &AppEnvironment::selectedIndexChanged, this, &ClipGridView::onSelectionChanged);
-    connect(&env, &AppEnvironment::panelGenerationChanged, this, &ClipGridView::onGenerationChanged);
+    connect(&model, &PanelModel::filterChanged, this, &ClipGridView::onFilterChanged);
+    connect(&model, &PanelModel::selectedIndexChanged, this, &ClipGridView::onSelectionChanged);
+    connect(&model, &PanelModel::panelGenerationChanged, this, &ClipGridView::onGenerationChanged);
     connect(&context.thumbnails(), &ThumbnailCache::ready, this, &ClipGridView::repaintTilesOf);
     connect(&context.icons(), &IconCache::appIconReady, this, &ClipGridView::repaintTilesFrom);
     m_prepareTimer = new QTimer(this);
@@ -80,21 +80,21 @@ ClipGridView::ClipGridView(PanelContext &context, QWidget *parent)
     connect(m_prepareTimer, &QTimer::timeout, this, &ClipGridView::prepareNextTile);
     connect(&context, &PanelContext::appearanceChanged, viewport(), qOverload<>(&QWidget::update));
     reloadItems();
-    m_selectedID = env.selectedItem() ? env.selectedItem()->id : QString();
+    m_selectedID = model.selectedItem() ? model.selectedItem()->id : QString();
 }
 
 ClipGridView::~ClipGridView() = default;
 
 bool ClipGridView::isTileSelected(qsizetype index) const
 {
-    return index == m_context.env().selectedIndex();
+    return index == m_context.model().selectedIndex();
 }
 
 QString ClipGridView::accessibleTileName(qsizetype index) const
 {
     if (index >= m_items.size())
         return {};
-    return tileAccessibleName(m_items[index], m_context.env().kind(m_items[index]));
+    return tileAccessibleName(m_items[index], m_context.model().kind(m_items[index]));
 }
 
 qsizetype ClipGridView::tileCount() const
@@ -136,10 +136,10 @@ std::optional<qsizetype> ClipGridView::indexAt(QPoint point) const
 
 void ClipGridView::reloadItems()
 {
-    QList<ClipboardItem> items = m_context.env().visibleItems();
+    QList<ClipboardItem> items = m_context.model().visibleItems();
     // A showing resets search, filter and generation, and each announces the list again,
     // mostly the very list already shown: its tiles stay worked out then.
-    const bool pinboardFilter = m_context.env().filter().which == PanelFilter::Case::folder;
+    const bool pinboardFilter = m_context.model().filter().which == PanelFilter::Case::folder;
     if (!items.isSharedWith(m_items) || pinboardFilter != m_contentsForPinboard)
         m_contents.clear();
     m_contentsForPinboard = pinboardFilter;
@@ -149,7 +149,7 @@ void ClipGridView::reloadItems()
         for (const ClipboardItem &item : std::as_const(m_items))
             m_context.icons().prefetch(item.sourceAppBundleID);
     }
-    const std::optional<ClipboardItem> selected = m_context.env().selectedItem();
+    const std::optional<ClipboardItem> selected = m_context.model().selectedItem();
     m_selectedID = selected ? selected->id : QString();
     updateScrollRange();
     viewport()->update();
@@ -172,8 +172,8 @@ void ClipGridView::updateScrollRange()
 void ClipGridView::onFilterChanged()
 {
     // The model notifies on every assignment; only a different filter moves the grid.
-    const bool changed = !(m_context.env().filter() == m_lastFilter);
-    m_lastFilter = m_context.env().filter();
+    const bool changed = !(m_context.model().filter() == m_lastFilter);
+    m_lastFilter = m_context.model().filter();
     reloadItems();
     if (changed)
         scrollToTop();
@@ -181,8 +181,8 @@ void ClipGridView::onFilterChanged()
 
 void ClipGridView::onGenerationChanged()
 {
-    const bool changed = m_context.env().panelGeneration() != m_lastGeneration;
-    m_lastGeneration = m_context.env().panelGeneration();
+    const bool changed = m_context.model().panelGeneration() != m_lastGeneration;
+    m_lastGeneration = m_context.model().panelGeneration();
     m_context.thumbnails().forgetFailures();
     reloadItems();
     if (changed)
@@ -191,7 +191,7 @@ void ClipGridView::onGenerationChanged()
 
 void ClipGridView::onSelectionChanged()
 {
-    const int index = m_context.env().selectedIndex();
+    const int index = m_context.model().selectedIndex();
     const bool changed = index != m_lastSelectedIndex;
     m_lastSelectedIndex = index;
     const QString id = index >= 0 && index < m_items.size() ? m_items[index].id : QString();
@@ -221,7 +221,7 @@ void ClipGridView::scrollToTop()
 
 void ClipGridView::scrollSelectionIntoView()
 {
-    const int index = m_context.env().selectedIndex();
+    const int index = m_context.model().selectedIndex();
     if (m_context.isSnapshot() || index < 0 || index >= m_items.size())
         return;
     const double top = kTopPadding + (index / 3) * kRowPitch;
@@ -252,10 +252,10 @@ const TileContent &ClipGridView::contentAt(qsizetype index)
     auto found = m_contents.find(index);
     if (found == m_contents.end()) {
         const ClipboardItem &item = m_items[index];
-        const bool pinboardFilter = m_context.env().filter().which == PanelFilter::Case::folder;
+        const bool pinboardFilter = m_context.model().filter().which == PanelFilter::Case::folder;
         const std::optional<QString> folder =
-            pinboardFilter ? std::nullopt : m_context.env().folderName(item);
-        found = m_contents.insert(index, tileContent(item, m_context.env().kind(item), index, folder,
+            pinboardFilter ? std::nullopt : m_context.model().folderName(item);
+        found = m_contents.insert(index, tileContent(item, m_context.model().kind(item), index, folder,
                                                      QDateTime::currentDateTimeUtc()));
     }
     return *found;
@@ -280,7 +280,7 @@ void ClipGridView::paintEvent(QPaintEvent *event)
         paintBackground(painter, event->rect());
     if (m_items.isEmpty()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        EmptyGridState::paint(painter, QRectF(viewport()->rect()), EmptyGridState::message(m_context.env()),
+        EmptyGridState::paint(painter, QRectF(viewport()->rect()), EmptyGridState::message(m_context.model()),
                               palette);
         return;
     }
@@ -408,13 +408,13 @@ void ClipGridView::selectWhenCurrent(qsizetype index, bool paste)
 {
     // A click right after typing lands on a tile of the list the text outdated; like a
     // key, it takes the place it hit in the list that answers the text.
-    AppEnvironment &env = m_context.env();
-    env.whenListCurrent([&env, index, paste] {
-        if (index >= env.visibleItems().size())
+    PanelModel &model = m_context.model();
+    model.whenListCurrent([&model, index, paste] {
+        if (index >= model.visibleItems().size())
             return;
-        env.setSelectedIndex(int(index));
+        model.setSelectedIndex(int(index));
         if (paste)
-            env.pasteSelected(std::nullopt);
+            model.pasteSelected(std::nullopt);
     });
 }
 
@@ -453,7 +453,7 @@ void ClipGridView::contextMenuEvent(QContextMenuEvent *event)
 
 QMenu *ClipGridView::buildContextMenu(qsizetype index, QWidget *parent)
 {
-    QMenu *menu = TileMenu::build(m_items[index], m_context.env(), parent);
+    QMenu *menu = TileMenu::build(m_items[index], m_context.model(), parent);
     PanelWidgetStyle::applyToPopup(menu, m_context.palette());
     return menu;
 }
@@ -461,7 +461,7 @@ QMenu *ClipGridView::buildContextMenu(qsizetype index, QWidget *parent)
 std::optional<QImage> ClipGridView::thumbnail(const QString &blobName, QSize coverPixels, double cornerPixels)
 {
     ThumbnailCache &cache = m_context.thumbnails();
-    const BlobStore &blobs = m_context.env().blobs();
+    const BlobStore &blobs = m_context.model().blobs();
     return m_context.isSnapshot() ? cache.imageNow(blobName, blobs, 520, coverPixels, cornerPixels)
                                   : cache.image(blobName, blobs, 520, coverPixels, cornerPixels);
 }

@@ -23,7 +23,7 @@ class PanelContext;
 // The panel's grid of clip tiles, three to a row: lays out and paints only the rows in
 // view, turns clicks into selection and paste, offers each tile's context menu, and keeps
 // the scroll position in step with the panel (top on a new showing or filter, the selected
-// tile in view). Off-screen (snapshot environment) it draws at most nine tiles, fixed.
+// tile in view). Off-screen (snapshot model) it draws at most nine tiles, fixed.
 class ClipGridView : public QAbstractScrollArea, private TileImageSource {
     Q_OBJECT
 

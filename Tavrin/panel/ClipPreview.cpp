@@ -7,7 +7,7 @@
 #include "PreviewDetail.h"
 #include "Typography.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 #include "app/ByteCountFormat.h"
 
 #include <QFontMetricsF>
@@ -41,8 +41,8 @@ ClipPreview::ClipPreview(PanelContext &context, QWidget *parent) : QWidget(paren
                                         int(kContentPadding));
     layout->addWidget(holder, 1);
     m_close = new PreviewCloseButton(context, this);
-    AppEnvironment &env = context.env();
-    connect(m_close, &QAbstractButton::clicked, this, [&env] { env.setPreviewing(false); });
+    PanelModel &model = context.model();
+    connect(m_close, &QAbstractButton::clicked, this, [&model] { model.setPreviewing(false); });
     connect(&context, &PanelContext::appearanceChanged, this, [this] {
         if (m_item)
             setItem(*m_item, m_kind);
@@ -56,7 +56,7 @@ void ClipPreview::setItem(const ClipboardItem &item, ClipKind kind)
     showContent(item);
     delete m_wholeJob;
     m_wholeJob = nullptr;
-    if (m_context.env().holdsExcerpt(item))
+    if (m_context.model().holdsExcerpt(item))
         startWholeRead(item);
     else
         startDetail(item);
@@ -131,7 +131,7 @@ void ClipPreview::startWholeRead(const ClipboardItem &excerpt)
         showContent(*whole.item);
         update();
     });
-    job->setFuture(QtConcurrent::run([read = m_context.env().wholeItemReader(excerpt.id), gate = m_workerGate] {
+    job->setFuture(QtConcurrent::run([read = m_context.model().wholeItemReader(excerpt.id), gate = m_workerGate] {
         Whole whole{read(), {}};
         if (whole.item)
             whole.detail = PreviewDetail::detail(*whole.item);

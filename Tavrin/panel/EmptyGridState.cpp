@@ -6,7 +6,7 @@
 #include "TextFit.h"
 #include "Typography.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 #include "store/Graphemes.h"
 
 #include <QFontMetricsF>
@@ -14,15 +14,15 @@
 
 namespace ferrow {
 
-EmptyGridState::Message EmptyGridState::message(const AppEnvironment &environment)
+EmptyGridState::Message EmptyGridState::message(const PanelModel &model)
 {
-    const PanelFilter filter = environment.filter();
-    const QString filterTitle = environment.title(filter).toLower();
-    if (environment.isSearching()) {
+    const PanelFilter filter = model.filter();
+    const QString filterTitle = model.title(filter).toLower();
+    if (model.isSearching()) {
         const QString prefix = filter.which == PanelFilter::Case::all ? QStringLiteral("Nothing")
                                                                       : QStringLiteral("No ") + filterTitle;
         return {QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
-                prefix + QStringLiteral(" matches “") + environment.searchText() + QStringLiteral("”.")};
+                prefix + QStringLiteral(" matches “") + model.searchText() + QStringLiteral("”.")};
     }
     switch (filter.which) {
     case PanelFilter::Case::folder:

@@ -9,7 +9,7 @@ class QPainter;
 
 namespace ferrow {
 
-class AppEnvironment;
+class PanelModel;
 
 // What the grid says when it has nothing to show, and why.
 namespace EmptyGridState {
@@ -21,7 +21,7 @@ struct Message {
     friend bool operator==(const Message &, const Message &) = default;
 };
 
-Message message(const AppEnvironment &environment);
+Message message(const PanelModel &model);
 
 // Symbol, title and detail centred in `area`.
 void paint(QPainter &painter, const QRectF &area, const Message &message, const Palette &palette);

@@ -5,7 +5,7 @@
 #include "PanelWidgetStyle.h"
 #include "PinboardList.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,14 +21,14 @@ FilterBar::FilterBar(PanelContext &context, QWidget *parent) : QWidget(parent), 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(6);
-    AppEnvironment &env = context.env();
+    PanelModel &model = context.model();
     for (const PanelFilter &filter : PanelFilter::builtIn()) {
         auto *chip = new FilterChip(context, this);
-        chip->setTitle(env.title(filter));
-        chip->setSymbol(env.symbol(filter));
-        connect(chip, &FilterChip::clicked, this, [&env, filter] {
-            env.setFilter(filter);
-            env.setSelectedIndex(0);
+        chip->setTitle(model.title(filter));
+        chip->setSymbol(model.symbol(filter));
+        connect(chip, &FilterChip::clicked, this, [&model, filter] {
+            model.setFilter(filter);
+            model.setSelectedIndex(0);
         });
         layout->addWidget(chip);
         m_chips << chip;
@@ -43,8 +43,8 @@ FilterBar::FilterBar(PanelContext &context, QWidget *parent) : QWidget(parent), 
     // The chip grows and shrinks with the pinboard's name; an open list follows it.
     m_pinboards->installEventFilter(this);
 
-    connect(&env, &AppEnvironment::filterChanged, this, &FilterBar::refresh);
-    connect(&env, &AppEnvironment::folderListChanged, this, &FilterBar::refresh);
+    connect(&model, &PanelModel::filterChanged, this, &FilterBar::refresh);
+    connect(&model, &PanelModel::folderListChanged, this, &FilterBar::refresh);
     connect(&context, &PanelContext::appearanceChanged, this, [this] {
         if (m_list)
             PanelWidgetStyle::applyToPopup(m_list, m_context.palette());
@@ -55,10 +55,10 @@ FilterBar::FilterBar(PanelContext &context, QWidget *parent) : QWidget(parent), 
 
 std::optional<Folder> FilterBar::activeFolder() const
 {
-    const PanelFilter filter = m_context.env().filter();
+    const PanelFilter filter = m_context.model().filter();
     if (filter.which != PanelFilter::Case::folder)
         return std::nullopt;
-    for (const Folder &folder : m_context.env().folderList()) {
+    for (const Folder &folder : m_context.model().folderList()) {
         if (folder.id == filter.folderID)
             return folder;
     }
@@ -67,7 +67,7 @@ std::optional<Folder> FilterBar::activeFolder() const
 
 void FilterBar::refresh()
 {
-    const PanelFilter current = m_context.env().filter();
+    const PanelFilter current = m_context.model().filter();
     for (qsizetype i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setSelected(PanelFilter::builtIn()[i] == current);
     const std::optional<Folder> active = activeFolder();
@@ -90,7 +90,7 @@ void FilterBar::setPinboardListOpen(bool open)
         return;
     }
     if (!m_list) {
-        m_list = new PinboardList(m_context.env(), this);
+        m_list = new PinboardList(m_context.model(), this);
         PanelWidgetStyle::applyToPopup(m_list, m_context.palette());
         connect(m_list, &PinboardList::closed, this, [this] {
             // Closed by choice, creation or an outside click: built afresh next time.

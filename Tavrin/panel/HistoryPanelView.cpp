@@ -16,7 +16,7 @@
 #include "ThumbnailCache.h"
 #include "TilePainter.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 #include <QBackingStore>
 #include <QPaintEvent>
@@ -125,8 +125,8 @@ private:
 
 } // namespace
 
-HistoryPanelView::HistoryPanelView(AppEnvironment &environment, QWidget *parent)
-    : HistoryPanelView(environment, SystemAppearance::prefersDark(), SystemAppearance::reducesMotion(), parent)
+HistoryPanelView::HistoryPanelView(PanelModel &model, QWidget *parent)
+    : HistoryPanelView(model, SystemAppearance::prefersDark(), SystemAppearance::reducesMotion(), parent)
 {
     // The desktop's own answer comes later; the first frame never waits for it.
     SystemAppearance::askPortal(this, [this](std::optional<bool> dark, std::optional<bool> reduceMotion) {
@@ -134,8 +134,8 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, QWidget *parent)
     });
 }
 
-HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, bool reduceMotion, QWidget *parent)
-    : QWidget(parent), m_context(std::make_unique<PanelContext>(environment, isDark, reduceMotion)),
+HistoryPanelView::HistoryPanelView(PanelModel &model, bool isDark, bool reduceMotion, QWidget *parent)
+    : QWidget(parent), m_context(std::make_unique<PanelContext>(model, isDark, reduceMotion)),
       m_releaseTimer(new QTimer(this))
 {
     setFixedSize(kWidth, kHeight);
@@ -189,10 +189,10 @@ HistoryPanelView::HistoryPanelView(AppEnvironment &environment, bool isDark, boo
         }
     });
 
-    for (auto signal : {&AppEnvironment::isPreviewingChanged, &AppEnvironment::selectedIndexChanged,
-                        &AppEnvironment::recentItemsChanged, &AppEnvironment::searchResultsChanged,
-                        &AppEnvironment::filterChanged})
-        connect(&environment, signal, this, &HistoryPanelView::updatePreview);
+    for (auto signal : {&PanelModel::isPreviewingChanged, &PanelModel::selectedIndexChanged,
+                        &PanelModel::recentItemsChanged, &PanelModel::searchResultsChanged,
+                        &PanelModel::filterChanged})
+        connect(&model, signal, this, &HistoryPanelView::updatePreview);
     connect(m_context.get(), &PanelContext::appearanceChanged, this, [this] {
         PanelWidgetStyle::apply(this, m_context->palette());
         update();
@@ -228,10 +228,10 @@ void HistoryPanelView::setReleaseDelay(std::chrono::milliseconds delay)
 
 void HistoryPanelView::updatePreview()
 {
-    AppEnvironment &env = m_context->env();
-    const std::optional<ClipboardItem> selected = env.isPreviewing() ? env.selectedItem() : std::nullopt;
+    PanelModel &model = m_context->model();
+    const std::optional<ClipboardItem> selected = model.isPreviewing() ? model.selectedItem() : std::nullopt;
     if (selected)
-        m_previewLayer->present(*selected, env.kind(*selected));
+        m_previewLayer->present(*selected, model.kind(*selected));
     else
         m_previewLayer->dismiss();
     // The preview's views may have brought new scroll bars.

@@ -9,7 +9,7 @@ class QVariantAnimation;
 
 namespace ferrow {
 
-class AppEnvironment;
+class PanelModel;
 class ClipGridView;
 class ClipPreview;
 class FilterBar;
@@ -20,7 +20,7 @@ class PreviewLayer;
 
 // The history panel's content, 880 by 580: header, filter bar, grid and footer on the
 // panel's rounded base, and the preview card over a dimmed panel while the model previews
-// a clip. The same view is rendered off-screen when the environment is a snapshot one.
+// a clip. The same view is rendered off-screen when the model is a snapshot one.
 class HistoryPanelView : public QWidget {
     Q_OBJECT
 
@@ -29,8 +29,8 @@ public:
     static constexpr int kHeight = 580;
 
     // Colour scheme and motion as the desktop reports them.
-    explicit HistoryPanelView(AppEnvironment &environment, QWidget *parent = nullptr);
-    HistoryPanelView(AppEnvironment &environment, bool isDark, bool reduceMotion, QWidget *parent = nullptr);
+    explicit HistoryPanelView(PanelModel &model, QWidget *parent = nullptr);
+    HistoryPanelView(PanelModel &model, bool isDark, bool reduceMotion, QWidget *parent = nullptr);
     ~HistoryPanelView() override;
 
     PanelContext &context() const { return *m_context; }

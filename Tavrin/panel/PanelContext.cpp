@@ -1,18 +1,18 @@
 #include "PanelContext.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 namespace ferrow {
 
-PanelContext::PanelContext(AppEnvironment &environment, bool isDark, bool reduceMotion, QObject *parent)
-    : QObject(parent), m_environment(environment), m_isDark(isDark), m_reduceMotion(reduceMotion),
-      m_icons(environment.platform().sourceApps)
+PanelContext::PanelContext(PanelModel &model, bool isDark, bool reduceMotion, QObject *parent)
+    : QObject(parent), m_model(model), m_isDark(isDark), m_reduceMotion(reduceMotion),
+      m_icons(model.sourceApps())
 {
 }
 
 bool PanelContext::isSnapshot() const
 {
-    return m_environment.isSnapshot();
+    return m_model.isSnapshot();
 }
 
 void PanelContext::setAppearance(bool isDark, bool reduceMotion)

@@ -8,7 +8,7 @@
 
 namespace ferrow {
 
-class AppEnvironment;
+class PanelModel;
 
 // What every view of one panel shares: the panel model, the colour scheme and motion
 // setting in force, and the picture caches. Owned by the panel's root view; views keep
@@ -17,9 +17,9 @@ class PanelContext : public QObject {
     Q_OBJECT
 
 public:
-    PanelContext(AppEnvironment &environment, bool isDark, bool reduceMotion, QObject *parent = nullptr);
+    PanelContext(PanelModel &model, bool isDark, bool reduceMotion, QObject *parent = nullptr);
 
-    AppEnvironment &env() const { return m_environment; }
+    PanelModel &model() const { return m_model; }
     Palette palette() const { return Palette{m_isDark}; }
     const bool &isDark() const { return m_isDark; }
     bool reduceMotion() const { return m_reduceMotion; }
@@ -36,7 +36,7 @@ Q_SIGNALS:
     void appearanceChanged();
 
 private:
-    AppEnvironment &m_environment;
+    PanelModel &m_model;
     bool m_isDark;
     bool m_reduceMotion;
     ThumbnailCache m_thumbnails;

@@ -7,7 +7,7 @@
 #include "Typography.h"
 
 #include "app/AccessibilityPermission.h"
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 #include "support/Brand.h"
 
 #include <QFontMetricsF>
@@ -83,22 +83,22 @@ PanelFooter::PanelFooter(PanelContext &context, QWidget *parent) : QWidget(paren
         AccessibilityPermission::openSystemSettings();
         QToolTip::showText(m_warning->mapToGlobal(QPoint(0, 0)), warningToolTip(), m_warning);
     });
-    AppEnvironment &env = context.env();
-    for (auto signal : {&AppEnvironment::accessibilityGrantedChanged, &AppEnvironment::recentItemsChanged,
-                        &AppEnvironment::searchResultsChanged, &AppEnvironment::filterChanged})
-        connect(&env, signal, this, &PanelFooter::refresh);
+    PanelModel &model = context.model();
+    for (auto signal : {&PanelModel::accessibilityGrantedChanged, &PanelModel::recentItemsChanged,
+                        &PanelModel::searchResultsChanged, &PanelModel::filterChanged})
+        connect(&model, signal, this, &PanelFooter::refresh);
     connect(&context, &PanelContext::appearanceChanged, this, qOverload<>(&QWidget::update));
     refresh();
 }
 
 QString PanelFooter::countText() const
 {
-    return QString::number(m_context.env().visibleItems().size()) + QStringLiteral(" clips");
+    return QString::number(m_context.model().visibleItems().size()) + QStringLiteral(" clips");
 }
 
 void PanelFooter::refresh()
 {
-    m_warning->setVisible(!m_context.env().accessibilityGranted());
+    m_warning->setVisible(!m_context.model().accessibilityGranted());
     update();
 }
 
@@ -118,7 +118,7 @@ void PanelFooter::paintEvent(QPaintEvent *)
     const double centre = height() / 2.0;
     for (const Hint &hint : hints())
         x += KeyHint::paint(painter, QPointF(x, centre), hint.key, hint.label, palette) + 14;
-    if (m_context.env().accessibilityGranted()) {
+    if (m_context.model().accessibilityGranted()) {
         painter.setFont(Typography::font(11.5));
         painter.setPen(palette.textTertiary());
         painter.drawText(QRectF(x, 0, width() - 16 - x, height()), Qt::AlignRight | Qt::AlignVCenter, countText());

@@ -5,7 +5,7 @@
 #include "SymbolIcon.h"
 #include "SyncBadge.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -49,11 +49,8 @@ CloseButton::CloseButton(PanelContext &context, QWidget *parent) : QAbstractButt
     setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("Close (esc)"));
     setAccessibleName(QStringLiteral("Close"));
-    AppEnvironment &env = context.env();
-    connect(this, &QAbstractButton::clicked, this, [&env] {
-        if (env.hidePanel)
-            env.hidePanel();
-    });
+    PanelModel &model = context.model();
+    connect(this, &QAbstractButton::clicked, this, [&model] { model.closePanel(); });
 }
 
 void CloseButton::enterEvent(QEnterEvent *event)
@@ -95,7 +92,7 @@ PanelHeader::PanelHeader(PanelContext &context, QWidget *parent) : QWidget(paren
     m_search = new SearchField(context, box);
     boxLayout->addWidget(m_search);
     layout->addWidget(box, 1);
-    m_badge = new SyncBadge(context.env().account(), context.isDark(), this);
+    m_badge = new SyncBadge(context.model().account(), context.isDark(), this);
     layout->addWidget(m_badge);
     connect(&context, &PanelContext::appearanceChanged, m_badge, qOverload<>(&QWidget::update));
 }

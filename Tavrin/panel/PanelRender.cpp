@@ -7,9 +7,9 @@
 
 namespace ferrow::PanelRender {
 
-QImage render(AppEnvironment &environment, bool isDark)
+QImage render(PanelModel &model, bool isDark)
 {
-    HistoryPanelView view(environment, isDark, /*reduceMotion=*/true);
+    HistoryPanelView view(model, isDark, /*reduceMotion=*/true);
     // Laid out and polished as on screen, without ever reaching the screen.
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();

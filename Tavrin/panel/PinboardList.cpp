@@ -3,7 +3,7 @@
 #include "SymbolIcon.h"
 #include "Typography.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -42,8 +42,8 @@ QString PinboardList::trimmedName(const QString &text)
     return text.mid(start, end - start);
 }
 
-PinboardList::PinboardList(AppEnvironment &environment, QWidget *parent)
-    : QFrame(parent, Qt::Popup), m_environment(environment)
+PinboardList::PinboardList(PanelModel &model, QWidget *parent)
+    : QFrame(parent, Qt::Popup), m_model(model)
 {
     // The click that closes the popup must not reach the chip again and reopen it.
     setAttribute(Qt::WA_NoMouseReplay);
@@ -81,16 +81,16 @@ PinboardList::PinboardList(AppEnvironment &environment, QWidget *parent)
             [this](const QString &text) { m_add->setEnabled(!trimmedName(text).isEmpty()); });
     connect(m_name, &QLineEdit::returnPressed, this, &PinboardList::create);
     connect(m_add, &QPushButton::clicked, this, &PinboardList::create);
-    for (auto signal : {&AppEnvironment::folderListChanged, &AppEnvironment::recentItemsChanged,
-                        &AppEnvironment::filterChanged})
-        connect(&environment, signal, this, &PinboardList::rebuildRows);
+    for (auto signal : {&PanelModel::folderListChanged, &PanelModel::recentItemsChanged,
+                        &PanelModel::filterChanged})
+        connect(&model, signal, this, &PinboardList::rebuildRows);
     rebuildRows();
 }
 
 int PinboardList::countFor(const Folder &folder) const
 {
     int count = 0;
-    for (const ClipboardItem &item : m_environment.recentItems()) {
+    for (const ClipboardItem &item : m_model.recentItems()) {
         if (item.folderID && *item.folderID == folder.id)
             ++count;
     }
@@ -105,19 +105,19 @@ void PinboardList::rebuildRows()
         row->deleteLater();
     }
     m_rows.clear();
-    const QList<Folder> folders = m_environment.folderList();
+    const QList<Folder> folders = m_model.folderList();
     m_empty->setVisible(folders.isEmpty());
-    const PanelFilter filter = m_environment.filter();
+    const PanelFilter filter = m_model.filter();
     for (const Folder &folder : folders) {
         const bool selected = filter.which == PanelFilter::Case::folder && filter.folderID == folder.id;
         auto *row = new PinboardRow(folder, countFor(folder), selected, this);
         const QString id = folder.id;
         connect(row, &PinboardRow::selectRequested, this, [this, id] {
-            m_environment.setFilter(PanelFilter::folder(id));
-            m_environment.setSelectedIndex(0);
+            m_model.setFilter(PanelFilter::folder(id));
+            m_model.setSelectedIndex(0);
             close();
         });
-        connect(row, &PinboardRow::deleteRequested, this, [this, folder] { m_environment.deleteFolder(folder); });
+        connect(row, &PinboardRow::deleteRequested, this, [this, folder] { m_model.deleteFolder(folder); });
         m_rowsLayout->addWidget(row);
         m_rows << row;
     }
@@ -130,7 +130,7 @@ void PinboardList::create()
     if (name.isEmpty())
         return;
     // The model swallows store failures; the field clears and the popup closes regardless.
-    m_environment.createFolder(name);
+    m_model.createFolder(name);
     m_name->clear();
     close();
 }

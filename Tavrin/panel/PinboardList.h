@@ -12,7 +12,7 @@ class QAbstractButton;
 
 namespace ferrow {
 
-class AppEnvironment;
+class PanelModel;
 
 // The pinboards popup under the pinboards chip: every pinboard with its clip count (within
 // the clips the panel holds), choose or delete one, or name a new one. A window of its
@@ -21,7 +21,7 @@ class PinboardList : public QFrame {
     Q_OBJECT
 
 public:
-    explicit PinboardList(AppEnvironment &environment, QWidget *parent = nullptr);
+    explicit PinboardList(PanelModel &model, QWidget *parent = nullptr);
 
     // Creates the pinboard named in the field (trimmed of spaces and tabs), clears the
     // field and closes; a blank name does nothing.
@@ -43,7 +43,7 @@ private:
     void rebuildRows();
     int countFor(const Folder &folder) const;
 
-    AppEnvironment &m_environment;
+    PanelModel &m_model;
     QLabel *m_empty;
     QVBoxLayout *m_rowsLayout;
     QList<QWidget *> m_rows;

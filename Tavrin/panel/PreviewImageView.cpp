@@ -2,7 +2,7 @@
 
 #include "PanelContext.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -37,12 +37,12 @@ void PreviewImageView::resizeEvent(QResizeEvent *event)
     m_decodedScale = dpr;
     const QSize box = (QSizeF(size()) * dpr).toSize();
     if (m_context.isSnapshot()) {
-        const std::optional<QImage> image = ThumbnailCache::decodeFitted(*m_blob, m_context.env().blobs(), box);
+        const std::optional<QImage> image = ThumbnailCache::decodeFitted(*m_blob, m_context.model().blobs(), box);
         setFailed(!image);
         m_image = image.value_or(QImage());
     } else {
         m_loading = true;
-        m_context.thumbnails().loadFitted(*m_blob, m_context.env().blobs(), box);
+        m_context.thumbnails().loadFitted(*m_blob, m_context.model().blobs(), box);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "ClipPreview.h"
 #include "PanelContext.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -154,7 +154,7 @@ void PreviewLayer::resizeEvent(QResizeEvent *event)
 void PreviewLayer::mousePressEvent(QMouseEvent *event)
 {
     if (!cardRect().contains(event->position().toPoint()))
-        m_context.env().setPreviewing(false);
+        m_context.model().setPreviewing(false);
     event->accept();
 }
 

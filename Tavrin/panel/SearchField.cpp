@@ -4,7 +4,7 @@
 #include "SymbolIcon.h"
 #include "Typography.h"
 
-#include "app/AppEnvironment.h"
+#include "app/PanelModel.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -43,7 +43,7 @@ private:
 } // namespace
 
 SearchField::SearchField(PanelContext &context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_lastGeneration(context.env().panelGeneration())
+    : QWidget(parent), m_context(context), m_lastGeneration(context.model().panelGeneration())
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -57,19 +57,19 @@ SearchField::SearchField(PanelContext &context, QWidget *parent)
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_clear);
 
-    AppEnvironment &env = context.env();
-    connect(m_edit, &QLineEdit::textChanged, this, [this, &env](const QString &text) {
-        if (text != env.searchText())
-            env.setSearchText(text);
+    PanelModel &model = context.model();
+    connect(m_edit, &QLineEdit::textChanged, this, [this, &model](const QString &text) {
+        if (text != model.searchText())
+            model.setSearchText(text);
         m_clear->setVisible(!text.isEmpty());
     });
-    connect(m_edit, &QLineEdit::returnPressed, this, [&env] { env.pasteSelected(std::nullopt); });
-    connect(m_clear, &QAbstractButton::clicked, this, [&env] { env.setSearchText(QString()); });
-    connect(&env, &AppEnvironment::searchTextChanged, this, &SearchField::takeModelText);
-    connect(&env, &AppEnvironment::recentItemsChanged, this, &SearchField::refresh);
-    connect(&env, &AppEnvironment::panelGenerationChanged, this, [this] {
-        if (m_context.env().panelGeneration() != m_lastGeneration) {
-            m_lastGeneration = m_context.env().panelGeneration();
+    connect(m_edit, &QLineEdit::returnPressed, this, [&model] { model.pasteSelected(std::nullopt); });
+    connect(m_clear, &QAbstractButton::clicked, this, [&model] { model.setSearchText(QString()); });
+    connect(&model, &PanelModel::searchTextChanged, this, &SearchField::takeModelText);
+    connect(&model, &PanelModel::recentItemsChanged, this, &SearchField::refresh);
+    connect(&model, &PanelModel::panelGenerationChanged, this, [this] {
+        if (m_context.model().panelGeneration() != m_lastGeneration) {
+            m_lastGeneration = m_context.model().panelGeneration();
             focusField();
         }
     });
@@ -87,12 +87,13 @@ SearchField::SearchField(PanelContext &context, QWidget *parent)
 
 QString SearchField::prompt() const
 {
-    return QStringLiteral("Search ") + QString::number(m_context.env().recentItems().size()) + QStringLiteral(" clips");
+    const qsizetype count = m_context.model().recentItems().size();
+    return QStringLiteral("Search ") + QString::number(count) + QStringLiteral(" clips");
 }
 
 void SearchField::takeModelText()
 {
-    const QString text = m_context.env().searchText();
+    const QString text = m_context.model().searchText();
     // Set only a different text, without echoing it back: the model already searched.
     if (m_edit->text() != text) {
         const QSignalBlocker block(m_edit);
@@ -129,7 +130,7 @@ void SearchField::paintEvent(QPaintEvent *)
     if (!m_context.isSnapshot())
         return;
     const Palette palette = m_context.palette();
-    const QString text = m_context.env().searchText();
+    const QString text = m_context.model().searchText();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont font = Typography::font(16);

@@ -1,8 +1,6 @@
 #include "TileMenu.h"
 
-#include "app/AppEnvironment.h"
-#include "app/LoggedWrite.h"
-#include "store/ItemRepository.h"
+#include "app/PanelModel.h"
 
 #include <QMenu>
 
@@ -18,9 +16,9 @@ QString escapedMenuText(QString text)
 
 } // namespace
 
-std::optional<qsizetype> TileMenu::currentIndexOf(const AppEnvironment &env, const QString &id)
+std::optional<qsizetype> TileMenu::currentIndexOf(const PanelModel &model, const QString &id)
 {
-    const QList<ClipboardItem> &visible = env.visibleItems();
+    const QList<ClipboardItem> &visible = model.visibleItems();
     for (qsizetype i = 0; i < visible.size(); ++i) {
         if (visible[i].id == id)
             return i;
@@ -28,68 +26,66 @@ std::optional<qsizetype> TileMenu::currentIndexOf(const AppEnvironment &env, con
     return std::nullopt;
 }
 
-void TileMenu::paste(AppEnvironment &env, const QString &id, std::optional<bool> plainTextOnly)
+void TileMenu::paste(PanelModel &model, const QString &id, std::optional<bool> plainTextOnly)
 {
     // After the answer to the field's text, like a key: the selection then refers to it.
-    env.whenListCurrent([&env, id, plainTextOnly] {
-        if (const std::optional<qsizetype> index = currentIndexOf(env, id)) {
-            env.setSelectedIndex(int(*index));
-            env.pasteSelected(plainTextOnly);
+    model.whenListCurrent([&model, id, plainTextOnly] {
+        if (const std::optional<qsizetype> index = currentIndexOf(model, id)) {
+            model.setSelectedIndex(int(*index));
+            model.pasteSelected(plainTextOnly);
         }
     });
 }
 
-void TileMenu::preview(AppEnvironment &env, const QString &id)
+void TileMenu::preview(PanelModel &model, const QString &id)
 {
-    env.whenListCurrent([&env, id] {
-        if (const std::optional<qsizetype> index = currentIndexOf(env, id)) {
-            env.setSelectedIndex(int(*index));
-            env.setPreviewing(true);
+    model.whenListCurrent([&model, id] {
+        if (const std::optional<qsizetype> index = currentIndexOf(model, id)) {
+            model.setSelectedIndex(int(*index));
+            model.setPreviewing(true);
         }
     });
 }
 
-QMenu *TileMenu::build(const ClipboardItem &clip, AppEnvironment &env, QWidget *parent)
+QMenu *TileMenu::build(const ClipboardItem &clip, PanelModel &model, QWidget *parent)
 {
     const QString id = clip.id;
     auto *menu = new QMenu(parent);
-    menu->addAction(QStringLiteral("Paste"), menu, [&env, id] { paste(env, id, std::nullopt); });
-    menu->addAction(QStringLiteral("Paste as Plain Text"), menu, [&env, id] { paste(env, id, true); });
-    menu->addAction(QStringLiteral("Preview"), menu, [&env, id] { preview(env, id); });
+    menu->addAction(QStringLiteral("Paste"), menu, [&model, id] { paste(model, id, std::nullopt); });
+    menu->addAction(QStringLiteral("Paste as Plain Text"), menu, [&model, id] { paste(model, id, true); });
+    menu->addAction(QStringLiteral("Preview"), menu, [&model, id] { preview(model, id); });
     menu->addSeparator();
-    addWrites(menu, clip, env);
+    addWrites(menu, clip, model);
     return menu;
 }
 
-void TileMenu::addWrites(QMenu *menu, const ClipboardItem &clip, AppEnvironment &env)
+void TileMenu::addWrites(QMenu *menu, const ClipboardItem &clip, PanelModel &model)
 {
     const QString id = clip.id;
     const bool pinned = clip.pinned;
-    menu->addAction(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), menu, [&env, id, pinned] {
-        if (!currentIndexOf(env, id))
+    menu->addAction(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), menu, [&model, id, pinned] {
+        if (!currentIndexOf(model, id))
             return;
-        writeLogged(pinned ? "Unpinning a clip" : "Pinning a clip",
-                    [&] { ItemRepository(env.database()).setPinned(!pinned, id); });
+        model.setClipPinned(id, !pinned);
     });
-    if (!env.folderList().isEmpty()) {
+    if (!model.folderList().isEmpty()) {
         QMenu *move = menu->addMenu(QStringLiteral("Move to Pinboard"));
-        const auto moveTo = [&env, id](const std::optional<QString> &folderID) {
-            if (!currentIndexOf(env, id))
+        const auto moveTo = [&model, id](const std::optional<QString> &folderID) {
+            if (!currentIndexOf(model, id))
                 return;
-            writeLogged("Moving a clip to a pinboard", [&] { ItemRepository(env.database()).move(id, folderID); });
+            model.moveClip(id, folderID);
         };
         move->addAction(QStringLiteral("None"), menu, [moveTo] { moveTo(std::nullopt); });
-        for (const Folder &folder : env.folderList()) {
+        for (const Folder &folder : model.folderList()) {
             const QString folderID = folder.id;
             move->addAction(escapedMenuText(folder.name), menu, [moveTo, folderID] { moveTo(folderID); });
         }
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete"), menu, [&env, id] {
-        if (!currentIndexOf(env, id))
+    menu->addAction(QStringLiteral("Delete"), menu, [&model, id] {
+        if (!currentIndexOf(model, id))
             return;
-        // The row goes first; its file follows only once the delete succeeded.
-        writeLogged("Deleting a clip", [&] { ItemRepository(env.database()).remove(id, env.blobs()); });
+        model.deleteClip(id);
     });
 }
 

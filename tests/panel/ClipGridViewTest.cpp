@@ -1,3 +1,4 @@
+#include "FakeModelFixture.h"
 #include "PanelFixture.h"
 #include "support/LogCapture.h"
 
@@ -176,21 +177,6 @@ TEST_F(ClipGridViewTest, ContextMenuActsOnTheClipItOpenedFor)
     EXPECT_FALSE(env->isPreviewing());
 }
 
-TEST_F(ClipGridViewTest, RightClickOpensTheMenuOfTheTileUnderThePointer)
-{
-    ClipGridView &g = grid(3);
-    // Just inside a tile's edge: the event comes in viewport coordinates, as clicks do.
-    for (const qsizetype index : {qsizetype(0), qsizetype(1)}) {
-        const QPoint inside = g.tileRect(index).topLeft().toPoint() + QPoint(1, 20);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, g.viewport()->mapToGlobal(inside));
-        QApplication::sendEvent(g.viewport(), &event);
-        QMenu *menu = g.findChild<QMenu *>();
-        ASSERT_NE(menu, nullptr) << "tile " << index;
-        menu->close();
-        delete menu;
-    }
-}
-
 TEST_F(ClipGridViewTest, ContextMenuItemsPinMoveAndDelete)
 {
     ClipGridView &g = grid(2);
@@ -255,28 +241,6 @@ TEST_F(ClipGridViewTest, RefusedPinMoveAndDeleteAreLoggedAndLeaveTheClip)
     EXPECT_FALSE(stored->isDeleted());
 }
 
-TEST_F(ClipGridViewTest, PaintingNeverLooksUpAnAppIconAndEachAppIsLookedUpOnce)
-{
-    int lookups = 0;
-    sourceApps.setIcon(QStringLiteral("org.gnome.TextEditor"), QIcon(new CountingIconEngine(lookups)));
-    for (int i = 0; i < 4; ++i)
-        storeText(QStringLiteral("clip %1").arg(i)); // all copied in the same application
-    view = std::make_unique<HistoryPanelView>(*env, true, /*reduceMotion=*/true);
-    view->show();
-    ClipGridView &g = *view->grid();
-
-    const QImage first = g.viewport()->grab().toImage();
-    EXPECT_EQ(lookups, 0) << "the paint looked the icon up";
-    EXPECT_FALSE(holdsColour(first, CountingIconEngine::kColour));
-
-    waitFor([&] { return lookups > 0; });
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(holdsColour(g.viewport()->grab().toImage(), CountingIconEngine::kColour));
-    env->raisePanelGeneration();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(lookups, 1) << "one lookup for the application's four tiles, kept across showings";
-}
-
 TEST_F(ClipGridViewTest, DeletingAnImageRemovesRowThenFile)
 {
     AppEnvironment &env = environment();
@@ -291,12 +255,98 @@ TEST_F(ClipGridViewTest, DeletingAnImageRemovesRowThenFile)
     EXPECT_TRUE(items().item(image.id)->isDeleted());
 }
 
-TEST_F(ClipGridViewTest, EachTileIsOneAccessibleButton)
+
+// The grid over a model with no database: layout, painting, accessibility and what the
+// tile menu asks of the model.
+class ClipGridTilesTest : public FakeModelFixture {
+protected:
+    // A panel listing `count` text clips, "clip 0" the newest; motion off.
+    ClipGridView &grid(int count)
+    {
+        listTexts(count);
+        view = std::make_unique<HistoryPanelView>(model, true, /*reduceMotion=*/true);
+        view->show();
+        return *view->grid();
+    }
+
+    std::unique_ptr<HistoryPanelView> view;
+};
+
+TEST_F(ClipGridTilesTest, RightClickOpensTheMenuOfTheTileUnderThePointer)
 {
     ClipGridView &g = grid(3);
-    items().setPinned(true, env->visibleItems()[1].id);
-    waitFor([&] { return env->recentItems()[1].pinned; });
-    env->setSelectedIndex(1);
+    // Just inside a tile's edge: the event comes in viewport coordinates, as clicks do.
+    for (const qsizetype index : {qsizetype(0), qsizetype(1)}) {
+        const QPoint inside = g.tileRect(index).topLeft().toPoint() + QPoint(1, 20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, g.viewport()->mapToGlobal(inside));
+        QApplication::sendEvent(g.viewport(), &event);
+        QMenu *menu = g.findChild<QMenu *>();
+        ASSERT_NE(menu, nullptr) << "tile " << index;
+        menu->close();
+        delete menu;
+    }
+}
+
+TEST_F(ClipGridTilesTest, MenuWritesActOnTheirClipAndSkipAClipNoLongerListed)
+{
+    ClipGridView &g = grid(3);
+    Folder work;
+    work.id = QStringLiteral("work-id");
+    work.name = QStringLiteral("Work");
+    model.setFolders({work});
+    const QString id = model.visibleItems()[1].id;
+    std::unique_ptr<QMenu> menu(g.buildContextMenu(1, nullptr));
+    QAction *move = nullptr;
+    for (QAction *a : menu->actions()) {
+        if (a->text() == QStringLiteral("Pin"))
+            a->trigger();
+        else if (a->text() == QStringLiteral("Move to Pinboard"))
+            move = a;
+    }
+    ASSERT_NE(move, nullptr);
+    move->menu()->actions()[0]->trigger();
+    move->menu()->actions()[1]->trigger();
+    EXPECT_EQ(model.operations, QStringList({QStringLiteral("pin ") + id, QStringLiteral("move ") + id + " none",
+                                             QStringLiteral("move ") + id + " work-id"}));
+
+    // The clip goes while the menu is open: its writes do nothing.
+    QList<ClipboardItem> items = model.recentItems();
+    items.removeAt(1);
+    model.setRecentItems(items);
+    model.operations.clear();
+    for (QAction *a : menu->actions()) {
+        if (a->text() == QStringLiteral("Pin") || a->text() == QStringLiteral("Delete"))
+            a->trigger();
+    }
+    move->menu()->actions()[1]->trigger();
+    EXPECT_TRUE(model.operations.isEmpty()) << model.operations.join(u'\n').toStdString();
+}
+
+TEST_F(ClipGridTilesTest, PaintingNeverLooksUpAnAppIconAndEachAppIsLookedUpOnce)
+{
+    int lookups = 0;
+    model.sourceAppResolver.setIcon(QStringLiteral("org.gnome.TextEditor"), QIcon(new CountingIconEngine(lookups)));
+    ClipGridView &g = grid(4); // all copied in the same application
+
+    const QImage first = g.viewport()->grab().toImage();
+    EXPECT_EQ(lookups, 0) << "the paint looked the icon up";
+    EXPECT_FALSE(holdsColour(first, CountingIconEngine::kColour));
+
+    waitFor([&] { return lookups > 0; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(holdsColour(g.viewport()->grab().toImage(), CountingIconEngine::kColour));
+    model.raisePanelGeneration();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lookups, 1) << "one lookup for the application's four tiles, kept across showings";
+}
+
+TEST_F(ClipGridTilesTest, EachTileIsOneAccessibleButton)
+{
+    ClipGridView &g = grid(3);
+    QList<ClipboardItem> items = model.recentItems();
+    items[1].pinned = true;
+    model.setRecentItems(items);
+    model.setSelectedIndex(1);
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&g);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->childCount(), 3);
@@ -311,15 +361,10 @@ TEST_F(ClipGridViewTest, EachTileIsOneAccessibleButton)
     EXPECT_EQ(list->indexOfChild(tile), 1);
 }
 
-TEST_F(ClipGridViewTest, StaticGridDrawsAtMostNineWithoutScrolling)
+TEST_F(ClipGridTilesTest, StaticGridDrawsAtMostNineWithoutScrolling)
 {
-    AppEnvironment &env = environment(/*snapshot=*/true);
-    for (int i = 0; i < 12; ++i)
-        items().capture(clip(ContentType::Text, QStringLiteral("c%1").arg(i)));
-    waitFor([&] { return env.recentItems().size() == 12; });
-    view = std::make_unique<HistoryPanelView>(env, true, true);
-    view->show();
-    ClipGridView &g = *view->grid();
+    model.snapshot = true;
+    ClipGridView &g = grid(12);
     EXPECT_EQ(g.tileCount(), 9);
     EXPECT_EQ(g.verticalScrollBar()->maximum(), 0);
     EXPECT_FALSE(g.indexAt(g.tileRect(10).center().toPoint() + QPoint(0, 0)).has_value());

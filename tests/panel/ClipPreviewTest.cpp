@@ -1,3 +1,4 @@
+#include "FakeModelFixture.h"
 #include "PanelFixture.h"
 
 #include "panel/ClipPreview.h"
@@ -40,28 +41,6 @@ protected:
     std::unique_ptr<HistoryPanelView> view;
 };
 
-TEST_F(ClipPreviewTest, ShowsOnlyWithASelectedClipAndClosesFromTheBackdropNotTheCard)
-{
-    panel();
-    env->setPreviewing(true);
-    EXPECT_FALSE(view->isPreviewShown()); // nothing to show
-    storeText(QStringLiteral("hello"));
-    env->setSelectedIndex(0);
-    env->setPreviewing(true);
-    ASSERT_TRUE(view->isPreviewShown());
-    ClipPreview *card = view->preview();
-    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
-    EXPECT_TRUE(env->isPreviewing());
-    QTest::mouseClick(view->previewLayer(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(env->isPreviewing());
-    EXPECT_FALSE(view->isPreviewShown());
-
-    env->setPreviewing(true);
-    view->preview()->closeButton()->click();
-    EXPECT_FALSE(env->isPreviewing());
-    EXPECT_EQ(env->selectedIndex(), 0);
-}
-
 TEST_F(ClipPreviewTest, ContentForEveryKind)
 {
     storeEveryKind();
@@ -103,30 +82,6 @@ TEST_F(ClipPreviewTest, ContentForEveryKind)
     EXPECT_EQ(view->preview()->findChildren<QPushButton *>().size(), 1);
     env->setSelectedIndex(0);
     EXPECT_EQ(view->preview()->findChild<PreviewTextView *>()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-}
-
-TEST_F(ClipPreviewTest, OffScreenTextIsClippedWithoutScrollBars)
-{
-    environment(/*snapshot=*/true);
-    storeText(QStringLiteral("line\n").repeated(200));
-    panel(true);
-    env->setSelectedIndex(0);
-    env->setPreviewing(true);
-    ASSERT_TRUE(view->isPreviewShown());
-    EXPECT_EQ(view->preview()->findChild<PreviewTextView *>()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-}
-
-TEST_F(ClipPreviewTest, ImageDecodesOffThePaintOrSaysUnavailable)
-{
-    const ClipboardItem missing = storeImage(QSize(40, 30), Qt::red);
-    blobs.remove(*missing.blobPath);
-    storeImage(QSize(40, 30), Qt::blue);
-    panel();
-    env->setSelectedIndex(0);
-    env->setPreviewing(true);
-    waitFor([&] { return view->preview()->content()->accessibleName() == QStringLiteral("Image"); });
-    env->setSelectedIndex(1);
-    waitFor([&] { return view->preview()->content()->accessibleName() == QStringLiteral("Image unavailable"); });
 }
 
 // Counts the resizes a widget receives.
@@ -179,18 +134,79 @@ TEST_F(ClipPreviewTest, TransitionsMoveAStillOfTheCardAndNeverLayItOutAgain)
     EXPECT_EQ(text->laidOutLines(), 0);
 }
 
-TEST_F(ClipPreviewTest, FileListAndLongLinkShowWholeAtSize)
+
+// The preview card over a model with no database.
+class PreviewCardTest : public FakeModelFixture {
+protected:
+    HistoryPanelView &panel(bool snapshot = false, bool reduceMotion = true)
+    {
+        model.snapshot = snapshot;
+        view = std::make_unique<HistoryPanelView>(model, true, reduceMotion);
+        view->show();
+        return *view;
+    }
+
+    std::unique_ptr<HistoryPanelView> view;
+};
+
+TEST_F(PreviewCardTest, ShowsOnlyWithASelectedClipAndClosesFromTheBackdropNotTheCard)
+{
+    panel();
+    model.setPreviewing(true);
+    EXPECT_FALSE(view->isPreviewShown()); // nothing to show
+    model.setRecentItems({sampleClip(ContentType::Text, QStringLiteral("hello"))});
+    model.setSelectedIndex(0);
+    model.setPreviewing(true);
+    ASSERT_TRUE(view->isPreviewShown());
+    ClipPreview *card = view->preview();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
+    EXPECT_TRUE(model.isPreviewing());
+    QTest::mouseClick(view->previewLayer(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(model.isPreviewing());
+    EXPECT_FALSE(view->isPreviewShown());
+
+    model.setPreviewing(true);
+    view->preview()->closeButton()->click();
+    EXPECT_FALSE(model.isPreviewing());
+    EXPECT_EQ(model.selectedIndex(), 0);
+}
+
+TEST_F(PreviewCardTest, OffScreenTextIsClippedWithoutScrollBars)
+{
+    model.setRecentItems({sampleClip(ContentType::Text, QStringLiteral("line\n").repeated(200))});
+    panel(true);
+    model.setSelectedIndex(0);
+    model.setPreviewing(true);
+    ASSERT_TRUE(view->isPreviewShown());
+    EXPECT_EQ(view->preview()->findChild<PreviewTextView *>()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(PreviewCardTest, ImageDecodesOffThePaintOrSaysUnavailable)
+{
+    const ClipboardItem missing = sampleImage(blobs, QSize(40, 30), Qt::red);
+    blobs.remove(*missing.blobPath);
+    model.setRecentItems({sampleImage(blobs, QSize(40, 30), Qt::blue), missing});
+    panel();
+    model.setSelectedIndex(0);
+    model.setPreviewing(true);
+    waitFor([&] { return view->preview()->content()->accessibleName() == QStringLiteral("Image"); });
+    model.setSelectedIndex(1);
+    waitFor([&] { return view->preview()->content()->accessibleName() == QStringLiteral("Image unavailable"); });
+}
+
+TEST_F(PreviewCardTest, FileListAndLongLinkShowWholeAtSize)
 {
     QStringList paths;
     for (int i = 0; i < 5000; ++i)
         paths << QStringLiteral("/home/ada/archive/%1/report-%2.pdf").arg(i % 37).arg(i);
-    storeFiles(paths);
+    ClipboardItem fileList = sampleClip(ContentType::FileList, paths.join(u'\n'));
+    fileList.filePaths = paths;
     const QString link = QStringLiteral("https://www.example.com/q=") + QString(4096 - 26, u'a');
-    storeText(link, 1);
+    model.setRecentItems({sampleClip(ContentType::Text, link, 1), fileList});
     panel();
 
-    env->setSelectedIndex(0);
-    env->setPreviewing(true);
+    model.setSelectedIndex(0);
+    model.setPreviewing(true);
     auto *linkView = view->preview()->findChild<PreviewLinkView *>();
     ASSERT_NE(linkView, nullptr);
     EXPECT_EQ(linkView->textView()->text(), link);
@@ -198,7 +214,7 @@ TEST_F(ClipPreviewTest, FileListAndLongLinkShowWholeAtSize)
     EXPECT_LE(open->geometry().bottom(), linkView->height()); // the button stays on the card
     EXPECT_GT(linkView->textView()->verticalScrollBar()->maximum(), 0); // the rest scrolls
 
-    env->setSelectedIndex(1);
+    model.setSelectedIndex(1);
     auto *files = view->preview()->findChild<PreviewFileList *>();
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->paths(), paths);
@@ -214,17 +230,16 @@ TEST_F(ClipPreviewTest, FileListAndLongLinkShowWholeAtSize)
 }
 
 // issue 15: the count of a long text finishes on a worker after its card is gone.
-TEST_F(ClipPreviewTest, ACardDeletedWhileItsWorkerIsHeldGetsNothingPosted)
+TEST_F(PreviewCardTest, ACardDeletedWhileItsWorkerIsHeldGetsNothingPosted)
 {
-    environment();
-    PanelContext context(*env, true, true);
+    PanelContext context(model, true, true);
     QSemaphore reached;
     QSemaphore release;
     const auto gate = [&] {
         reached.release();
         release.acquire();
     };
-    const ClipboardItem item = clip(ContentType::Text, QString(300'000, u'x'));
+    const ClipboardItem item = sampleClip(ContentType::Text, QString(300'000, u'x'));
     auto doomed = std::make_unique<ClipPreview>(context);
     doomed->setWorkerGate(gate);
     doomed->setItem(item, ClipKind::Text);

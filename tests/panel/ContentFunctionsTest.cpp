@@ -1,4 +1,4 @@
-#include "PanelFixture.h"
+#include "FakeModelFixture.h"
 
 #include "panel/EmptyGridState.h"
 #include "panel/KindBadge.h"
@@ -16,7 +16,7 @@ using State = SyncState::Kind;
 
 ClipboardItem textClip(const QString &text)
 {
-    return PanelFixture::clip(ContentType::Text, text);
+    return sampleClip(ContentType::Text, text);
 }
 
 TileContent content(const ClipboardItem &item, ClipKind kind, qsizetype index = 0)
@@ -60,7 +60,7 @@ TEST(ContentFunctionsTest, TileContentPerKind)
 
 TEST(ContentFunctionsTest, FileTilesAndHeaderAndFooter)
 {
-    ClipboardItem files = PanelFixture::clip(ContentType::FileList, QStringLiteral("x"));
+    ClipboardItem files = sampleClip(ContentType::FileList, QStringLiteral("x"));
     const struct {
         QStringList paths;
         QString name;
@@ -170,11 +170,11 @@ TEST(ContentFunctionsTest, KindTintsFollowTheSchemeExceptText)
     }
 }
 
-class SymbolCoverageTest : public PanelFixture {};
+class SymbolCoverageTest : public FakeModelFixture {};
 
 TEST_F(SymbolCoverageTest, EverySymbolThePanelNamesIsBundled)
 {
-    AppEnvironment &env = environment();
+    const PanelModel &env = model;
     QStringList names{QStringLiteral("doc.on.clipboard"), QStringLiteral("square.on.square.fill"),
                       QStringLiteral("xmark"), QStringLiteral("xmark.circle.fill"), QStringLiteral("pin.fill"),
                       QStringLiteral("rectangle.stack.fill"), QStringLiteral("chevron.down"),
@@ -201,12 +201,15 @@ TEST_F(SymbolCoverageTest, EverySymbolThePanelNamesIsBundled)
     }
 }
 
-class EmptyGridStateTest : public PanelFixture {};
+class EmptyGridStateTest : public FakeModelFixture {};
 
 TEST_F(EmptyGridStateTest, MessageFollowsTheFirstRuleThatApplies)
 {
-    AppEnvironment &env = environment();
-    const Folder work = createFolder(QStringLiteral("Work Stuff"));
+    FakePanelModel &env = model;
+    Folder work;
+    work.id = QStringLiteral("work-id");
+    work.name = QStringLiteral("Work Stuff");
+    model.setFolders({work});
     using M = EmptyGridState::Message;
     const struct {
         PanelFilter filter;

@@ -1,3 +1,4 @@
+#include "FakeModelFixture.h"
 #include "PanelFixture.h"
 
 #include "panel/FilterBar.h"
@@ -32,29 +33,6 @@ protected:
 
     std::unique_ptr<HistoryPanelView> view;
 };
-
-TEST_F(FilterAndSearchTest, ChipsSetTheFilterAndSelectTheFirstClip)
-{
-    storeText(QStringLiteral("https://example.com"));
-    storeText(QStringLiteral("plain words"));
-    panel();
-    QStringList titles;
-    for (FilterChip *chip : bar().chips())
-        titles << chip->title();
-    EXPECT_EQ(titles, QStringList({QStringLiteral("All"), QStringLiteral("Pinned"), QStringLiteral("Links"),
-                                   QStringLiteral("Text"), QStringLiteral("Code"), QStringLiteral("Colors"),
-                                   QStringLiteral("Images"), QStringLiteral("Files")}));
-    EXPECT_TRUE(bar().chips()[0]->isSelected());
-    env->setSelectedIndex(1);
-    QTest::mouseClick(bar().chips()[2], Qt::LeftButton);
-    EXPECT_EQ(env->filter(), PanelFilter::kind(ClipKind::Link));
-    EXPECT_TRUE(bar().chips()[2]->isSelected());
-    EXPECT_FALSE(bar().chips()[0]->isSelected());
-    env->setSelectedIndex(3);
-    QTest::mouseClick(bar().chips()[2], Qt::LeftButton); // already selected: back to the first clip
-    EXPECT_EQ(env->selectedIndex(), 0);
-    EXPECT_EQ(bar().pinboardsChip()->title(), QStringLiteral("Pinboards"));
-}
 
 TEST_F(FilterAndSearchTest, PinboardListCreatesSelectsAndDeletes)
 {
@@ -114,14 +92,6 @@ TEST_F(FilterAndSearchTest, PinboardListCreatesSelectsAndDeletes)
     EXPECT_EQ(env->recentItems().size(), 1);
 }
 
-TEST_F(FilterAndSearchTest, AFilterNamingAVanishedPinboardShowsNone)
-{
-    panel();
-    env->setFilter(PanelFilter::folder(QStringLiteral("gone")));
-    EXPECT_EQ(bar().pinboardsChip()->title(), QStringLiteral("Pinboards"));
-    EXPECT_FALSE(bar().pinboardsChip()->isSelected());
-}
-
 TEST_F(FilterAndSearchTest, SearchFieldEditsTheModelAndClears)
 {
     storeText(QStringLiteral("apple pie"));
@@ -172,11 +142,73 @@ TEST_F(FilterAndSearchTest, FieldTakesTheCaretOnEveryShowingAndReturnPastes)
     EXPECT_EQ(pasteboard.writtenContent()->text(), QStringLiteral("first"));
 }
 
-// In the dark scheme the stock controls drew in the desktop's light colours (issue 17).
-TEST_F(FilterAndSearchTest, ScrollBarsAndThePinboardListTakeThePanelsColours)
+TEST_F(FilterAndSearchTest, HeaderCloseButtonAndBadge)
 {
-    for (int i = 0; i < 12; ++i)
-        storeText(QStringLiteral("clip %1").arg(i));
+    panel();
+    CloseButton *close = view->header()->closeButton();
+    close->click(); // no hide action set: nothing happens
+    int hides = 0;
+    env->hidePanel = [&] { ++hides; };
+    EXPECT_FALSE(close->isHovering());
+    close->click();
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Close (esc)"));
+    EXPECT_EQ(view->header()->syncBadge()->accessibleName(),
+              QStringLiteral("Sync: Local only"));
+}
+
+
+// The filter bar and the pinboard list over a model with no database.
+class FilterBarTest : public FakeModelFixture {
+protected:
+    HistoryPanelView &panel()
+    {
+        view = std::make_unique<HistoryPanelView>(model, true, true);
+        view->show();
+        return *view;
+    }
+
+    FilterBar &bar() { return *view->filterBar(); }
+    SearchField &search() { return *view->header()->searchField(); }
+
+    std::unique_ptr<HistoryPanelView> view;
+};
+
+TEST_F(FilterBarTest, ChipsSetTheFilterAndSelectTheFirstClip)
+{
+    model.setRecentItems({sampleClip(ContentType::Text, QStringLiteral("plain words")),
+                          sampleClip(ContentType::Text, QStringLiteral("https://example.com"))});
+    panel();
+    QStringList titles;
+    for (FilterChip *chip : bar().chips())
+        titles << chip->title();
+    EXPECT_EQ(titles, QStringList({QStringLiteral("All"), QStringLiteral("Pinned"), QStringLiteral("Links"),
+                                   QStringLiteral("Text"), QStringLiteral("Code"), QStringLiteral("Colors"),
+                                   QStringLiteral("Images"), QStringLiteral("Files")}));
+    EXPECT_TRUE(bar().chips()[0]->isSelected());
+    model.setSelectedIndex(1);
+    QTest::mouseClick(bar().chips()[2], Qt::LeftButton);
+    EXPECT_EQ(model.filter(), PanelFilter::kind(ClipKind::Link));
+    EXPECT_TRUE(bar().chips()[2]->isSelected());
+    EXPECT_FALSE(bar().chips()[0]->isSelected());
+    model.setSelectedIndex(3);
+    QTest::mouseClick(bar().chips()[2], Qt::LeftButton); // already selected: back to the first clip
+    EXPECT_EQ(model.selectedIndex(), 0);
+    EXPECT_EQ(bar().pinboardsChip()->title(), QStringLiteral("Pinboards"));
+}
+
+TEST_F(FilterBarTest, AFilterNamingAVanishedPinboardShowsNone)
+{
+    panel();
+    model.setFilter(PanelFilter::folder(QStringLiteral("gone")));
+    EXPECT_EQ(bar().pinboardsChip()->title(), QStringLiteral("Pinboards"));
+    EXPECT_FALSE(bar().pinboardsChip()->isSelected());
+}
+
+// In the dark scheme the stock controls drew in the desktop's light colours (issue 17).
+TEST_F(FilterBarTest, ScrollBarsAndThePinboardListTakeThePanelsColours)
+{
+    listTexts(12);
     HistoryPanelView &v = panel();
     const auto lightness = [](const QWidget *widget, QPalette::ColorRole role) {
         return widget->palette().color(role).lightnessF();
@@ -195,9 +227,9 @@ TEST_F(FilterAndSearchTest, ScrollBarsAndThePinboardListTakeThePanelsColours)
     EXPECT_LT(lightness(list->nameField(), QPalette::Base), 0.3);
 }
 
-TEST_F(FilterAndSearchTest, ThePinboardListStaysInsideThePanelFollowsItsChipAndGivesTheKeysBack)
+TEST_F(FilterBarTest, ThePinboardListStaysInsideThePanelFollowsItsChipAndGivesTheKeysBack)
 {
-    storeText(QStringLiteral("one"));
+    listTexts(1);
     HistoryPanelView &v = panel();
     v.activateWindow();
     bar().setPinboardListOpen(true);
@@ -221,21 +253,6 @@ TEST_F(FilterAndSearchTest, ThePinboardListStaysInsideThePanelFollowsItsChipAndG
 
     list->close();
     waitFor([&] { return search().lineEdit()->hasFocus(); });
-}
-
-TEST_F(FilterAndSearchTest, HeaderCloseButtonAndBadge)
-{
-    panel();
-    CloseButton *close = view->header()->closeButton();
-    close->click(); // no hide action set: nothing happens
-    int hides = 0;
-    env->hidePanel = [&] { ++hides; };
-    EXPECT_FALSE(close->isHovering());
-    close->click();
-    EXPECT_EQ(hides, 1);
-    EXPECT_EQ(close->toolTip(), QStringLiteral("Close (esc)"));
-    EXPECT_EQ(view->header()->syncBadge()->accessibleName(),
-              QStringLiteral("Sync: Local only"));
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 
+#include "QStringPrinting.h"
+#include "SampleClips.h"
+
 #include "store/ContentHasher.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
@@ -19,12 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace ferrow::test {
 
@@ -54,12 +51,7 @@ protected:
 public:
     static ClipboardItem clip(ContentType type, std::optional<QString> text, qint64 ageSeconds = 120)
     {
-        const Timestamp created = Timestamp::now() - std::chrono::seconds(ageSeconds);
-        const QString hashed = text.value_or(QUuid::createUuid().toString());
-        return ClipboardItem(QUuid::createUuid().toString(QUuid::WithoutBraces), 0, type, std::move(text),
-                             std::nullopt, std::nullopt, ContentHasher::hash(hashed), hashed.toUtf8().size(), false,
-                             std::nullopt, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"),
-                             created, created, std::nullopt, false);
+        return sampleClip(type, std::move(text), ageSeconds);
     }
 
 protected:
@@ -79,17 +71,7 @@ protected:
 
     ClipboardItem storeImage(QSize size, QColor colour = QColor(80, 140, 220))
     {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        ClipboardItem item = clip(ContentType::Image, std::nullopt);
-        item.blobPath = blobs.write(png, QStringLiteral("png"));
-        item.byteSize = png.size();
-        item.contentHash = ContentHasher::hash(png);
-        return store(item);
+        return store(sampleImage(blobs, size, colour));
     }
 
     ClipboardItem storeFiles(const QStringList &paths)

@@ -1,4 +1,4 @@
-#include "PanelFixture.h"
+#include "FakeModelFixture.h"
 
 #include "panel/PanelContext.h"
 #include "panel/PanelFooter.h"
@@ -10,7 +10,7 @@ using namespace ferrow;
 
 namespace {
 
-class PanelFooterTest : public test::PanelFixture {};
+class PanelFooterTest : public test::FakeModelFixture {};
 
 } // namespace
 
@@ -18,8 +18,8 @@ class PanelFooterTest : public test::PanelFixture {};
 // the chord really pressed, and pressing it shows that instead of doing nothing visible.
 TEST_F(PanelFooterTest, TheAutoPasteWarningNamesXTestAndShiftInsert)
 {
-    environment().setAccessibilityGranted(false);
-    PanelContext context(environment(), true, false);
+    model.setAccessibilityGranted(false);
+    PanelContext context(model, true, false);
     PanelFooter footer(context);
     footer.resize(936, 36);
     footer.show();
@@ -35,6 +35,6 @@ TEST_F(PanelFooterTest, TheAutoPasteWarningNamesXTestAndShiftInsert)
     EXPECT_EQ(QToolTip::text(), tip);
     QToolTip::hideText();
 
-    environment().setAccessibilityGranted(true);
+    model.setAccessibilityGranted(true);
     EXPECT_FALSE(button->isVisibleTo(&footer));
 }

@@ -1,4 +1,4 @@
-#include "PanelFixture.h"
+#include "FakeModelFixture.h"
 
 #include "panel/ClipGridView.h"
 #include "panel/HistoryPanelView.h"
@@ -21,19 +21,28 @@ QImage onScreen(QWidget &window)
     return window.screen()->grabWindow(window.winId()).toImage();
 }
 
-class PanelRepaintTest : public PanelFixture {
+class PanelRepaintTest : public FakeModelFixture {
 protected:
     HistoryPanelView &panel(int texts)
     {
-        AppEnvironment &env = environment();
-        for (int i = texts - 1; i >= 0; --i)
-            items().capture(clip(ContentType::Text, i % 2 ? QStringLiteral("clip %1\nsecond line").arg(i)
-                                                          : QStringLiteral("https://example.org/%1").arg(i)));
-        waitFor([&] { return env.recentItems().size() == texts; });
-        view = std::make_unique<HistoryPanelView>(env, false, /*reduceMotion=*/true);
+        QList<ClipboardItem> items;
+        for (int i = 0; i < texts; ++i)
+            items << sampleClip(ContentType::Text, i % 2 ? QStringLiteral("clip %1\nsecond line").arg(i)
+                                                         : QStringLiteral("https://example.org/%1").arg(i));
+        model.setRecentItems(items);
+        view = std::make_unique<HistoryPanelView>(model, false, /*reduceMotion=*/true);
         view->show();
         waitFor([&] { return view->windowHandle() && view->windowHandle()->isExposed(); });
         return *view;
+    }
+
+    // `count` texts, "text <count - 1>" the newest.
+    static QList<ClipboardItem> texts(int count)
+    {
+        QList<ClipboardItem> items;
+        for (int i = count - 1; i >= 0; --i)
+            items << sampleClip(ContentType::Text, QStringLiteral("text %1").arg(i));
+        return items;
     }
 
     std::unique_ptr<HistoryPanelView> view;
@@ -80,11 +89,8 @@ TEST_F(PanelRepaintTest, HiddenPanelGivesBackItsFrameAndPaintsItWholeWhenShownAg
 // release, so the show finds the picture decoded, and draws the same frame as before.
 TEST_F(PanelRepaintTest, ReleasedPanelPreparesItsFirstScreenWhileHidden)
 {
-    storeImage(QSize(40, 30));
-    for (int i = 0; i < 4; ++i)
-        items().capture(clip(ContentType::Text, QStringLiteral("text %1").arg(i)));
-    waitFor([&] { return environment().recentItems().size() == 5; });
-    view = std::make_unique<HistoryPanelView>(environment(), false, /*reduceMotion=*/true);
+    model.setRecentItems(texts(4) << sampleImage(blobs, QSize(40, 30)));
+    view = std::make_unique<HistoryPanelView>(model, false, /*reduceMotion=*/true);
     HistoryPanelView &v = *view;
     v.show();
     ThumbnailCache &thumbnails = v.context().thumbnails();
@@ -105,13 +111,9 @@ TEST_F(PanelRepaintTest, ReleasedPanelPreparesItsFirstScreenWhileHidden)
 
 TEST_F(PanelRepaintTest, PictureBelowTheFoldStartsLoadingBeforeItScrollsIn)
 {
-    AppEnvironment &env = environment();
-    const ClipboardItem picture = storeImage(QSize(40, 30));
     // Three rows of text in front of it: the picture sits in the fourth row, out of view.
-    for (int i = 0; i < 9; ++i)
-        items().capture(clip(ContentType::Text, QStringLiteral("text %1").arg(i)));
-    waitFor([&] { return env.recentItems().size() == 10; });
-    view = std::make_unique<HistoryPanelView>(env, false, true);
+    model.setRecentItems(texts(9) << sampleImage(blobs, QSize(40, 30)));
+    view = std::make_unique<HistoryPanelView>(model, false, true);
     view->show();
     ClipGridView &grid = *view->grid();
     ASSERT_GT(grid.tileRect(9).top(), grid.viewport()->height());

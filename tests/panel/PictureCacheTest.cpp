@@ -1,16 +1,30 @@
-#include "PanelFixture.h"
+#include "QStringPrinting.h"
 
 #include "panel/IconCache.h"
 #include "panel/ThumbnailCache.h"
+#include "platform/FakeSourceAppResolver.h"
+#include "store/BlobStore.h"
+#include "support/TempDir.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QSignalSpy>
+
+#include <gtest/gtest.h>
 
 namespace ferrow::test {
 namespace {
 
-class PictureCacheTest : public PanelFixture {
+// The picture caches alone, over a temporary blob folder.
+class PictureCacheTest : public ::testing::Test {
 protected:
+    TempDir dir;
+    BlobStore blobs{dir.filePath(QStringLiteral("Blobs"))};
+    FakeSourceAppResolver sourceApps;
+
     QString writePng(QSize size)
     {
         QImage image(size, QImage::Format_RGB32);

@@ -1,8 +1,10 @@
-#include "PanelFixture.h"
+#include "SampleClips.h"
 
 #include "panel/TilePainter.h"
 
 #include <QPainter>
+
+#include <gtest/gtest.h>
 
 namespace ferrow::test {
 namespace {
@@ -28,7 +30,7 @@ QImage drawTile(const TileContent &content, const Palette &palette, TileVisual v
 
 TEST(TilePainterTest, FillAndBorderFollowHoverAndSelection)
 {
-    const TileContent content = tileContent(PanelFixture::clip(ContentType::Text, QStringLiteral("x")),
+    const TileContent content = tileContent(sampleClip(ContentType::Text, QStringLiteral("x")),
                                             ClipKind::Text, 0, std::nullopt, QDateTime::currentDateTimeUtc());
     // Probes in logical points: an empty spot inside the card, and its left edge.
     const QPoint inside(270 * 2, 100 * 2);

@@ -1,4 +1,4 @@
-#include "PanelFixture.h"
+#include "QStringPrinting.h"
 
 #include "fixtures/FuzzFixture.h"
 #include "panel/TileText.h"
