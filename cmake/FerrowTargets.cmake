@@ -78,3 +78,17 @@ function(ferrow_layer_link target)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   endif()
 endfunction()
+
+# Adds an include root to `target` holding only the named files of `dir`, each as
+# `prefix`/file: a curated face of a layer, so a dependant sees these headers and an
+# include of any other header of that layer fails to compile. Headers the named ones
+# include must be named too.
+function(ferrow_expose_files target prefix dir)
+  set(folder ${PROJECT_BINARY_DIR}/include/${target}/${prefix})
+  file(REMOVE_RECURSE ${folder})
+  file(MAKE_DIRECTORY ${folder})
+  foreach(name ${ARGN})
+    file(CREATE_LINK ${dir}/${name} ${folder}/${name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} INTERFACE ${PROJECT_BINARY_DIR}/include/${target})
+endfunction()
