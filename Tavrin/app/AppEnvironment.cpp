@@ -1,6 +1,7 @@
 #include "AppEnvironment.h"
 
 #include "AccessibilityPermission.h"
+#include "DatabaseHistoryStorage.h"
 #include "HistoryPanel.h"
 #include "TaskLauncher.h"
 
@@ -178,14 +179,6 @@ void AppEnvironment::clearHistory()
 {
     m_housekeeping->clearHistory();
 }
-
-} // namespace ferrow
-
-// What the Settings window reaches of the environment: the History pane's storage and
-// the recovery key's concealed copy.
-#include "DatabaseHistoryStorage.h"
-
-namespace ferrow {
 
 HistoryStorage &AppEnvironment::historyStorage()
 {

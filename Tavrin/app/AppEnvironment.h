@@ -30,6 +30,8 @@ class QSettings;
 
 namespace ferrow {
 
+class DatabaseHistoryStorage;
+class HistoryStorage;
 class UpdateController;
 
 // The composition root and the history panel's production model (see PanelModel). It owns
@@ -101,15 +103,10 @@ public:
     // unpinned clips become tombstones, then the sweep; the lists follow by observation.
     void clearHistory();
     // The History pane's figures and operations over this history; made on first use.
-    class HistoryStorage &historyStorage();
+    HistoryStorage &historyStorage();
     // Puts a secret (the recovery key) on the clipboard, marked concealed, as this
     // application's own write: capture never records it.
     void copyConcealed(const QString &secret);
-
-private:
-    class DatabaseHistoryStorage *m_historyStorage = nullptr; // a child, made by historyStorage()
-
-public:
 
     // --- panel model (see PanelModel) ---
     const QList<ClipboardItem> &recentItems() const override { return m_lists->recentItems(); }
@@ -180,6 +177,7 @@ private:
     std::unique_ptr<ClipboardMonitor> m_monitor;
     PasteService m_paste;
     UpdateController *m_updates = nullptr;
+    DatabaseHistoryStorage *m_historyStorage = nullptr; // a child, made by historyStorage()
 
     std::unique_ptr<LiveLists> m_lists;
     std::unique_ptr<PanelState> m_panel;
