@@ -3,9 +3,10 @@
 #include "panel/HistoryPanelView.h"
 #include "panel/PanelRender.h"
 
+#include "screenshots/PanelSnapshot.h"
+
 #include "settings/AccountPane.h"
 #include "settings/OnboardingWindowController.h"
-#include "screenshots/PanelSnapshot.h"
 #include "settings/PreferencesWindow.h"
 
 #include "app/AccessibilityPermission.h"
@@ -14,7 +15,6 @@
 #include "support/Log.h"
 
 #include <QPointer>
-
 
 namespace ferrow {
 

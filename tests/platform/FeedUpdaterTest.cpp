@@ -17,10 +17,12 @@ TEST(FeedUpdater, CannotCheckWithoutAnHttpsFeed)
         SCOPED_TRACE(feed.toString().toStdString());
         FeedUpdater updater(settings, feed);
         EXPECT_FALSE(updater.canCheckForUpdates());
+        EXPECT_FALSE(updater.namesReleaseFeed()); // the General pane shows checks off
         updater.checkForUpdates(); // does nothing, shows nothing
     }
     FeedUpdater https(settings, QUrl(QStringLiteral("https://example.org/feed.json")));
     EXPECT_TRUE(https.canCheckForUpdates());
+    EXPECT_TRUE(https.namesReleaseFeed());
 }
 
 TEST(FeedUpdater, AutomaticChecksDefaultOnAndPersist)
