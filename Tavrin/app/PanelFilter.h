@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ClipKind.h"
+#include "store/ClipboardItem.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,30 @@ struct PanelFilter {
 
     // The symbol name of a kind, shared by its filter chip and its tiles' badges.
     static QString kindSymbol(ClipKind kind);
+
+    // Whether the clip is listed under this filter. `kindOf` gives a clip's kind; it is
+    // asked only by a kind filter, since classifying costs more than the other tests.
+    template <typename KindOf>
+    bool admits(const ClipboardItem &item, const KindOf &kindOf) const
+    {
+        switch (which) {
+        case Case::all:
+            return true;
+        case Case::pinned:
+            return item.pinned;
+        case Case::folder:
+            return item.folderID && *item.folderID == folderID;
+        case Case::kind:
+            return admitsKind(kindOf(item));
+        }
+        return false;
+    }
+    // The text chip also lists e-mail addresses and numbers.
+    bool admitsKind(ClipKind k) const
+    {
+        return kindValue == ClipKind::Text ? (k == ClipKind::Text || k == ClipKind::Email || k == ClipKind::Number)
+                                           : k == kindValue;
+    }
 
     friend bool operator==(const PanelFilter &a, const PanelFilter &b)
     {

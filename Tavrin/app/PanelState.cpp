@@ -94,20 +94,7 @@ void PanelState::runWaitingActions()
 
 bool PanelState::passes(const ClipboardItem &item) const
 {
-    switch (m_filter.which) {
-    case PanelFilter::Case::all:
-        return true;
-    case PanelFilter::Case::pinned:
-        return item.pinned;
-    case PanelFilter::Case::folder:
-        return item.folderID && *item.folderID == m_filter.folderID;
-    case PanelFilter::Case::kind: {
-        const ClipKind k = m_lists.kind(item);
-        return m_filter.kindValue == ClipKind::Text ? (k == ClipKind::Text || k == ClipKind::Email || k == ClipKind::Number)
-                                                    : k == m_filter.kindValue;
-    }
-    }
-    return false;
+    return m_filter.admits(item, [this](const ClipboardItem &clip) { return m_lists.kind(clip); });
 }
 
 const QList<ClipboardItem> &PanelState::visibleItems() const

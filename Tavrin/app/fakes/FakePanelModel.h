@@ -134,25 +134,9 @@ public:
     Account &account() const override { return fakeAccount; }
 
 private:
-    // The filter as the panel applies it: the text chip also lists e-mail addresses and
-    // numbers.
     bool passes(const ClipboardItem &item) const
     {
-        switch (m_filter.which) {
-        case PanelFilter::Case::all:
-            return true;
-        case PanelFilter::Case::pinned:
-            return item.pinned;
-        case PanelFilter::Case::folder:
-            return item.folderID == m_filter.folderID;
-        case PanelFilter::Case::kind: {
-            const ClipKind k = kind(item);
-            if (m_filter.kindValue == ClipKind::Text)
-                return k == ClipKind::Text || k == ClipKind::Email || k == ClipKind::Number;
-            return k == m_filter.kindValue;
-        }
-        }
-        return false;
+        return m_filter.admits(item, [this](const ClipboardItem &clip) { return kind(clip); });
     }
 
     void refreshVisible()
