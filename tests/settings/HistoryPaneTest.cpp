@@ -40,13 +40,17 @@ TEST(HistoryPaneRules, LoadingReplacesOnlyTheStoredRulesLimit)
     EXPECT_TRUE(HistoryPane::loaded(Screen{}, SettingsStore::kDefaultRetention) == Screen{});
 }
 
-// The pane over fakes: the settings and the storage figures, no database.
-class HistoryPaneTest : public ::testing::Test, protected SettingsFakes {
+// The pane made on first use, with its "Clear History" question answered by the test,
+// and the controls the tests read; each fixture says what the pane is made over.
+class PaneHandles {
 protected:
+    virtual ~PaneHandles() = default;
+    virtual std::unique_ptr<HistoryPane> makePane() = 0;
+
     HistoryPane &pane()
     {
         if (!m_pane) {
-            m_pane = std::make_unique<HistoryPane>(settings, history);
+            m_pane = makePane();
             m_pane->setConfirmation([this](QWidget *) {
                 ++confirmations;
                 return confirmAnswer;
@@ -60,8 +64,18 @@ protected:
         QCoreApplication::processEvents();
     }
     QSpinBox *stepper(const char *name) { return pane().findChild<QSpinBox *>(QLatin1String(name)); }
-    QRadioButton *radio(Mode mode) { return pane().findChild<QRadioButton *>(QStringLiteral("mode%1").arg(int(mode))); }
     QString label(const char *name) { return pane().findChild<QLabel *>(QLatin1String(name))->text(); }
+
+    int confirmations = 0;
+    bool confirmAnswer = true;
+    std::unique_ptr<HistoryPane> m_pane;
+};
+
+// The pane over fakes: the settings and the storage figures, no database.
+class HistoryPaneTest : public ::testing::Test, protected SettingsFakes, protected PaneHandles {
+protected:
+    std::unique_ptr<HistoryPane> makePane() override { return std::make_unique<HistoryPane>(settings, history); }
+    QRadioButton *radio(Mode mode) { return pane().findChild<QRadioButton *>(QStringLiteral("mode%1").arg(int(mode))); }
     void store(RetentionPolicy policy) { settings.setRetention(policy); }
     // The storage answers with these figures.
     void answer(qint64 items, qint64 blobBytes)
@@ -69,10 +83,6 @@ protected:
         history.figures = {items, blobBytes};
         history.deliver();
     }
-
-    int confirmations = 0;
-    bool confirmAnswer = true;
-    std::unique_ptr<HistoryPane> m_pane;
 };
 
 TEST_F(HistoryPaneTest, FreshInstallShowsTheItemRuleAtTenThousand)
@@ -185,36 +195,18 @@ TEST_F(HistoryPaneTest, ClearHistoryAsksFirst)
 }
 
 // The pane in the application: its rule prunes the real history and its figures count it.
-class HistoryPaneInAppTest : public AppFixture {
+class HistoryPaneInAppTest : public AppFixture, protected PaneHandles {
 protected:
-    HistoryPane &pane()
+    std::unique_ptr<HistoryPane> makePane() override
     {
-        if (!m_pane) {
-            m_pane = std::make_unique<HistoryPane>(environment().settings(), environment().historyStorage());
-            m_pane->setConfirmation([this](QWidget *) {
-                ++confirmations;
-                return confirmAnswer;
-            });
-        }
-        return *m_pane;
+        return std::make_unique<HistoryPane>(environment().settings(), environment().historyStorage());
     }
-    void show()
-    {
-        pane().show();
-        QCoreApplication::processEvents();
-    }
-    QSpinBox *stepper(const char *name) { return pane().findChild<QSpinBox *>(QLatin1String(name)); }
-    QString label(const char *name) { return pane().findChild<QLabel *>(QLatin1String(name))->text(); }
     // The figures are counted on a worker and arrive a little later.
     bool shows(const char *name, const QString &text)
     {
         return QTest::qWaitFor([&] { return label(name) == text; }, 5000);
     }
     void store(RetentionPolicy policy) { environment().settings().setRetention(policy); }
-
-    int confirmations = 0;
-    bool confirmAnswer = true;
-    std::unique_ptr<HistoryPane> m_pane;
 };
 
 TEST_F(HistoryPaneInAppTest, ALimitOutsideTheStepperRangeIsShownAndKept)
