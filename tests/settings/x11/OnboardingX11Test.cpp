@@ -77,6 +77,12 @@ protected:
         return found;
     }
     bool guideVisible() { return !visibleWindows(QStringLiteral("560x420")).isEmpty(); }
+    // Keys reach the guide only once it holds the keyboard; on a loaded X server that can
+    // be well after it shows, and a key sent before then is lost.
+    bool guideHasKeyboard()
+    {
+        return visibleWindows(QStringLiteral("560x420")).contains(xdotool({"getwindowfocus"}));
+    }
 
     bool firstRunRecorded() const
     {
@@ -122,7 +128,7 @@ TEST_F(OnboardingX11Test, TheGuideShowsAtTheFirstLaunchOnly)
 TEST_F(OnboardingX11Test, OpenSettingsFinishesTheGuideAndOpensSettings)
 {
     startApp();
-    ASSERT_TRUE(waitUntil([&] { return guideVisible(); })) << log.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return guideHasKeyboard(); })) << log.toStdString();
     press(QStringLiteral("Return"), 3);
     press(QStringLiteral("Tab")); // "Open Settings", the first button of the last page
     press(QStringLiteral("space"));
