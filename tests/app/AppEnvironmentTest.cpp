@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 #include "support/LogCapture.h"
-#include "TestImages.h"
+#include "support/TestImages.h"
 
 #include "app/RecentClips.h"
 

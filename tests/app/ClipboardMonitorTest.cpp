@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 #include "support/LogCapture.h"
 
-#include "TestImages.h"
+#include "support/TestImages.h"
 #include "app/PasteboardReader.h"
 #include "store/ContentHasher.h"
 

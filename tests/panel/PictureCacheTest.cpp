@@ -5,8 +5,8 @@
 #include "platform/FakeSourceAppResolver.h"
 #include "store/BlobStore.h"
 #include "support/TempDir.h"
+#include "support/TestImages.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QCoreApplication>
 #include <QImage>
@@ -29,11 +29,7 @@ protected:
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::green);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return blobs.write(png, QStringLiteral("png"));
+        return blobs.write(pngBytes(image), QStringLiteral("png"));
     }
 
     // Asks until the answer is there; the first ask starts the load.

@@ -3,9 +3,9 @@
 #include "store/BlobStore.h"
 #include "store/ClipboardItem.h"
 #include "store/ContentHasher.h"
+#include "support/TestImages.h"
 #include "support/Timestamp.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QUuid>
@@ -30,10 +30,7 @@ inline ClipboardItem sampleImage(const BlobStore &blobs, QSize size, QColor colo
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = pngBytes(image);
     ClipboardItem item = sampleClip(ContentType::Image, std::nullopt);
     item.blobPath = blobs.write(png, QStringLiteral("png"));
     item.byteSize = png.size();
