@@ -9,7 +9,6 @@
 #include "settings/OnboardingWindowController.h"
 #include "settings/PreferencesWindow.h"
 
-#include "app/AccessibilityPermission.h"
 #include "app/AppEnvironment.h"
 #include "platform/DesktopEntryIndex.h"
 #include "support/Log.h"
@@ -23,28 +22,6 @@ QWidget *TavrinViews::createPanelView(AppEnvironment &environment)
     return new HistoryPanelView(environment);
 }
 
-namespace {
-
-// Whether automatic paste can work, as the environment publishes it; a fresh look asks
-// the synthetic input.
-AccessibilityStatus accessibilityOf(AppEnvironment &environment)
-{
-    return {
-        .isGranted = [&environment] { return environment.accessibilityGranted(); },
-        .recheck =
-            [&environment] {
-                environment.setAccessibilityGranted(AccessibilityPermission::isTrusted(*environment.platform().input));
-            },
-        .watch =
-            [&environment](QObject *context, std::function<void()> onChange) {
-                QObject::connect(&environment, &AppEnvironment::accessibilityGrantedChanged, context,
-                                 std::move(onChange));
-            },
-    };
-}
-
-} // namespace
-
 std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &environment)
 {
     // The recovery key's "Copy" must never become a clip, here or in another history.
@@ -56,7 +33,7 @@ std::unique_ptr<QWidget> TavrinViews::createSettingsWindow(AppEnvironment &envir
         .settings = environment.settings(),
         .updates = environment.updates(),
         .shortcuts = *environment.platform().shortcuts,
-        .accessibility = accessibilityOf(environment),
+        .accessibility = environment.accessibilityStatus(),
         .history = environment.historyStorage(),
         .sourceApps = *environment.platform().sourceApps,
     };
@@ -70,7 +47,7 @@ std::unique_ptr<QWidget> TavrinViews::createOnboardingWindow(AppEnvironment &env
 {
     OnboardingView::Services services{
         .shortcuts = *environment.platform().shortcuts,
-        .accessibility = accessibilityOf(environment),
+        .accessibility = environment.accessibilityStatus(),
         .isSnapshot = environment.isSnapshot(),
     };
     return OnboardingWindowController::makeWindow(std::move(services), std::move(onFinish), [this] {

@@ -189,6 +189,18 @@ HistoryStorage &AppEnvironment::historyStorage()
     return *m_historyStorage;
 }
 
+AccessibilityStatus AppEnvironment::accessibilityStatus()
+{
+    return {
+        .isGranted = [this] { return accessibilityGranted(); },
+        .recheck = [this] { setAccessibilityGranted(AccessibilityPermission::isTrusted(*m_platform.input)); },
+        .watch =
+            [this](QObject *context, std::function<void()> onChange) {
+                connect(this, &AppEnvironment::accessibilityGrantedChanged, context, std::move(onChange));
+            },
+    };
+}
+
 void AppEnvironment::copyConcealed(const QString &secret)
 {
     markOwnWrite();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccessibilityStatus.h"
 #include "AppTimings.h"
 #include "BackendServices.h"
 #include "ClipboardMonitor.h"
@@ -122,6 +123,8 @@ public:
     void setPreviewing(bool previewing) override { m_panel->setPreviewing(previewing); }
     bool accessibilityGranted() const override { return m_accessibilityGranted; }
     void setAccessibilityGranted(bool granted);
+    // The answer above as the settings views follow it; a re-check asks the synthetic input.
+    AccessibilityStatus accessibilityStatus();
     int panelGeneration() const override { return m_panelGeneration; }
     void raisePanelGeneration();
 

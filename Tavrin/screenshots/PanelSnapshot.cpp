@@ -278,9 +278,7 @@ void renderOnboarding(AppEnvironment &environment, const QString &folder)
         // The views take some colours from the application's palette as they are built.
         QApplication::setPalette(page == 4 ? darkPalette() : light);
         const OnboardingView::Services services{*environment.platform().shortcuts,
-                                                {[&] { return environment.accessibilityGranted(); }, [] {},
-                                                 [](QObject *, std::function<void()>) {}},
-                                                environment.isSnapshot()};
+                                                environment.accessibilityStatus(), environment.isSnapshot()};
         OnboardingView view(services, [] {}, page - 1, 3);
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.show();

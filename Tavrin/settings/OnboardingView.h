@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/AccessibilityStatus.h"
+#include "app/AccessibilityStatus.h"
 
 #include <QWidget>
 

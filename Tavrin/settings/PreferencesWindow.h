@@ -1,7 +1,6 @@
 #pragma once
 
-#include "settings/AccessibilityStatus.h"
-
+#include "app/AccessibilityStatus.h"
 #include "platform/DesktopEntry.h"
 
 #include <QList>

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "settings/AccessibilityStatus.h"
-
+#include "app/AccessibilityStatus.h"
 #include "app/FakeHistoryStorage.h"
 #include "app/SettingsStore.h"
 #include "platform/FakeLoginItem.h"

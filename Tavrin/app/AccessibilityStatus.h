@@ -7,7 +7,7 @@ class QObject;
 namespace ferrow {
 
 // Whether automatic paste can work, as the views that show it reach it: the application
-// keeps the answer; the composition fills these in from it.
+// keeps the answer (AppEnvironment::accessibilityStatus fills these in from it).
 struct AccessibilityStatus {
     // The answer as last published.
     std::function<bool()> isGranted;
