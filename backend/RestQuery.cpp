@@ -62,13 +62,19 @@ QString requireColumn(const ExposedTable &table, const QString &name)
     return name;
 }
 
+// The written row's columns as a JSON object's text, named as they are.
+QByteArray jsonObject(const QStringList &columns)
+{
+    QByteArrayList pairs;
+    for (const QString &column : columns)
+        pairs << "'" + column.toUtf8() + "', t." + quoted(column);
+    return "json_build_object(" + pairs.join(", ") + ")::text";
+}
+
 // Written rows come back as (row JSON, inserted flag, key JSON) for the realtime fan-out.
 QByteArray returning(const ExposedTable &table, const QByteArray &insertedFlag)
 {
-    QByteArrayList keyPairs;
-    for (const QString &column : table.key)
-        keyPairs << "'" + column.toUtf8() + "', t." + quoted(column);
-    return " RETURNING row_to_json(t)::text, " + insertedFlag + ", json_build_object(" + keyPairs.join(", ") + ")::text";
+    return " RETURNING row_to_json(t)::text, " + insertedFlag + ", " + jsonObject(table.key);
 }
 
 struct Prefer {
@@ -227,12 +233,8 @@ RestStatement translateInsert(const ExposedTable &table, const HttpRequest &requ
         sql += " ON CONFLICT (" + quotedList(table.key) + ") DO UPDATE SET " + sets.join(", ");
     }
     sql += returning(table, "(t.xmax = 0)");
-    if (prefer.representation) {
-        QByteArrayList pairs;
-        for (const QString &column : answered)
-            pairs << "'" + column.toUtf8() + "', t." + quoted(column);
-        sql += ", json_build_object(" + pairs.join(", ") + ")::text";
-    }
+    if (prefer.representation)
+        sql += ", " + jsonObject(answered);
     // The body was checked above; PostgreSQL parses it again itself, so pass it on as it came.
     const QByteArray json = request.body.trimmed().startsWith('[') ? request.body : '[' + request.body + ']';
     return {RestStatement::Kind::Insert, &table, sql, {json}, prefer.representation};

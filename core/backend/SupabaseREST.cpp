@@ -137,11 +137,6 @@ QCoro::Task<void> SupabaseREST::upsert(QString table, QList<Row> rows) const
     return write(*this, std::move(table), encodeRows(rows), "resolution=merge-duplicates,return=minimal");
 }
 
-QCoro::Task<void> SupabaseREST::upsertBody(QString table, QByteArray body) const
-{
-    return write(*this, std::move(table), std::move(body), "resolution=merge-duplicates,return=minimal");
-}
-
 QCoro::Task<QList<SupabaseREST::Row>> SupabaseREST::upsertBodyReturning(QString table, QByteArray body,
                                                                         QString select) const
 {

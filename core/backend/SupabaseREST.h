@@ -44,12 +44,11 @@ public:
     QCoro::Task<void> insertIgnoringDuplicates(QString table, QList<Row> rows) const;
     QCoro::Task<void> upsert(QString table, QList<Row> rows) const;
     // upsert() in two halves, so a large batch can be encoded off the caller's thread: the
-    // body of the rows (any thread), then the request; an empty array sends nothing.
+    // body of the rows (any thread), then the request, answered with the rows the server
+    // stored, each with only the columns `select` names ("id,updated_at"): a row the server
+    // turned down (its row rules keep a newer version) is missing from the answer. An empty
+    // array sends nothing.
     static QByteArray encodeRows(const QList<Row> &rows);
-    QCoro::Task<void> upsertBody(QString table, QByteArray body) const;
-    // upsertBody() answered with the rows the server stored, each with only the columns
-    // `select` names ("id,updated_at"): a row the server turned down (its row rules keep a
-    // newer version) is missing from the answer. An empty array sends nothing.
     QCoro::Task<QList<Row>> upsertBodyReturning(QString table, QByteArray body, QString select) const;
     QCoro::Task<void> patch(QString table, Query filter, Row values) const;
 

@@ -110,7 +110,6 @@ public:
                                 const StoredIds &folders);
     static QString localContentHash(const ClipboardItem &item);
     // The stored id of the pinboard, in any case, live or deleted; nothing when unknown.
-    static std::optional<QString> validFolderID(const std::optional<QString> &folderID, Connection &db);
     static std::optional<QString> validFolderID(const std::optional<QString> &folderID, Connection &db,
                                                 const StoredIds &folders);
 

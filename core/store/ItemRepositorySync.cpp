@@ -34,11 +34,6 @@ QString ItemRepository::localContentHash(const ClipboardItem &item)
     return item.contentHash;
 }
 
-std::optional<QString> ItemRepository::validFolderID(const std::optional<QString> &folderID, Connection &db)
-{
-    return validFolderID(folderID, db, folderID ? StoredIds::probe(db, u"folder", *folderID) : StoredIds());
-}
-
 std::optional<QString> ItemRepository::validFolderID(const std::optional<QString> &folderID, Connection &db,
                                                      const StoredIds &folders)
 {

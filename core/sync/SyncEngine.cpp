@@ -550,8 +550,12 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
             newest = std::max(newest, item->updatedAt);
             result.cursor = advance(result.cursor, page.revisions[i]);
             // Images and file lists never travel; a server row of that kind is judged, not applied.
-            if (travels(item->contentType))
-                decoded.append(std::move(*item));
+            if (!travels(item->contentType))
+                continue;
+            // Hashed here, not while the write below holds the writer.
+            if (!item->isDeleted() && item->text)
+                hashes.insert(ContentHasher::hash(*item->text));
+            decoded.append(std::move(*item));
         }
         qint64 applied = 0;
         const auto logPage = [&] {
@@ -570,8 +574,6 @@ QCoro::Task<qint64> SyncEngine::pull(Cycle &cycle)
             for (const ClipboardItem &item : std::as_const(decoded)) {
                 if (ItemRepository::applyFromServer(db, item, items, folders))
                     ++applied;
-                if (!item.isDeleted() && item.text)
-                    hashes.insert(ContentHasher::hash(*item.text));
             }
             logPage();
             const auto moved = result.cursor != cursor ? std::optional(QString::number(*result.cursor)) : std::nullopt;

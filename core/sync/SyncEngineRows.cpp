@@ -100,6 +100,7 @@ std::optional<ClipboardItem> SyncEngine::decode(const Row &row, const MasterKey 
 
     const QJsonValue hash = row.value(QLatin1String("content_hash"));
     std::optional<QString> text;
+    QByteArray utf8; // the text's own bytes, for its hash and its size
     if (!deletedAt) {
         // Sealing binds the text to the key only, not to the row: a server could move one
         // clip's sealed text into another row. The row's keyed hash ties the text to it.
@@ -111,7 +112,8 @@ std::optional<ClipboardItem> SyncEngine::decode(const Row &row, const MasterKey 
         } catch (const ItemCrypto::Failure &) {
             return std::nullopt;
         }
-        if (!hash.isString() || hash.toString() != ItemCrypto::contentHash(*text, key))
+        utf8 = text->toUtf8();
+        if (!hash.isString() || hash.toString() != ItemCrypto::contentHash(QByteArrayView(utf8), key))
             return std::nullopt;
     }
 
@@ -122,7 +124,7 @@ std::optional<ClipboardItem> SyncEngine::decode(const Row &row, const MasterKey 
     item.contentHash = hash.isString() ? hash.toString() : QString();
     // The size of the text itself; the row's own figure is taken only where no text is.
     if (text && (*contentType == ContentType::Text || *contentType == ContentType::RichText))
-        item.byteSize = text->toUtf8().size();
+        item.byteSize = utf8.size();
     else
         item.byteSize = readInteger(row.value(QLatin1String("byte_size"))).value_or(0);
     const QJsonValue pinned = row.value(QLatin1String("pinned"));
