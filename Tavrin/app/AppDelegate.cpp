@@ -1,6 +1,5 @@
 #include "AppDelegate.h"
 
-#include "AccessibilityPermission.h"
 #include "AppEnvironment.h"
 #include "AppViews.h"
 #include "FatalStartupText.h"
@@ -124,7 +123,7 @@ void AppDelegate::wirePanel()
 void AppDelegate::applicationDidBecomeActive()
 {
     if (m_environment)
-        m_environment->setAccessibilityGranted(AccessibilityPermission::isTrusted(*m_services.platform.input));
+        m_environment->recheckAccessibility();
 }
 
 void AppDelegate::applicationWillTerminate()

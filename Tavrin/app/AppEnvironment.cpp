@@ -189,11 +189,16 @@ HistoryStorage &AppEnvironment::historyStorage()
     return *m_historyStorage;
 }
 
+void AppEnvironment::recheckAccessibility()
+{
+    setAccessibilityGranted(AccessibilityPermission::isTrusted(*m_platform.input));
+}
+
 AccessibilityStatus AppEnvironment::accessibilityStatus()
 {
     return {
         .isGranted = [this] { return accessibilityGranted(); },
-        .recheck = [this] { setAccessibilityGranted(AccessibilityPermission::isTrusted(*m_platform.input)); },
+        .recheck = [this] { recheckAccessibility(); },
         .watch =
             [this](QObject *context, std::function<void()> onChange) {
                 connect(this, &AppEnvironment::accessibilityGrantedChanged, context, std::move(onChange));

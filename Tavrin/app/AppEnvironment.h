@@ -123,6 +123,8 @@ public:
     void setPreviewing(bool previewing) override { m_panel->setPreviewing(previewing); }
     bool accessibilityGranted() const override { return m_accessibilityGranted; }
     void setAccessibilityGranted(bool granted);
+    // Asks the synthetic input again and publishes the answer, also an unchanged one.
+    void recheckAccessibility();
     // The answer above as the settings views follow it; a re-check asks the synthetic input.
     AccessibilityStatus accessibilityStatus();
     int panelGeneration() const override { return m_panelGeneration; }
