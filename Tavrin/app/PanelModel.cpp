@@ -2,6 +2,18 @@
 
 namespace ferrow {
 
+QStringView PanelModel::searchQuery(QStringView text)
+{
+    auto isHorizontal = [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isHorizontal(text[start]))
+        ++start;
+    while (end > start && isHorizontal(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
 QString PanelModel::title(const PanelFilter &filter) const
 {
     switch (filter.which) {

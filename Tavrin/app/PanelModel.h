@@ -51,6 +51,10 @@ public:
     // Raised each time the panel is shown anew.
     virtual int panelGeneration() const = 0;
 
+    // What the field's text searches for: the text without the spaces and tabs around it.
+    // Only horizontal white space counts as blank: a line break is something to search.
+    static QStringView searchQuery(QStringView text);
+    // Whether the field's text searches, by searchQuery.
     virtual bool isSearching() const = 0;
     // Runs `action` once the list shown answers the text in the field: at once when it
     // does, else right after that answer arrives, so clicks and keys never act on a list

@@ -1,28 +1,12 @@
 #include "PanelState.h"
 
 #include "LiveLists.h"
+#include "PanelModel.h"
 
 #include "store/ItemRepository.h"
 #include "support/Log.h"
 
 namespace ferrow {
-
-namespace {
-
-// Only horizontal white space counts as blank here: a line break is something to search.
-QStringView trimmedHorizontally(QStringView text)
-{
-    auto isHorizontal = [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontal(text[start]))
-        ++start;
-    while (end > start && isHorizontal(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
-}
-
-} // namespace
 
 PanelState::PanelState(AppDatabase database, const LiveLists &lists, QObject *parent)
     : QObject(parent), m_database(std::move(database)), m_lists(lists), m_search(ItemRepository(m_database), this)
@@ -60,12 +44,12 @@ void PanelState::setPreviewing(bool previewing)
 
 bool PanelState::isSearching() const
 {
-    return !trimmedHorizontally(m_searchText).isEmpty();
+    return !PanelModel::searchQuery(m_searchText).isEmpty();
 }
 
 bool PanelState::isListCurrent() const
 {
-    return m_listedQuery == trimmedHorizontally(m_searchText);
+    return m_listedQuery == PanelModel::searchQuery(m_searchText);
 }
 
 void PanelState::whenListCurrent(std::function<void()> action)
@@ -146,7 +130,7 @@ void PanelState::onFolders()
 
 void PanelState::runSearch()
 {
-    const QStringView query = trimmedHorizontally(m_searchText);
+    const QStringView query = PanelModel::searchQuery(m_searchText);
     if (query.isEmpty()) {
         m_search.cancel(); // an answer to an earlier text must not come back
         showResults({}, QString());

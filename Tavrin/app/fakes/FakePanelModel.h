@@ -88,7 +88,7 @@ public:
     bool accessibilityGranted() const override { return m_accessibilityGranted; }
     int panelGeneration() const override { return m_generation; }
 
-    bool isSearching() const override { return !m_searchText.trimmed().isEmpty(); }
+    bool isSearching() const override { return !searchQuery(m_searchText).isEmpty(); }
     void whenListCurrent(std::function<void()> action) override { action(); }
     const QList<ClipboardItem> &visibleItems() const override { return m_visible; }
     std::optional<ClipboardItem> selectedItem() const override
