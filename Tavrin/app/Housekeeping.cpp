@@ -110,9 +110,9 @@ void Housekeeping::clearHistory()
         } catch (const Failure &) {
             // No message: the sweep still runs and the lists show what is left.
         }
-        const QString failure = sweep();
-        QMetaObject::invokeMethod(this, [this, failure] { finishSweep(failure); }, Qt::QueuedConnection);
     });
+    // The one worker runs its jobs in order: the sweep follows the clear.
+    collectBlobGarbage();
 }
 
 void Housekeeping::finishSweep(const QString &failure)
