@@ -2,13 +2,14 @@
 
 #include "KindBadge.h"
 #include "PanelContext.h"
+#include "PanelWidgetStyle.h"
 #include "PreviewCloseButton.h"
 #include "PreviewContent.h"
 #include "PreviewDetail.h"
 #include "Typography.h"
 
-#include "app/PanelModel.h"
 #include "app/ByteCountFormat.h"
+#include "app/PanelModel.h"
 
 #include <QFontMetricsF>
 #include <QFutureWatcher>
@@ -67,6 +68,7 @@ void ClipPreview::showContent(const ClipboardItem &item)
 {
     delete m_content;
     m_content = PreviewContent::make(m_context, item, m_kind, this);
+    PanelWidgetStyle::styleScrollBars(m_content, m_context.palette());
     m_contentLayout->addWidget(m_content, 1);
 }
 

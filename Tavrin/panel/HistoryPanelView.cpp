@@ -197,6 +197,7 @@ HistoryPanelView::HistoryPanelView(PanelModel &model, bool isDark, bool reduceMo
         PanelWidgetStyle::apply(this, m_context->palette());
         update();
     });
+    PanelWidgetStyle::apply(this, m_context->palette());
     updatePreview();
 }
 
@@ -234,8 +235,6 @@ void HistoryPanelView::updatePreview()
         m_previewLayer->present(*selected, model.kind(*selected));
     else
         m_previewLayer->dismiss();
-    // The preview's views may have brought new scroll bars.
-    PanelWidgetStyle::apply(this, m_context->palette());
     m_border->raise();
 }
 

@@ -82,6 +82,11 @@ void apply(QWidget *root, const Palette &colors)
     const QPalette wanted = palette(colors);
     if (root->palette() != wanted)
         root->setPalette(wanted);
+    styleScrollBars(root, colors);
+}
+
+void styleScrollBars(QWidget *root, const Palette &colors)
+{
     const QString sheet = scrollBarSheet(colors);
     for (QScrollBar *bar : root->findChildren<QScrollBar *>()) {
         if (bar->styleSheet() != sheet)

@@ -19,8 +19,10 @@ QPalette palette(const Palette &colors);
 QString scrollBarSheet(const Palette &colors);
 
 // Gives `root` the panel's palette and every scroll bar below it the slim look. Run again
-// after scroll bars are added and when the scheme changes.
+// when the scheme changes.
 void apply(QWidget *root, const Palette &colors);
+// The slim look alone, for the scroll bars of views made after the panel (the preview's).
+void styleScrollBars(QWidget *root, const Palette &colors);
 
 // Popups are windows of their own and inherit no palette: give them (and their submenus)
 // the panel's.

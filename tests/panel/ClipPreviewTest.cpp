@@ -116,6 +116,12 @@ TEST_F(ClipPreviewTest, TransitionsMoveAStillOfTheCardAndNeverLayItOutAgain)
     waitFor([&] { return card->item() && card->item()->text == whole; });
     auto *text = card->findChild<PreviewTextView *>();
     ASSERT_NE(text, nullptr);
+    // The whole text's view came after the panel took its colours; its scroll bars are
+    // slim all the same.
+    const QList<QScrollBar *> bars = text->findChildren<QScrollBar *>();
+    ASSERT_FALSE(bars.isEmpty());
+    for (const QScrollBar *bar : bars)
+        EXPECT_FALSE(bar->styleSheet().isEmpty());
     // The whole text's index comes from a worker; the end pieces it lays out fix the scroll
     // range. The whole text replaced the excerpt the opening still was made of, so its
     // first screen is laid out once, when the card shows; after that, the frames lay out
