@@ -151,19 +151,6 @@ std::optional<xcb_window_t> ownerClient(xcb_window_t owner)
     return sameProgramClient(owner, pid);
 }
 
-std::optional<xcb_window_t> clipboardOwnerWindow()
-{
-    xcb_connection_t *c = x11::connection();
-    const xcb_atom_t clipboard = x11::atom("CLIPBOARD");
-    if (!c || clipboard == XCB_ATOM_NONE)
-        return std::nullopt;
-    x11::Reply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
-    if (!reply || reply->owner == XCB_WINDOW_NONE)
-        return std::nullopt;
-    return reply->owner;
-}
-
 } // namespace
 
 X11SourceAppResolver::X11SourceAppResolver(DesktopEntryIndex index)
@@ -186,7 +173,7 @@ SourceApp X11SourceAppResolver::current() const
 
 SourceApp X11SourceAppResolver::clipboardOwner() const
 {
-    if (const auto owner = clipboardOwnerWindow()) {
+    if (const auto owner = x11::selectionOwner("CLIPBOARD")) {
         if (const auto client = ownerClient(*owner)) {
             if (SourceApp app = describe(*client); app.bundleID)
                 return app;

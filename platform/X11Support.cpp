@@ -142,6 +142,21 @@ std::optional<xcb_window_t> activeWindow()
     return topLevelClient(focus->focus);
 }
 
+std::optional<xcb_window_t> selectionOwner(const char *selection)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return std::nullopt;
+    const xcb_atom_t name = atom(selection);
+    if (name == XCB_ATOM_NONE)
+        return std::nullopt;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, name), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return reply->owner;
+}
+
 } // namespace ferrow::x11
 
 namespace ferrow::x11 {

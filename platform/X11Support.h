@@ -42,6 +42,9 @@ std::pair<QString, QString> wmClass(xcb_window_t window);
 // else the child of the root). Absent when nothing has focus.
 std::optional<xcb_window_t> activeWindow();
 
+// The window owning the named selection; absent when it has no owner or the server fails.
+std::optional<xcb_window_t> selectionOwner(const char *selection);
+
 } // namespace ferrow::x11
 
 namespace ferrow::x11 {
