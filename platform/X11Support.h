@@ -28,6 +28,15 @@ xcb_window_t rootWindow();
 // Interned atom; XCB_ATOM_NONE when the server fails.
 xcb_atom_t atom(const char *name);
 
+// A window's parent and the root of the window's own screen, which on a display with
+// several screens need not be rootWindow().
+struct Parent {
+    xcb_window_t window;
+    xcb_window_t root;
+};
+// Absent for a root window or when the server fails.
+std::optional<Parent> parentOf(xcb_window_t window);
+
 std::optional<xcb_window_t> windowProperty(xcb_window_t window, xcb_atom_t property);
 std::optional<quint32> cardinalProperty(xcb_window_t window, xcb_atom_t property);
 // Raw bytes of a property of any type (at most 64 KiB).
