@@ -74,15 +74,6 @@ bool namesApplication(xcb_window_t window)
     return !instance.isEmpty() || !klass.isEmpty() || !selfDeclaredID(window).isEmpty();
 }
 
-std::optional<xcb_window_t> parentOf(xcb_window_t window)
-{
-    xcb_connection_t *c = x11::connection();
-    x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-    if (!tree || tree->parent == XCB_WINDOW_NONE || tree->parent == tree->root)
-        return std::nullopt;
-    return tree->parent;
-}
-
 // The group leader of WM_HINTS (the ninth field, valid when the WindowGroupHint flag is set).
 std::optional<xcb_window_t> windowGroup(xcb_window_t window)
 {
@@ -134,10 +125,15 @@ std::optional<xcb_window_t> sameProgramClient(xcb_window_t owner, std::optional<
 std::optional<xcb_window_t> ownerClient(xcb_window_t owner)
 {
     constexpr int maxDepth = 32;
-    std::optional<xcb_window_t> window = owner;
-    for (int depth = 0; window && depth < maxDepth; ++depth, window = parentOf(*window)) {
-        if (namesApplication(*window))
+    xcb_window_t window = owner;
+    for (int depth = 0; depth < maxDepth; ++depth) {
+        if (namesApplication(window))
             return window;
+        // The owner may sit on another screen than the first, so its own root ends the walk.
+        const auto parent = x11::parentOf(window);
+        if (!parent || parent->window == parent->root)
+            break;
+        window = parent->window;
     }
     const auto leader = x11::windowProperty(owner, x11::atom("WM_CLIENT_LEADER"));
     for (const auto &linked : {leader, x11::windowProperty(owner, XCB_ATOM_WM_TRANSIENT_FOR), windowGroup(owner)}) {
@@ -149,19 +145,6 @@ std::optional<xcb_window_t> ownerClient(xcb_window_t owner)
     if (!pid && leader)
         pid = x11::cardinalProperty(*leader, pidAtom);
     return sameProgramClient(owner, pid);
-}
-
-std::optional<xcb_window_t> clipboardOwnerWindow()
-{
-    xcb_connection_t *c = x11::connection();
-    const xcb_atom_t clipboard = x11::atom("CLIPBOARD");
-    if (!c || clipboard == XCB_ATOM_NONE)
-        return std::nullopt;
-    x11::Reply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
-    if (!reply || reply->owner == XCB_WINDOW_NONE)
-        return std::nullopt;
-    return reply->owner;
 }
 
 } // namespace
@@ -186,7 +169,7 @@ SourceApp X11SourceAppResolver::current() const
 
 SourceApp X11SourceAppResolver::clipboardOwner() const
 {
-    if (const auto owner = clipboardOwnerWindow()) {
+    if (const auto owner = x11::selectionOwner("CLIPBOARD")) {
         if (const auto client = ownerClient(*owner)) {
             if (SourceApp app = describe(*client); app.bundleID)
                 return app;

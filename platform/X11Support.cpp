@@ -20,15 +20,6 @@ Reply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t propert
     return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
 }
 
-std::optional<xcb_window_t> parentOf(xcb_window_t window)
-{
-    xcb_connection_t *c = connection();
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-    if (!tree || tree->parent == XCB_WINDOW_NONE)
-        return std::nullopt;
-    return tree->parent;
-}
-
 bool hasProperty(xcb_window_t window, xcb_atom_t atom)
 {
     const auto reply = property(window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0);
@@ -49,7 +40,7 @@ xcb_window_t topLevelClient(xcb_window_t window)
         if (!parent)
             break;
         childOfRoot = current;
-        current = *parent;
+        current = parent->window;
     }
     return childOfRoot;
 }
@@ -79,6 +70,15 @@ xcb_atom_t atom(const char *name)
     const auto cookie = xcb_intern_atom(c, 0, quint16(qstrlen(name)), name);
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::optional<Parent> parentOf(xcb_window_t window)
+{
+    xcb_connection_t *c = connection();
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!tree || tree->parent == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return Parent{tree->parent, tree->root};
 }
 
 std::optional<xcb_window_t> windowProperty(xcb_window_t window, xcb_atom_t prop)
@@ -140,6 +140,21 @@ std::optional<xcb_window_t> activeWindow()
         || focus->focus == root)
         return std::nullopt;
     return topLevelClient(focus->focus);
+}
+
+std::optional<xcb_window_t> selectionOwner(const char *selection)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return std::nullopt;
+    const xcb_atom_t name = atom(selection);
+    if (name == XCB_ATOM_NONE)
+        return std::nullopt;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, name), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return reply->owner;
 }
 
 } // namespace ferrow::x11

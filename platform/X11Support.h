@@ -28,6 +28,15 @@ xcb_window_t rootWindow();
 // Interned atom; XCB_ATOM_NONE when the server fails.
 xcb_atom_t atom(const char *name);
 
+// A window's parent and the root of the window's own screen, which on a display with
+// several screens need not be rootWindow().
+struct Parent {
+    xcb_window_t window;
+    xcb_window_t root;
+};
+// Absent for a root window or when the server fails.
+std::optional<Parent> parentOf(xcb_window_t window);
+
 std::optional<xcb_window_t> windowProperty(xcb_window_t window, xcb_atom_t property);
 std::optional<quint32> cardinalProperty(xcb_window_t window, xcb_atom_t property);
 // Raw bytes of a property of any type (at most 64 KiB).
@@ -41,6 +50,9 @@ std::pair<QString, QString> wmClass(xcb_window_t window);
 // else the input focus walked up to its top-level client (the ancestor with WM_STATE,
 // else the child of the root). Absent when nothing has focus.
 std::optional<xcb_window_t> activeWindow();
+
+// The window owning the named selection; absent when it has no owner or the server fails.
+std::optional<xcb_window_t> selectionOwner(const char *selection);
 
 } // namespace ferrow::x11
 

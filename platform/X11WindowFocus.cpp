@@ -72,15 +72,7 @@ bool X11WindowFocus::hasCompositor() const
 {
     // A compositing manager owns this selection for the screen it draws (EWMH); Qt opens
     // the default screen, the first one.
-    xcb_connection_t *c = x11::connection();
-    if (!c)
-        return false;
-    const xcb_atom_t selection = x11::atom("_NET_WM_CM_S0");
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    x11::Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    return x11::selectionOwner("_NET_WM_CM_S0").has_value();
 }
 
 } // namespace ferrow
