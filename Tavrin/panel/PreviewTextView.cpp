@@ -100,15 +100,20 @@ PreviewTextView::Piece PreviewTextView::layOut(qsizetype index, double width) co
 
 const PreviewTextView::Piece &PreviewTextView::piece(qsizetype index) const
 {
-    if (layoutWidth() != m_layoutWidth) {
-        m_pieces.clear();
-        m_last.reset();
-        m_layoutWidth = layoutWidth();
-    }
+    layOutAt(layoutWidth());
     if (const auto found = m_pieces.find(index); found != m_pieces.end())
         return found->second;
     trimLayouts();
     return m_pieces.emplace(index, layOut(index, layoutWidth())).first->second;
+}
+
+void PreviewTextView::layOutAt(double width) const
+{
+    if (width == m_layoutWidth)
+        return;
+    m_pieces.clear();
+    m_last.reset();
+    m_layoutWidth = width;
 }
 
 void PreviewTextView::trimLayouts() const
@@ -123,11 +128,7 @@ int PreviewTextView::contentHeight(int width) const
     if (m_text.size() > kMeasurable || !m_index.complete)
         return -1;
     // Measured at the width the view is about to take: the layouts are kept for its paint.
-    if (width != m_layoutWidth) {
-        m_pieces.clear();
-        m_last.reset();
-        m_layoutWidth = width;
-    }
+    layOutAt(width);
     double height = 0;
     for (qsizetype i = 0; i < m_index.count(); ++i) {
         auto found = m_pieces.find(i);

@@ -91,6 +91,8 @@ private:
     double pieceHeight(qsizetype index) const { return piece(index).height; }
     double lineHeight() const;
     double layoutWidth() const;
+    // Layouts hold for one width: another drops them all.
+    void layOutAt(double width) const;
     void trimLayouts() const;
     // Scrolls by `pixels` (down when positive), within the text.
     void scrollByPixels(double pixels);
