@@ -21,15 +21,6 @@
 
 namespace ferrow {
 
-namespace {
-
-QPushButton *prominent(const QString &text, QWidget *parent)
-{
-    return new ProminentButton(text, parent);
-}
-
-} // namespace
-
 OnboardingView::OnboardingView(Services services, std::function<void()> onFinish, int step, int lastStep,
                                QWidget *parent)
     : QWidget(parent), m_services(std::move(services)), m_onFinish(std::move(onFinish)), m_step(step),
@@ -74,9 +65,9 @@ QWidget *OnboardingView::footer()
     auto *dots = new PageDots(m_lastStep + 1, bar);
     m_dots = dots;
     m_skip = FormSection::linkButton(QStringLiteral("Skip"), bar);
-    m_next = prominent(QStringLiteral("Next"), bar);
+    m_next = new ProminentButton(QStringLiteral("Next"), bar);
     m_openSettingsButton = FormSection::button(QStringLiteral("Open Settings"), bar);
-    m_start = prominent(QStringLiteral("Start using ") + Brand::name(), bar);
+    m_start = new ProminentButton(QStringLiteral("Start using ") + Brand::name(), bar);
     m_skip->setObjectName(QStringLiteral("skip"));
     m_next->setObjectName(QStringLiteral("next"));
     m_openSettingsButton->setObjectName(QStringLiteral("openSettings"));
