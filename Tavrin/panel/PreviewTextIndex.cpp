@@ -1,8 +1,9 @@
 #include "PreviewTextIndex.h"
 
-#include <QTextBoundaryFinder>
+#include "support/GraphemeBreaks.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ferrow {
 
@@ -17,25 +18,22 @@ constexpr qsizetype kLookAhead = 64;
 qsizetype cut(QStringView text, qsizetype start, qsizetype limit)
 {
     const qsizetype windowEnd = std::min(text.size(), limit + kLookAhead);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + start, windowEnd - start);
+    // The window's cluster boundaries after its start, its end included.
+    std::vector<qsizetype> boundaries;
+    GraphemeBreaks breaks(text.sliced(start, windowEnd - start));
+    for (qsizetype boundary = breaks.next(); boundary >= 0; boundary = breaks.next())
+        boundaries.push_back(start + boundary);
     const auto atBoundary = [&](qsizetype position) {
-        finder.setPosition(position - start);
-        return finder.isAtBoundary();
+        return std::binary_search(boundaries.begin(), boundaries.end(), position);
     };
     for (qsizetype i = limit - 1; i > std::max(start, limit - kSpaceSearch); --i) {
         if (text[i].isSpace() && atBoundary(i + 1))
             return i + 1;
     }
-    finder.setPosition(limit - start);
-    if (finder.isAtBoundary())
-        return limit;
-    const qsizetype before = finder.toPreviousBoundary();
-    if (before > 0)
-        return start + before;
-    // One cluster longer than a piece: it ends where it ends.
-    finder.setPosition(limit - start);
-    const qsizetype after = finder.toNextBoundary();
-    return after > 0 ? start + after : windowEnd;
+    // The last boundary at or before the limit; for one cluster longer than a piece, where
+    // it ends.
+    const auto after = std::upper_bound(boundaries.begin(), boundaries.end(), limit);
+    return after != boundaries.begin() ? *(after - 1) : *after;
 }
 
 } // namespace

@@ -68,6 +68,8 @@ TEST(PreviewTextIndexTest, PiecesFollowLinesAndCutLongOnesAtSafePlaces)
          {0, kLimit - 9}},
         {"a surrogate pair across the limit stays whole", QString(kLimit - 1, u'a') + emoji + QString(10, u'b'),
          {0, kLimit - 1}},
+        {"a surrogate pair across the limit stays whole beside a Devanagari letter",
+         QString(kLimit - 2, u'a') + QChar(0x0915) + emoji + QString(10, u'b'), {0, kLimit - 1}},
         {"a combining mark stays with its letter", QString(kLimit - 1, u'a') + u'e' + QChar(0x0301) + u'b',
          {0, kLimit - 1}},
     };
