@@ -8,6 +8,8 @@
 #include "app/FakePlatformServices.h"
 #include "app/ProcessMemory.h"
 #include "common/MainThreadStall.h"
+#include "common/OffscreenBench.h"
+#include "common/Samples.h"
 
 #include "store/ContentHasher.h"
 #include "store/ItemRows.h"
@@ -16,7 +18,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include <vector>
 
 using namespace ferrow;
+using bench::percentile;
 
 namespace {
 
@@ -78,12 +80,6 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size()) * p))];
-}
-
 void report(const char *what, double value, const char *unit, const char *target)
 {
     std::printf("%-56s %10.2f %-3s (target %s)\n", what, value, unit, target);
@@ -101,8 +97,7 @@ QByteArray megabyteText(int n)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    bench::useQuietOffscreenPlatform();
     ProcessMemory::keepLargeBuffersReturnable(); // as the application's start does
     QApplication app(argc, argv);
     const int copies = argc > 1 ? QByteArray(argv[1]).toInt() : 600;
