@@ -11,6 +11,7 @@
 #include "common/MainThreadStall.h"
 #include "common/OffscreenBench.h"
 #include "common/Png.h"
+#include "common/ProcStatus.h"
 #include "common/Samples.h"
 #include "TurnLog.h"
 
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -98,18 +98,6 @@ void addLargeTexts(const QString &folder)
             ItemRows::insert(db, item, kClips + 1 + i);
         }
     });
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 void report(const char *what, double value, const char *unit, const char *target)
@@ -217,7 +205,7 @@ int main(int argc, char **argv)
     auto env = launch(folder, defaults, fakes);
     env->monitor().stop();
     QCoreApplication::processEvents();
-    report("idle memory, panel never shown (RSS)", double(residentKiB()) / 1024.0, "MiB", "<= 40 MB");
+    report("idle memory, panel never shown (RSS)", double(bench::procStatusKiB("VmRSS")) / 1024.0, "MiB", "<= 40 MB");
 
     // One text capture on the main thread: read, hash, database write.
     // The refresh of the recent list that each capture triggers runs on the main thread too.

@@ -9,6 +9,7 @@
 #include "app/ProcessMemory.h"
 #include "common/MainThreadStall.h"
 #include "common/OffscreenBench.h"
+#include "common/ProcStatus.h"
 #include "common/Samples.h"
 
 #include "store/ContentHasher.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -62,14 +62,7 @@ void fillHistory(const QString &folder)
 
 qint64 anonymousKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return bench::procStatusKiB("RssAnon");
 }
 
 double processCpuMs()
