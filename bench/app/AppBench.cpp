@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 using namespace ferrow;
@@ -142,7 +143,10 @@ void pruneAtLaunch(const QString &folder, QSettings &defaults)
             loop.quit();
     });
     const bench::MainThreadStallMeter stalls;
-    const bench::TurnLog turns;
+    // Only when asked for: its own 1 ms timer and log would add to the turns measured.
+    std::optional<bench::TurnLog> turns;
+    if (qEnvironmentVariableIsSet("FERROW_BENCH_TURNS"))
+        turns.emplace();
     loop.exec();
     const double total = double(timer.nsecsElapsed()) / 1e6;
     std::printf("prune at launch: %lld live clips, %lld pruned\n", qlonglong(live), qlonglong(pruned));
@@ -151,8 +155,8 @@ void pruneAtLaunch(const QString &folder, QSettings &defaults)
     report("longest main-thread stall during that prune (wall)", stalls.longestWallMs(), "ms", "<= 16 ms");
     report("  of which the main thread's own CPU time, at most", stalls.longestCpuMs(), "ms", "-");
     report("prune on the worker, launch to done", total, "ms", "-");
-    if (qEnvironmentVariableIsSet("FERROW_BENCH_TURNS"))
-        turns.print("during the prune", 5);
+    if (turns)
+        turns->print("during the prune", 5);
 }
 
 QByteArray screenshotPng()
