@@ -11,6 +11,7 @@
 #include "common/MainThreadStall.h"
 #include "common/OffscreenBench.h"
 #include "common/Png.h"
+#include "common/ProcStatus.h"
 #include "common/Samples.h"
 #include "TurnLog.h"
 
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 using namespace ferrow;
@@ -100,18 +101,6 @@ void addLargeTexts(const QString &folder)
     });
 }
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 void report(const char *what, double value, const char *unit, const char *target)
 {
     std::printf("%-52s %10.2f %-3s (target %s)\n", what, value, unit, target);
@@ -154,7 +143,10 @@ void pruneAtLaunch(const QString &folder, QSettings &defaults)
             loop.quit();
     });
     const bench::MainThreadStallMeter stalls;
-    const bench::TurnLog turns;
+    // Only when asked for: its own 1 ms timer and log would add to the turns measured.
+    std::optional<bench::TurnLog> turns;
+    if (qEnvironmentVariableIsSet("FERROW_BENCH_TURNS"))
+        turns.emplace();
     loop.exec();
     const double total = double(timer.nsecsElapsed()) / 1e6;
     std::printf("prune at launch: %lld live clips, %lld pruned\n", qlonglong(live), qlonglong(pruned));
@@ -163,8 +155,8 @@ void pruneAtLaunch(const QString &folder, QSettings &defaults)
     report("longest main-thread stall during that prune (wall)", stalls.longestWallMs(), "ms", "<= 16 ms");
     report("  of which the main thread's own CPU time, at most", stalls.longestCpuMs(), "ms", "-");
     report("prune on the worker, launch to done", total, "ms", "-");
-    if (qEnvironmentVariableIsSet("FERROW_BENCH_TURNS"))
-        turns.print("during the prune", 5);
+    if (turns)
+        turns->print("during the prune", 5);
 }
 
 QByteArray screenshotPng()
@@ -217,7 +209,7 @@ int main(int argc, char **argv)
     auto env = launch(folder, defaults, fakes);
     env->monitor().stop();
     QCoreApplication::processEvents();
-    report("idle memory, panel never shown (RSS)", double(residentKiB()) / 1024.0, "MiB", "<= 40 MB");
+    report("idle memory, panel never shown (RSS)", double(bench::procStatusKiB("VmRSS")) / 1024.0, "MiB", "<= 40 MB");
 
     // One text capture on the main thread: read, hash, database write.
     // The refresh of the recent list that each capture triggers runs on the main thread too.

@@ -8,6 +8,9 @@
 #include "app/FakePlatformServices.h"
 #include "app/ProcessMemory.h"
 #include "common/MainThreadStall.h"
+#include "common/OffscreenBench.h"
+#include "common/ProcStatus.h"
+#include "common/Samples.h"
 
 #include "store/ContentHasher.h"
 #include "store/ItemRows.h"
@@ -15,8 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include <vector>
 
 using namespace ferrow;
+using bench::percentile;
 
 namespace {
 
@@ -60,14 +62,7 @@ void fillHistory(const QString &folder)
 
 qint64 anonymousKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return bench::procStatusKiB("RssAnon");
 }
 
 double processCpuMs()
@@ -76,12 +71,6 @@ double processCpuMs()
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size()) * p))];
 }
 
 void report(const char *what, double value, const char *unit, const char *target)
@@ -101,8 +90,7 @@ QByteArray megabyteText(int n)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kestova.ferrow.*=false"));
+    bench::useQuietOffscreenPlatform();
     ProcessMemory::keepLargeBuffersReturnable(); // as the application's start does
     QApplication app(argc, argv);
     const int copies = argc > 1 ? QByteArray(argv[1]).toInt() : 600;

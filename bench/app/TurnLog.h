@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace ferrow::bench {
@@ -53,13 +52,6 @@ public:
         std::printf("%s: main thread's CPU over %zu turns %.1f ms; busiest:\n", what, m_turns.size(), totalCpuMs());
         for (const Turn &turn : busiest(count))
             std::printf("  at %.6f: %.2f ms CPU, %.2f ms wall\n", turn.startedAt, turn.cpuMs, turn.wallMs);
-    }
-
-    static double monotonicSeconds()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     }
 
 private:

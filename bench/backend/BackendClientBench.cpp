@@ -15,6 +15,7 @@
 
 #include "LocalBackend.h"
 #include "common/MainThreadStall.h"
+#include "common/Samples.h"
 #include "support/AwaitTask.h"
 #include "support/PostgresCluster.h"
 
@@ -32,6 +33,7 @@
 
 using namespace ferrow;
 using namespace std::chrono_literals;
+using bench::median;
 
 namespace {
 
@@ -130,12 +132,6 @@ QString largeChangeMessage()
                                   {QStringLiteral("ref"), QJsonValue::Null},
                                   {QStringLiteral("topic"), RealtimeProtocol::itemsTopic.toString()}})
             .toJson(QJsonDocument::Compact));
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 constexpr int framesPerRound = 200;

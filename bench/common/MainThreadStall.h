@@ -20,6 +20,15 @@ inline double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Seconds on CLOCK_MONOTONIC, the clock a profile can be recorded with
+// (perf record -k CLOCK_MONOTONIC), so printed times line up with its samples.
+inline double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // From construction on, a 1 ms timer records the longest gap between turns of the event
 // loop of the thread it lives on: as wall time and as that thread's own CPU time.
 class MainThreadStallMeter {

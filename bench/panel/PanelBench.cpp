@@ -38,13 +38,13 @@
 #include <QUuid>
 
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace ferrow;
+using bench::monotonicSeconds;
 using bench::percentile;
 
 namespace {
@@ -142,13 +142,6 @@ void reportSplit(const char *when, qint64 anonBase, qint64 fileBase)
 void report(const char *what, double value, const char *unit, const char *target)
 {
     std::printf("%-58s %9.2f %-4s (target %s)\n", what, value, unit, target);
-}
-
-double monotonicSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 double elapsedMs(const QElapsedTimer &timer)

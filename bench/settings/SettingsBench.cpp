@@ -33,7 +33,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -114,9 +113,9 @@ struct Stopwatch {
 
 double milliseconds(const std::function<void()> &work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch timer;
     work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return timer.ms();
 }
 
 // The environment and the shown History pane over one copy of the history.
@@ -145,9 +144,18 @@ struct Scenario {
     HistoryPane pane;
 };
 
+// What a retention change cost: the call itself (wall and the main thread's CPU), the
+// longest main-thread stall while its prune ran, and the time from the call to the prune's end.
+struct TimedChange {
+    double callMs = 0;
+    double callCpuMs = 0;
+    bench::Stall stall;
+    double doneMs = 0;
+};
+
 // Runs `change` and the event loop until the prune it asks for ends, measuring the
-// longest main-thread stall meanwhile. Returns {call wall, call CPU, wall stall, busy stall, done}.
-std::array<double, 5> timedChange(AppEnvironment &env, const std::function<void()> &change)
+// longest main-thread stall meanwhile.
+TimedChange timedChange(AppEnvironment &env, const std::function<void()> &change)
 {
     QEventLoop loop;
     const auto finished = QObject::connect(&env.housekeeping(), &Housekeeping::retentionFinished, &loop, &QEventLoop::quit);
@@ -158,7 +166,7 @@ std::array<double, 5> timedChange(AppEnvironment &env, const std::function<void(
     const bench::MainThreadStallMeter stalls;
     loop.exec();
     QObject::disconnect(finished);
-    return {call, callCpu, stalls.longestWallMs(), stalls.longestCpuMs(), total.ms()};
+    return {call, callCpu, {stalls.longestWallMs(), stalls.longestCpuMs()}, total.ms()};
 }
 
 void figuresAndCaptures(Scenario &s)
@@ -198,19 +206,17 @@ void retentionChanges(Scenario &s)
     const auto toCount = timedChange(s.env, [&] {
         s.pane.findChild<QRadioButton *>(QStringLiteral("mode0"))->click(); // keep 10,000 items
     });
-    report("choose \"Keep a number of items\" (10,000): the click (wall)", toCount[0], "ms", "<= 16 ms");
-    report("    its own CPU time", toCount[1], "ms", "-");
-    report("  longest main-thread stall while ~90,000 are pruned (wall)", toCount[2], "ms", "<= 16 ms");
-    report("    of which the main thread's own CPU time, at most", toCount[3], "ms", "-");
-    report("  prune on the worker, click to done", toCount[4], "ms", "-");
+    report("choose \"Keep a number of items\" (10,000): the click (wall)", toCount.callMs, "ms", "<= 16 ms");
+    report("    its own CPU time", toCount.callCpuMs, "ms", "-");
+    reportStall("  longest main-thread stall while ~90,000 are pruned (wall)", toCount.stall);
+    report("  prune on the worker, click to done", toCount.doneMs, "ms", "-");
 
     const auto toFifty = timedChange(s.env, [&] {
         s.pane.findChild<QSpinBox *>(QStringLiteral("countLimit"))->setValue(HistoryPane::kCountMin);
     });
-    report("set the item limit to 50: the change (wall)", toFifty[0], "ms", "<= 16 ms");
-    report("    its own CPU time", toFifty[1], "ms", "-");
-    report("  longest main-thread stall while 9,950 are pruned (wall)", toFifty[2], "ms", "<= 16 ms");
-    report("    of which the main thread's own CPU time, at most", toFifty[3], "ms", "-");
+    report("set the item limit to 50: the change (wall)", toFifty.callMs, "ms", "<= 16 ms");
+    report("    its own CPU time", toFifty.callCpuMs, "ms", "-");
+    reportStall("  longest main-thread stall while 9,950 are pruned (wall)", toFifty.stall);
 }
 
 void clearHistory(Scenario &s)
