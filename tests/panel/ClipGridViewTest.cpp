@@ -264,12 +264,8 @@ protected:
     ClipGridView &grid(int count)
     {
         listTexts(count);
-        view = std::make_unique<HistoryPanelView>(model, true, /*reduceMotion=*/true);
-        view->show();
-        return *view->grid();
+        return *panel().grid();
     }
-
-    std::unique_ptr<HistoryPanelView> view;
 };
 
 TEST_F(ClipGridTilesTest, RightClickOpensTheMenuOfTheTileUnderThePointer)
