@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <semaphore>
 #include <thread>
+#include <utility>
 
 using namespace ferrow;
 
@@ -69,6 +72,26 @@ protected:
         });
     }
 
+    // Starts a prune and returns once its first batch has committed. The worker stays there,
+    // in its report of that batch, until `resume` holds: what the test does meanwhile
+    // provably happens mid-prune.
+    static void pruneHeldAfterFirstBatch(Housekeeping &housekeeping, std::function<bool()> resume)
+    {
+        auto firstBatch = std::make_shared<std::binary_semaphore>(0);
+        QObject::connect(
+            &housekeeping, &Housekeeping::pruneProgress, &housekeeping,
+            [firstBatch, resume = std::move(resume), held = false](qint64) mutable {
+                if (std::exchange(held, true))
+                    return;
+                firstBatch->release();
+                while (!resume())
+                    std::this_thread::yield();
+            },
+            Qt::DirectConnection);
+        housekeeping.applyRetention();
+        firstBatch->acquire();
+    }
+
     QSet<QString> files() const
     {
         const QStringList names = QDir(blobs.root()).entryList(QDir::Files | QDir::Hidden);
@@ -87,26 +110,13 @@ protected:
 TEST_F(HousekeepingTest, APruneRunsInBatchesWhileTheMainThreadKeepsWriting)
 {
     auto housekeeping = make();
-    std::binary_semaphore firstBatch(0);
     std::atomic<bool> captured = false;
-    // Runs on the worker right after the first batch commits: it holds the prune there
-    // until the main thread has written, so that write provably lands mid-prune.
-    QObject::connect(
-        housekeeping.get(), &Housekeeping::pruneProgress, housekeeping.get(),
-        [&](qint64 prunedSoFar) {
-            if (prunedSoFar != kBatch)
-                return;
-            firstBatch.release();
-            while (!captured.load())
-                std::this_thread::yield();
-        },
-        Qt::DirectConnection);
     QList<qint64> progress;
     QObject::connect(housekeeping.get(), &Housekeeping::pruneProgress, [&](qint64 n) { progress << n; });
     QSignalSpy finished(housekeeping.get(), &Housekeeping::retentionFinished);
 
-    housekeeping->applyRetention();
-    firstBatch.acquire();
+    // Held until the main thread has written, so that write lands mid-prune.
+    pruneHeldAfterFirstBatch(*housekeeping, [&] { return captured.load(); });
     ClipboardItem fresh;
     fresh.text = QStringLiteral("copied during the prune");
     fresh.contentHash = ContentHasher::hash(QStringView(*fresh.text));
@@ -126,18 +136,8 @@ TEST_F(HousekeepingTest, APruneRunsInBatchesWhileTheMainThreadKeepsWriting)
 TEST_F(HousekeepingTest, QuitMidPruneStopsBetweenBatchesThenSweeps)
 {
     auto housekeeping = make();
-    std::binary_semaphore firstBatch(0);
-    QObject::connect(
-        housekeeping.get(), &Housekeeping::pruneProgress, housekeeping.get(),
-        [&](qint64) {
-            firstBatch.release();
-            while (!housekeeping->isStopping()) // hold the prune until the quit asks it to stop
-                std::this_thread::yield();
-        },
-        Qt::DirectConnection);
-
-    housekeeping->applyRetention();
-    firstBatch.acquire();
+    // Held until the quit asks the prune to stop.
+    pruneHeldAfterFirstBatch(*housekeeping, [&] { return housekeeping->isStopping(); });
     housekeeping->finish();
 
     EXPECT_EQ(checkConsistent(), kBatch) << "one whole batch, nothing half-done";
@@ -235,24 +235,15 @@ TEST_F(HousekeepingTest, ClearHistoryRunsOnTheWorkerAndEndsAPruneUnderWay)
         db.execute(QStringLiteral("UPDATE item SET pinned = 1 WHERE sequence IN (10, 20, 25)"));
     });
     auto housekeeping = make();
-    std::binary_semaphore firstBatch(0);
     std::atomic<bool> cleared = false;
-    QObject::connect(
-        housekeeping.get(), &Housekeeping::pruneProgress, housekeeping.get(),
-        [&](qint64) {
-            firstBatch.release();
-            while (!cleared.load()) // hold the prune until the clear is asked for
-                std::this_thread::yield();
-        },
-        Qt::DirectConnection);
     QList<QString> order;
     QObject::connect(housekeeping.get(), &Housekeeping::retentionFinished,
                      [&](qint64 pruned) { order << QStringLiteral("prune %1").arg(pruned); });
     QObject::connect(housekeeping.get(), &Housekeeping::blobGarbageCollected, [&] { order << "sweep"; });
     QSignalSpy swept(housekeeping.get(), &Housekeeping::blobGarbageCollected);
 
-    housekeeping->applyRetention();
-    firstBatch.acquire();
+    // Held until the clear is asked for.
+    pruneHeldAfterFirstBatch(*housekeeping, [&] { return cleared.load(); });
     housekeeping->clearHistory(); // returns while the worker is held mid-prune
     cleared = true;
 

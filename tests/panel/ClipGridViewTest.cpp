@@ -20,6 +20,15 @@
 namespace ferrow::test {
 namespace {
 
+// The menu's action with this text, or null.
+QAction *action(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
 // An application icon that counts how often it is made into a picture, the costly part
 // of a theme lookup.
 class CountingIconEngine : public QIconEngine {
@@ -73,14 +82,6 @@ protected:
     QPoint centreOf(ClipGridView &grid, qsizetype index)
     {
         return grid.tileRect(index).center().toPoint();
-    }
-
-    QAction *action(QMenu *menu, const QString &text)
-    {
-        for (QAction *a : menu->actions())
-            if (a->text() == text)
-                return a;
-        return nullptr;
     }
 
     QStringList titles(QMenu *menu)
@@ -264,12 +265,8 @@ protected:
     ClipGridView &grid(int count)
     {
         listTexts(count);
-        view = std::make_unique<HistoryPanelView>(model, true, /*reduceMotion=*/true);
-        view->show();
-        return *view->grid();
+        return *panel().grid();
     }
-
-    std::unique_ptr<HistoryPanelView> view;
 };
 
 TEST_F(ClipGridTilesTest, RightClickOpensTheMenuOfTheTileUnderThePointer)
@@ -296,14 +293,13 @@ TEST_F(ClipGridTilesTest, MenuWritesActOnTheirClipAndSkipAClipNoLongerListed)
     model.setFolders({work});
     const QString id = model.visibleItems()[1].id;
     std::unique_ptr<QMenu> menu(g.buildContextMenu(1, nullptr));
-    QAction *move = nullptr;
-    for (QAction *a : menu->actions()) {
-        if (a->text() == QStringLiteral("Pin"))
-            a->trigger();
-        else if (a->text() == QStringLiteral("Move to Pinboard"))
-            move = a;
-    }
+    QAction *pin = action(menu.get(), QStringLiteral("Pin"));
+    QAction *move = action(menu.get(), QStringLiteral("Move to Pinboard"));
+    QAction *remove = action(menu.get(), QStringLiteral("Delete"));
+    ASSERT_NE(pin, nullptr);
     ASSERT_NE(move, nullptr);
+    ASSERT_NE(remove, nullptr);
+    pin->trigger();
     move->menu()->actions()[0]->trigger();
     move->menu()->actions()[1]->trigger();
     EXPECT_EQ(model.operations, QStringList({QStringLiteral("pin ") + id, QStringLiteral("move ") + id + " none",
@@ -314,10 +310,8 @@ TEST_F(ClipGridTilesTest, MenuWritesActOnTheirClipAndSkipAClipNoLongerListed)
     items.removeAt(1);
     model.setRecentItems(items);
     model.operations.clear();
-    for (QAction *a : menu->actions()) {
-        if (a->text() == QStringLiteral("Pin") || a->text() == QStringLiteral("Delete"))
-            a->trigger();
-    }
+    pin->trigger();
+    remove->trigger();
     move->menu()->actions()[1]->trigger();
     EXPECT_TRUE(model.operations.isEmpty()) << model.operations.join(u'\n').toStdString();
 }

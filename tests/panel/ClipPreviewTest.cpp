@@ -144,15 +144,11 @@ TEST_F(ClipPreviewTest, TransitionsMoveAStillOfTheCardAndNeverLayItOutAgain)
 // The preview card over a model with no database.
 class PreviewCardTest : public FakeModelFixture {
 protected:
-    HistoryPanelView &panel(bool snapshot = false, bool reduceMotion = true)
+    HistoryPanelView &panel(bool snapshot = false)
     {
         model.snapshot = snapshot;
-        view = std::make_unique<HistoryPanelView>(model, true, reduceMotion);
-        view->show();
-        return *view;
+        return FakeModelFixture::panel();
     }
-
-    std::unique_ptr<HistoryPanelView> view;
 };
 
 TEST_F(PreviewCardTest, ShowsOnlyWithASelectedClipAndClosesFromTheBackdropNotTheCard)

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "app/FakePanelModel.h"
+#include "panel/HistoryPanelView.h"
 
 #include "QStringPrinting.h"
 #include "SampleClips.h"
+#include "WaitFor.h"
 #include "support/TempDir.h"
 
-#include <QTest>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace ferrow::test {
 
@@ -27,15 +29,18 @@ protected:
         model.setRecentItems(items);
     }
 
-    template <typename Predicate>
-    static void waitFor(Predicate predicate)
+    // The panel over the model, shown, with motion off.
+    HistoryPanelView &panel()
     {
-        ASSERT_TRUE(QTest::qWaitFor(predicate, 5000));
+        view = std::make_unique<HistoryPanelView>(model, true, /*reduceMotion=*/true);
+        view->show();
+        return *view;
     }
 
     TempDir dir;
     BlobStore blobs;
     FakePanelModel model;
+    std::unique_ptr<HistoryPanelView> view;
 };
 
 } // namespace ferrow::test

@@ -161,17 +161,8 @@ TEST_F(FilterAndSearchTest, HeaderCloseButtonAndBadge)
 // The filter bar and the pinboard list over a model with no database.
 class FilterBarTest : public FakeModelFixture {
 protected:
-    HistoryPanelView &panel()
-    {
-        view = std::make_unique<HistoryPanelView>(model, true, true);
-        view->show();
-        return *view;
-    }
-
     FilterBar &bar() { return *view->filterBar(); }
     SearchField &search() { return *view->header()->searchField(); }
-
-    std::unique_ptr<HistoryPanelView> view;
 };
 
 TEST_F(FilterBarTest, ChipsSetTheFilterAndSelectTheFirstClip)

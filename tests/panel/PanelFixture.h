@@ -6,6 +6,7 @@
 
 #include "QStringPrinting.h"
 #include "SampleClips.h"
+#include "WaitFor.h"
 
 #include "store/ContentHasher.h"
 #include "store/FolderRepository.h"
@@ -133,12 +134,6 @@ protected:
     {
         QSignalSpy answered(&environment(), &AppEnvironment::searchResultsChanged);
         ASSERT_TRUE(answered.wait(5000)) << "no results for " << env->searchText().toStdString();
-    }
-
-    template <typename Predicate>
-    static void waitFor(Predicate predicate)
-    {
-        ASSERT_TRUE(QTest::qWaitFor(predicate, 5000));
     }
 
     TempDir dir;

@@ -44,8 +44,6 @@ protected:
             items << sampleClip(ContentType::Text, QStringLiteral("text %1").arg(i));
         return items;
     }
-
-    std::unique_ptr<HistoryPanelView> view;
 };
 
 TEST_F(PanelRepaintTest, ScrollingMovesDrawnTilesAndMatchesAFullRepaint)

@@ -71,6 +71,20 @@ void run(const QString &program, const QStringList &arguments)
     }
 }
 
+// Written by the server while it runs; its first line is the postmaster's process id.
+QString pidFile(const QString &folder)
+{
+    return folder + QStringLiteral("/data/postmaster.pid");
+}
+
+// Stops the server of a folder, waiting until it is down; its data stays.
+void stopServerIn(const QString &folder)
+{
+    run(binDir() + QStringLiteral("/pg_ctl"),
+        {QStringLiteral("-D"), folder + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-s"),
+         QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("stop")});
+}
+
 QString makeFolder()
 {
     // Unix socket paths are limited to about 100 bytes, so stay short.
@@ -112,14 +126,20 @@ void PostgresCluster::startServer()
 
 void PostgresCluster::stopServer()
 {
-    run(binDir() + QStringLiteral("/pg_ctl"),
-        {QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-s"),
-         QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("stop")});
+    stopServerIn(m_folder);
+}
+
+qint64 PostgresCluster::serverPid() const
+{
+    QFile file(pidFile(m_folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readLine().trimmed().toLongLong();
 }
 
 std::unique_ptr<PostgresCluster> PostgresCluster::attach(const QString &folder)
 {
-    if (!QFile::exists(folder + QStringLiteral("/data/postmaster.pid")))
+    if (!QFile::exists(pidFile(folder)))
         throw PostgresClusterFailure("no running PostgreSQL cluster in " + folder.toStdString());
     return std::unique_ptr<PostgresCluster>(new PostgresCluster(folder, false));
 }
@@ -137,10 +157,8 @@ PostgresCluster::~PostgresCluster()
 
 void PostgresCluster::stop(const QString &folder)
 {
-    if (QFile::exists(folder + QStringLiteral("/data/postmaster.pid")))
-        run(binDir() + QStringLiteral("/pg_ctl"),
-            {QStringLiteral("-D"), folder + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-s"),
-             QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("stop")});
+    if (QFile::exists(pidFile(folder)))
+        stopServerIn(folder);
     QDir(folder).removeRecursively();
 }
 

@@ -37,6 +37,8 @@ public:
     // under a running client.
     void stopServer();
     void startServer();
+    // The server's process id as its pid file gives it; 0 when there is no pid file.
+    qint64 serverPid() const;
 
     // For tests: the cluster of the CTest fixture when FERROW_TEST_PG_STATE names its state
     // file, otherwise one cluster started for this test process and stopped at its exit.

@@ -6,9 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
-#include <QThread>
+#include <QTest>
 
 #include <xcb/xcb.h>
 
@@ -91,7 +90,7 @@ public:
     void ownClipboard(xcb_window_t owner)
     {
         xcb_set_selection_owner(m_c, owner, atom("CLIPBOARD"), XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        sync();
     }
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
@@ -298,9 +297,7 @@ TEST_F(X11SourceAppResolverTest, AProgramCopyingInTheBackgroundIsTheSource)
             &std::free);
         return owner && owner->owner != XCB_WINDOW_NONE;
     };
-    QDeadlineTimer deadline(5000);
-    while (!xclipOwns() && !deadline.hasExpired())
-        QThread::msleep(10); // its forked copy takes the selection a moment after the parent ends
-    ASSERT_TRUE(xclipOwns());
+    // Its forked copy takes the selection a moment after the parent ends.
+    ASSERT_TRUE(QTest::qWaitFor(xclipOwns, 5000));
     EXPECT_EQ(m_resolver->clipboardOwner().bundleID, QStringLiteral("org.example.Probe"));
 }

@@ -108,7 +108,7 @@ protected:
         // kills the tree ends it too.
         test::CrashCleanup::adoptOrphans();
         cluster = test::PostgresCluster::start();
-        postmaster = postmasterOf(*cluster);
+        postmaster = pid_t(cluster->serverPid());
         if (postmaster > 0)
             postmasterSlot = test::CrashCleanup::add(postmaster, SIGQUIT); // immediate shutdown
         backend = std::make_unique<test::GroupedProcess>();
@@ -139,14 +139,6 @@ protected:
         cluster.reset();
         test::CrashCleanup::remove(postmasterSlot);
         collectPostmaster();
-    }
-
-    static pid_t postmasterOf(const test::PostgresCluster &cluster)
-    {
-        QFile file(QDir(cluster.folder()).filePath(QStringLiteral("data/postmaster.pid")));
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        return pid_t(file.readLine().trimmed().toInt());
     }
 
     // The stopped server was this process's adopted child: collect its exit.
