@@ -108,6 +108,18 @@ void PanelState::runWaitingActions()
     }
 }
 
+void PanelState::suspendSearch()
+{
+    m_searchSuspended = true;
+    runSearch();
+}
+
+void PanelState::resumeSearch()
+{
+    m_searchSuspended = false;
+    if (isSearching())
+        runSearch();
+}
 
 bool PanelState::passes(const ClipboardItem &item) const
 {
@@ -143,7 +155,7 @@ std::optional<ClipboardItem> PanelState::selectedItem() const
 void PanelState::onRecentItems()
 {
     m_visibleStale = true;
-    if (!m_searchText.isEmpty())
+    if (!m_searchText.isEmpty() && !m_searchSuspended)
         runSearch();
     // The clip the user chose stays selected, also when the new list moved it.
     const int previous = m_selectedIndex;
@@ -169,7 +181,7 @@ void PanelState::onFolders()
 void PanelState::runSearch()
 {
     const QStringView query = PanelModel::searchQuery(m_searchText);
-    if (query.isEmpty()) {
+    if (query.isEmpty() || m_searchSuspended) {
         m_search.cancel(); // an answer to an earlier text must not come back
         showResults({}, QString());
         return;

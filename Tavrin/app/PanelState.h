@@ -26,9 +26,10 @@ class LiveLists;
 // outdated. A blank text shows the recent clips at once. When the list shown changes
 // under the same query and filter (a pin, another program's copy, a sync), the selection
 // stays on the clip the user chose; only a new query or filter starts at the first clip.
-// The visible list (search results or recent clips, through the filter) is computed once
-// after each change of its inputs, not on every read. Notify signals fire on every
-// assignment, also when the value does not change. Main thread; the lists outlive it.
+// While the panel is hidden nothing is searched and no results are held. The visible
+// list (search results or recent clips, through the filter) is computed once after each
+// change of its inputs, not on every read. Notify signals fire on every assignment, also
+// when the value does not change. Main thread; the lists outlive it.
 class PanelState : public QObject {
     Q_OBJECT
 
@@ -59,6 +60,11 @@ public:
     // Forgets the actions still waiting for an answer (the panel was hidden, shown anew or
     // dismissed).
     void dropWaitingActions();
+    // The panel went out of sight: the search stops and its results go, though the text
+    // stays; until resumeSearch() the recent clips are listed and nothing is searched.
+    void suspendSearch();
+    // The panel shows again: a text it kept is searched anew.
+    void resumeSearch();
     const QList<ClipboardItem> &visibleItems() const;
     std::optional<ClipboardItem> selectedItem() const;
 
@@ -101,6 +107,7 @@ private:
     QString m_listedQuery;
     QList<std::function<void()>> m_waitingActions;
     bool m_runningAction = false; // an action taken from the queue runs; see whenListCurrent
+    bool m_searchSuspended = false;
     PanelFilter m_filter;
     int m_selectedIndex = 0;
     QString m_chosenID; // the selected clip's id when it was selected; empty for none

@@ -4,6 +4,8 @@
 #include "app/HistoryPanelController.h"
 #include "app/PanelPlacement.h"
 
+#include "store/BackgroundSearch.h"
+
 #include <QTest>
 #include <QWindow>
 
@@ -26,6 +28,17 @@ protected:
     bool press(int key, Qt::KeyboardModifiers modifiers = {}, quint32 scanCode = 0)
     {
         return controller().handle(PanelKeyPress{key, modifiers, scanCode});
+    }
+
+    // Searches run one at a time in the order asked, whoever asks: once a search asked now
+    // has answered, every search asked before it has answered too (or was dropped).
+    void waitForEarlierSearches()
+    {
+        QObject context;
+        BackgroundSearch later(items(), &context);
+        bool answered = false;
+        later.search(QStringLiteral("later"), 1, [&](const QList<ClipboardItem> &) { answered = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     }
 
     std::unique_ptr<HistoryPanelController> m_controller;
@@ -187,9 +200,7 @@ TEST_F(HistoryPanelControllerTest, KeysRightAfterTypingActOnTheAnswerToTheText)
             controller().handle({Qt::Key_Escape, {}, 0});
         else
             controller().hide(false);
-        QSignalSpy answered(&env, &AppEnvironment::searchResultsChanged);
-        ASSERT_TRUE(answered.wait(5000));
-        QCoreApplication::processEvents();
+        waitForEarlierSearches();
         EXPECT_EQ(pasteboard.writeCount(), writes) << (escape ? "Escape" : "hidden");
     }
 }
@@ -288,6 +299,40 @@ TEST_F(HistoryPanelControllerTest, KeysActOnTheChosenClipWhileTheListChanges)
                 pinned << item.text.value_or(QString());
         EXPECT_EQ(pinned, c.pinned);
     }
+}
+
+// issue 24: a search left behind by hiding the panel ran again on every copy, unseen,
+// and held its results until the panel showed again.
+TEST_F(HistoryPanelControllerTest, AHiddenPanelRunsNoSearchAndHoldsNoResults)
+{
+    captureTexts({QStringLiteral("groceries milk"), QStringLiteral("groceries eggs"), QStringLiteral("alpha")});
+    AppEnvironment &env = environment();
+    const QList<std::pair<const char *, std::function<void()>>> hides = {
+        {"hidden", [&] { controller().hide(false); }},
+        {"closed by the window manager", [&] { controller().panel()->close(); }},
+    };
+    for (const auto &[name, hide] : hides) {
+        SCOPED_TRACE(name);
+        controller().show();
+        searchFor(QStringLiteral("groceries"));
+        ASSERT_FALSE(env.searchResults().isEmpty());
+        hide();
+        EXPECT_FALSE(controller().isKeyMonitorInstalled());
+        EXPECT_TRUE(env.searchResults().isEmpty()) << "results are released";
+        EXPECT_EQ(env.visibleItems().size(), env.recentItems().size());
+
+        QSignalSpy searched(&env, &AppEnvironment::searchResultsChanged);
+        const QString copy = QStringLiteral("groceries bread, ") + QString::fromUtf8(name);
+        copyText(copy);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return env.recentItems().first().text == copy; }, 5000));
+        waitForEarlierSearches();
+        EXPECT_TRUE(searched.isEmpty()) << "a copy runs no search";
+        EXPECT_TRUE(env.searchResults().isEmpty());
+    }
+    // Shown again, it searches as before.
+    controller().show();
+    searchFor(QStringLiteral("groceries"));
+    EXPECT_EQ(env.searchResults().size(), 4);
 }
 
 TEST_F(HistoryPanelControllerTest, KeyMonitorActsOnlyOnThePanelsKeys)
