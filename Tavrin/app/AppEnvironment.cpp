@@ -141,9 +141,9 @@ void AppEnvironment::wireParts()
 {
     m_lists = std::make_unique<LiveLists>(m_database, kRecentLimit);
     m_panel = std::make_unique<PanelState>(m_database, *m_lists);
-    // The panel state reacts to a new list first, so the list's own signal finds the
+    // The panel state reacts to a new list first and passes it on, so the views find the
     // visible list, the search and the selection already current.
-    connect(m_lists.get(), &LiveLists::recentItemsChanged, this, &AppEnvironment::recentItemsChanged);
+    connect(m_panel.get(), &PanelState::recentItemsChanged, this, &AppEnvironment::recentItemsChanged);
     connect(m_lists.get(), &LiveLists::folderListChanged, this, &AppEnvironment::folderListChanged);
     // The lists report only changed values; a local edit they do not show must still sync.
     connect(m_lists.get(), &LiveLists::localDataChanged, this, &AppEnvironment::requestSync);

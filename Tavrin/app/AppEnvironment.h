@@ -134,6 +134,9 @@ public:
     // See PanelState: actions on the list wait for the answer to the field's text.
     void whenListCurrent(std::function<void()> action) override { m_panel->whenListCurrent(std::move(action)); }
     void dropWaitingActions() { m_panel->dropWaitingActions(); }
+    // See PanelState: a hidden panel searches nothing and holds no results.
+    void suspendSearch() { m_panel->suspendSearch(); }
+    void resumeSearch() { m_panel->resumeSearch(); }
     // Computed once per change of its inputs; the reference stays valid until the next change.
     const QList<ClipboardItem> &visibleItems() const override { return m_panel->visibleItems(); }
     std::optional<ClipboardItem> selectedItem() const override { return m_panel->selectedItem(); }

@@ -34,6 +34,8 @@ void HistoryPanelController::show()
     // Before the reset below makes the list current: keys of the last showing stay there.
     m_environment.dropWaitingActions();
     m_environment.setSearchText(QString());
+    // After the text is emptied, so a text kept from the last showing is not searched.
+    m_environment.resumeSearch();
     m_environment.setFilter(PanelFilter::all());
     m_environment.setPreviewing(false);
     m_environment.setSelectedIndex(0);
@@ -50,6 +52,8 @@ void HistoryPanelController::hide(bool restoringFocus)
 {
     removeKeyMonitor();
     m_environment.dropWaitingActions();
+    // Unseen, a search would only run again on every copy and hold its results.
+    m_environment.suspendSearch();
     m_environment.setPreviewing(false);
     m_panelHadKeyboard = false;
     if (m_panel)
@@ -110,6 +114,12 @@ void HistoryPanelController::keyboardMovedTo(QWindow *window)
 
 bool HistoryPanelController::eventFilter(QObject *watched, QEvent *event)
 {
+    // The monitor is installed only while shown through show(): a panel hidden some other
+    // way (the window manager closed it) is hidden here as well.
+    if (event->type() == QEvent::Hide && m_panel && watched == m_panel.get()) {
+        hide(false);
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !m_panel || !m_panel->isVisible())
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);

@@ -20,7 +20,8 @@ class HistoryPanel;
 // Owns the floating history panel: remembers the window that was in front, resets the
 // panel model on every show, places the panel on the screen under the pointer, turns
 // keys into panel commands while it is up, hides it again (handing the keyboard back on
-// request) and hides it by itself when another window takes the keyboard.
+// request) and hides it by itself when another window takes the keyboard. A hidden panel
+// runs no search.
 // Main thread; the environment, the focus service and the views factory outlive it.
 class HistoryPanelController : public QObject {
     Q_OBJECT

@@ -6,6 +6,10 @@
 #include "store/ItemRepository.h"
 #include "support/Log.h"
 
+#include <QScopedValueRollback>
+
+#include <algorithm>
+
 namespace ferrow {
 
 PanelState::PanelState(AppDatabase database, const LiveLists &lists, QObject *parent)
@@ -20,6 +24,9 @@ void PanelState::setSearchText(const QString &text)
     m_searchText = text;
     Q_EMIT searchTextChanged();
     runSearch();
+    // Back at the query listed (a letter typed and deleted again): the keys that wait for
+    // an answer get none newer than the list shown, so they run now.
+    runWaitingActions();
 }
 
 void PanelState::setFilter(const PanelFilter &filter)
@@ -32,8 +39,28 @@ void PanelState::setFilter(const PanelFilter &filter)
 
 void PanelState::setSelectedIndex(int index)
 {
-    m_selectedIndex = index;
+    select(index);
     Q_EMIT selectedIndexChanged();
+}
+
+void PanelState::select(int index)
+{
+    m_selectedIndex = index;
+    const std::optional<ClipboardItem> item = selectedItem();
+    m_chosenID = item ? item->id : QString();
+}
+
+int PanelState::keptSelection() const
+{
+    const QList<ClipboardItem> &visible = visibleItems();
+    if (!m_chosenID.isEmpty()) {
+        const auto chosen = std::find_if(visible.cbegin(), visible.cend(),
+                                         [this](const ClipboardItem &item) { return item.id == m_chosenID; });
+        if (chosen != visible.cend())
+            return int(chosen - visible.cbegin());
+    }
+    const int count = int(visible.size());
+    return count == 0 ? 0 : std::min(m_selectedIndex, count - 1);
 }
 
 void PanelState::setPreviewing(bool previewing)
@@ -54,12 +81,14 @@ bool PanelState::isListCurrent() const
 
 void PanelState::whenListCurrent(std::function<void()> action)
 {
-    // While the list is current nothing waits (the queue drains the moment it becomes so),
-    // so an action asked for now, also from within a waiting one, runs in its turn.
-    if (isListCurrent())
+    // An action asked for by the one running (a key's paste) is part of it.
+    if (m_runningAction && isListCurrent()) {
         action();
-    else
-        m_waitingActions << std::move(action);
+        return;
+    }
+    // Otherwise behind whatever waits, so keys run in the order pressed.
+    m_waitingActions << std::move(action);
+    runWaitingActions();
 }
 
 void PanelState::dropWaitingActions()
@@ -69,11 +98,27 @@ void PanelState::dropWaitingActions()
 
 void PanelState::runWaitingActions()
 {
+    if (m_runningAction)
+        return; // the loop below, further up the stack, runs them in turn
     // One at a time: an action may hide the panel (dropping the rest) or change the text.
     while (!m_waitingActions.isEmpty() && isListCurrent()) {
         const std::function<void()> action = m_waitingActions.takeFirst();
+        const QScopedValueRollback running(m_runningAction, true);
         action();
     }
+}
+
+void PanelState::suspendSearch()
+{
+    m_searchSuspended = true;
+    runSearch();
+}
+
+void PanelState::resumeSearch()
+{
+    m_searchSuspended = false;
+    if (isSearching())
+        runSearch();
 }
 
 bool PanelState::passes(const ClipboardItem &item) const
@@ -110,9 +155,14 @@ std::optional<ClipboardItem> PanelState::selectedItem() const
 void PanelState::onRecentItems()
 {
     m_visibleStale = true;
-    if (!m_searchText.isEmpty())
+    if (!m_searchText.isEmpty() && !m_searchSuspended)
         runSearch();
-    clampSelection();
+    // The clip the user chose stays selected, also when the new list moved it.
+    const int previous = m_selectedIndex;
+    select(keptSelection());
+    Q_EMIT recentItemsChanged();
+    if (m_selectedIndex != previous)
+        Q_EMIT selectedIndexChanged();
 }
 
 void PanelState::onFolders()
@@ -131,7 +181,7 @@ void PanelState::onFolders()
 void PanelState::runSearch()
 {
     const QStringView query = PanelModel::searchQuery(m_searchText);
-    if (query.isEmpty()) {
+    if (query.isEmpty() || m_searchSuspended) {
         m_search.cancel(); // an answer to an earlier text must not come back
         showResults({}, QString());
         return;
@@ -147,21 +197,16 @@ void PanelState::runSearch()
 
 void PanelState::showResults(QList<ClipboardItem> results, const QString &query)
 {
+    // A new query starts at its first result; the same one answered again (the list
+    // changed meanwhile) keeps the clip the user chose.
+    const bool sameQuery = query == m_listedQuery;
     m_searchResults = std::move(results);
     m_listedQuery = query;
     m_visibleStale = true;
+    select(sameQuery ? keptSelection() : 0);
     Q_EMIT searchResultsChanged();
-    setSelectedIndex(0);
+    Q_EMIT selectedIndexChanged();
     runWaitingActions();
-}
-
-void PanelState::clampSelection()
-{
-    const int count = int(visibleItems().size());
-    if (count == 0)
-        setSelectedIndex(0);
-    else if (m_selectedIndex >= count)
-        setSelectedIndex(count - 1);
 }
 
 void PanelState::moveSelection(int columns, int rows)

@@ -23,10 +23,13 @@ class LiveLists;
 // showed, so the visible list and the selection always belong together. Whatever acts on
 // that list for the user (paste, selection keys, clicks) goes through whenListCurrent(),
 // so it acts on the answer to the text now in the field, never on a list typing has
-// outdated. A blank text shows the recent clips at once. The visible list (search
-// results or recent clips, through the filter) is computed once after each change of its
-// inputs, not on every read. Notify signals fire on every assignment, also when the
-// value does not change. Main thread; the lists outlive it.
+// outdated. A blank text shows the recent clips at once. When the list shown changes
+// under the same query and filter (a pin, another program's copy, a sync), the selection
+// stays on the clip the user chose; only a new query or filter starts at the first clip.
+// While the panel is hidden nothing is searched and no results are held. The visible
+// list (search results or recent clips, through the filter) is computed once after each
+// change of its inputs, not on every read. Notify signals fire on every assignment, also
+// when the value does not change. Main thread; the lists outlive it.
 class PanelState : public QObject {
     Q_OBJECT
 
@@ -50,12 +53,18 @@ public:
     bool isSearching() const;
     // The list shown answers the text in the field (the recent clips for a blank text).
     bool isListCurrent() const;
-    // Runs `action` once the list shown is current: at once when it is, else right after
-    // the answer to the field's text arrives, in the order asked. Nothing blocks meanwhile.
+    // Runs `action` once the list shown is current and the actions asked for before it
+    // have run: at once when nothing waits, else in the order asked as soon as the list
+    // answers the field's text. Nothing blocks meanwhile.
     void whenListCurrent(std::function<void()> action);
     // Forgets the actions still waiting for an answer (the panel was hidden, shown anew or
     // dismissed).
     void dropWaitingActions();
+    // The panel went out of sight: the search stops and its results go, though the text
+    // stays; until resumeSearch() the recent clips are listed and nothing is searched.
+    void suspendSearch();
+    // The panel shows again: a text it kept is searched anew.
+    void resumeSearch();
     const QList<ClipboardItem> &visibleItems() const;
     std::optional<ClipboardItem> selectedItem() const;
 
@@ -64,6 +73,9 @@ public:
     void togglePreview();
 
 Q_SIGNALS:
+    // The recent list changed; the visible list, the search and the selection already
+    // follow it. The selection's own signal comes after, when it moved.
+    void recentItemsChanged();
     void searchTextChanged();
     void searchResultsChanged();
     void filterChanged();
@@ -77,7 +89,11 @@ private:
     // `query` is the trimmed text the results answer; empty shows the recent clips.
     void showResults(QList<ClipboardItem> results, const QString &query);
     void runWaitingActions();
-    void clampSelection();
+    // Sets the selection without announcing it, so the views hear of a new list with the
+    // selection already on it; the caller announces it then.
+    void select(int index);
+    // Where the chosen clip is in the visible list; the nearest position when it left.
+    int keptSelection() const;
     bool passes(const ClipboardItem &item) const;
 
     AppDatabase m_database;
@@ -90,8 +106,11 @@ private:
     // at once; this follows the answer).
     QString m_listedQuery;
     QList<std::function<void()>> m_waitingActions;
+    bool m_runningAction = false; // an action taken from the queue runs; see whenListCurrent
+    bool m_searchSuspended = false;
     PanelFilter m_filter;
     int m_selectedIndex = 0;
+    QString m_chosenID; // the selected clip's id when it was selected; empty for none
     bool m_isPreviewing = false;
     mutable QList<ClipboardItem> m_visible;
     mutable bool m_visibleStale = true;

@@ -163,7 +163,7 @@ TEST_F(PanelModelTest, SearchesOnlyForMoreThanHorizontalSpace)
     env.setSearchText(QStringLiteral("  \t"));
     EXPECT_FALSE(env.isSearching());
     EXPECT_EQ(visibleTexts().size(), 3) << "spaces only list the recent clips, at once";
-    EXPECT_EQ(env.selectedIndex(), 0);
+    EXPECT_EQ(env.selectedIndex(), 2) << "the same list, so the same clip";
 
     searchFor(QStringLiteral("alph"));
     EXPECT_EQ(visibleTexts(), (QStringList{"alphabet", "alpha one"}));
@@ -240,22 +240,28 @@ TEST_F(PanelModelTest, AFailedSearchIsLoggedAndShowsNoResults)
     EXPECT_EQ(env.selectedIndex(), 0);
 }
 
-TEST_F(PanelModelTest, DeliveriesRerunTheSearchOrClampTheSelection)
+// issue 22: a delivery moved the selection to another clip than the one chosen.
+TEST_F(PanelModelTest, DeliveriesRerunTheSearchAndKeepTheChosenClip)
 {
     captureTexts({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     AppEnvironment &env = environment();
-    env.setSelectedIndex(2);
-    items().remove(env.visibleItems()[2].id);
+    env.setSelectedIndex(1);
+    captureTexts({QStringLiteral("four")});
+    EXPECT_EQ(env.selectedIndex(), 2) << "the chosen clip, one place further down";
+    env.setSelectedIndex(3);
+    items().remove(env.visibleItems()[3].id);
     QCoreApplication::processEvents();
-    EXPECT_EQ(env.selectedIndex(), 1) << "clamped to the shorter list";
+    EXPECT_EQ(env.selectedIndex(), 2) << "gone: the nearest place in the shorter list";
 
     searchFor(QStringLiteral("t"));
     env.setSelectedIndex(1);
     QSignalSpy answered(&env, &AppEnvironment::searchResultsChanged);
     captureTexts({QStringLiteral("ten")});
     ASSERT_TRUE(!answered.isEmpty() || answered.wait(5000)) << "a copy during a search reruns it";
-    EXPECT_EQ(env.selectedIndex(), 0);
     EXPECT_EQ(visibleTexts(), (QStringList{"ten", "three", "two"}));
+    EXPECT_EQ(env.selectedIndex(), 2) << "the same query answered again keeps the chosen clip";
+    searchFor(QStringLiteral("th"));
+    EXPECT_EQ(env.selectedIndex(), 0) << "a new query starts at its first result";
 }
 
 TEST_F(PanelModelTest, TheVisibleListIsComputedOncePerChangeAndFollowsEveryInput)
@@ -363,6 +369,7 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
     AppEnvironment &env = environment();
     ASSERT_EQ(blobFiles().size(), 3);
 
+    env.setSelectedIndex(0); // the selection followed the first image down
     env.deleteSelected();
     QCoreApplication::processEvents();
     EXPECT_EQ(blobFiles().size(), 2);

@@ -4,6 +4,8 @@
 #include "app/HistoryPanelController.h"
 #include "app/PanelPlacement.h"
 
+#include "store/BackgroundSearch.h"
+
 #include <QTest>
 #include <QWindow>
 
@@ -26,6 +28,17 @@ protected:
     bool press(int key, Qt::KeyboardModifiers modifiers = {}, quint32 scanCode = 0)
     {
         return controller().handle(PanelKeyPress{key, modifiers, scanCode});
+    }
+
+    // Searches run one at a time in the order asked, whoever asks: once a search asked now
+    // has answered, every search asked before it has answered too (or was dropped).
+    void waitForEarlierSearches()
+    {
+        QObject context;
+        BackgroundSearch later(items(), &context);
+        bool answered = false;
+        later.search(QStringLiteral("later"), 1, [&](const QList<ClipboardItem> &) { answered = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     }
 
     std::unique_ptr<HistoryPanelController> m_controller;
@@ -187,11 +200,139 @@ TEST_F(HistoryPanelControllerTest, KeysRightAfterTypingActOnTheAnswerToTheText)
             controller().handle({Qt::Key_Escape, {}, 0});
         else
             controller().hide(false);
-        QSignalSpy answered(&env, &AppEnvironment::searchResultsChanged);
-        ASSERT_TRUE(answered.wait(5000));
-        QCoreApplication::processEvents();
+        waitForEarlierSearches();
         EXPECT_EQ(pasteboard.writeCount(), writes) << (escape ? "Escape" : "hidden");
     }
+}
+
+namespace {
+
+// One thing the user does in the panel, or another program does meanwhile.
+struct PanelStep {
+    enum class Kind { type, press, copy } kind;
+    QString text; // typed, or copied by another program
+    PanelKeyPress key;
+    // Then waits until the list shown is answered again (copies always wait).
+    bool awaitsList = false;
+};
+
+PanelStep typed(const QString &text, bool awaitsList = false)
+{
+    return {PanelStep::Kind::type, text, {}, awaitsList};
+}
+
+PanelStep pressed(int key, Qt::KeyboardModifiers modifiers = {}, bool awaitsList = false)
+{
+    return {PanelStep::Kind::press, {}, {key, modifiers, 0}, awaitsList};
+}
+
+PanelStep copied(const QString &text)
+{
+    return {PanelStep::Kind::copy, text, {}, true};
+}
+
+} // namespace
+
+// issue 22: every change of the list shown (the user's own pin, another program's copy)
+// moved the selection to the first clip, so the next key acted on a clip the user never
+// chose; and a key queued while typing was overtaken by one pressed after it.
+TEST_F(HistoryPanelControllerTest, KeysActOnTheChosenClipWhileTheListChanges)
+{
+    struct Case {
+        const char *name;
+        QList<PanelStep> steps;
+        QString pasted;
+        QStringList pinned;
+    };
+    const auto ctrlP = [](bool awaitsList) { return pressed(Qt::Key_P, Qt::ControlModifier, awaitsList); };
+    const QString groceries = QStringLiteral("groceries");
+    const QList<Case> cases = {
+        {"nothing typed: Right, another program copies, Return",
+         {pressed(Qt::Key_Right), copied(QStringLiteral("delta")), pressed(Qt::Key_Return)},
+         QStringLiteral("beta"), {}},
+        {"Down, a copy the search does not list, Return",
+         {typed(groceries, true), pressed(Qt::Key_Down), copied(QStringLiteral("epsilon")), pressed(Qt::Key_Return)},
+         QStringLiteral("groceries milk"), {}},
+        {"Down, Ctrl+P twice as the search runs again after each, Return",
+         {typed(groceries, true), pressed(Qt::Key_Down), ctrlP(true), ctrlP(true), pressed(Qt::Key_Return)},
+         QStringLiteral("groceries milk"), {}},
+        {"Down queued while typing, the text back to the query listed, Return",
+         {typed(groceries, true), typed(QStringLiteral("groceriesx")), pressed(Qt::Key_Down), typed(groceries),
+          pressed(Qt::Key_Return)},
+         QStringLiteral("groceries milk"), {}},
+        {"Down, a copy the search lists, Return",
+         {typed(groceries, true), pressed(Qt::Key_Down), copied(QStringLiteral("groceries bread")),
+          pressed(Qt::Key_Return)},
+         QStringLiteral("groceries milk"), {}},
+    };
+    captureTexts({QStringLiteral("groceries milk"), QStringLiteral("groceries eggs"), QStringLiteral("alpha"),
+                  QStringLiteral("beta"), QStringLiteral("gamma")});
+    AppEnvironment &env = environment();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().show();
+        const int writes = pasteboard.writeCount();
+        for (const PanelStep &step : c.steps) {
+            QSignalSpy results(&env, &AppEnvironment::searchResultsChanged);
+            QSignalSpy recent(&env, &AppEnvironment::recentItemsChanged);
+            switch (step.kind) {
+            case PanelStep::Kind::type:
+                env.setSearchText(step.text);
+                break;
+            case PanelStep::Kind::press:
+                EXPECT_TRUE(controller().handle(step.key));
+                break;
+            case PanelStep::Kind::copy:
+                copyText(step.text);
+                break;
+            }
+            QSignalSpy &listShown = env.isSearching() ? results : recent;
+            if (step.awaitsList) {
+                ASSERT_TRUE(!listShown.isEmpty() || listShown.wait(5000));
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writeCount() > writes; }, 5000));
+        EXPECT_EQ(pasteboard.writtenContent()->text(), c.pasted);
+        QStringList pinned;
+        for (const ClipboardItem &item : items().recent(100))
+            if (item.pinned)
+                pinned << item.text.value_or(QString());
+        EXPECT_EQ(pinned, c.pinned);
+    }
+}
+
+// issue 24: a search left behind by hiding the panel ran again on every copy, unseen,
+// and held its results until the panel showed again.
+TEST_F(HistoryPanelControllerTest, AHiddenPanelRunsNoSearchAndHoldsNoResults)
+{
+    captureTexts({QStringLiteral("groceries milk"), QStringLiteral("groceries eggs"), QStringLiteral("alpha")});
+    AppEnvironment &env = environment();
+    const QList<std::pair<const char *, std::function<void()>>> hides = {
+        {"hidden", [&] { controller().hide(false); }},
+        {"closed by the window manager", [&] { controller().panel()->close(); }},
+    };
+    for (const auto &[name, hide] : hides) {
+        SCOPED_TRACE(name);
+        controller().show();
+        searchFor(QStringLiteral("groceries"));
+        ASSERT_FALSE(env.searchResults().isEmpty());
+        hide();
+        EXPECT_FALSE(controller().isKeyMonitorInstalled());
+        EXPECT_TRUE(env.searchResults().isEmpty()) << "results are released";
+        EXPECT_EQ(env.visibleItems().size(), env.recentItems().size());
+
+        QSignalSpy searched(&env, &AppEnvironment::searchResultsChanged);
+        const QString copy = QStringLiteral("groceries bread, ") + QString::fromUtf8(name);
+        copyText(copy);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return env.recentItems().first().text == copy; }, 5000));
+        waitForEarlierSearches();
+        EXPECT_TRUE(searched.isEmpty()) << "a copy runs no search";
+        EXPECT_TRUE(env.searchResults().isEmpty());
+    }
+    // Shown again, it searches as before.
+    controller().show();
+    searchFor(QStringLiteral("groceries"));
+    EXPECT_EQ(env.searchResults().size(), 4);
 }
 
 TEST_F(HistoryPanelControllerTest, KeyMonitorActsOnlyOnThePanelsKeys)

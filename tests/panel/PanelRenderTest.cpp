@@ -14,6 +14,9 @@ protected:
     {
         AppEnvironment &env = environment(/*snapshot=*/true);
         storeEveryKind();
+        // The selection followed the first clip down as the others arrived; a showing
+        // starts at the newest.
+        env.setSelectedIndex(0);
         return env;
     }
 
