@@ -37,8 +37,10 @@ public:
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1,
                             &m_activeWindow);
         const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_c);
+        // Checked, so the server has taken the announcement before the code under test
+        // looks for a window manager on its own connection: a flush only sends it, and a
+        // loaded server could read the other connection's query first.
+        std::free(xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask)));
     }
     ~FakeWindowManager()
     {
