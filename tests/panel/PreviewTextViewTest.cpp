@@ -221,6 +221,56 @@ TEST_F(PreviewTextViewTest, AssistiveTechnologyReadsTheTextAndTheSelection)
     EXPECT_EQ(textInterface->selectionCount(), 1);
 }
 
+// Issue 22: Qt's own answers to "the line, word or character at an offset" copied and
+// segmented the whole text on every question, ten million characters with a screen reader
+// on. The answers come from the pieces around the offset, also while the index is still a
+// prefix.
+TEST_F(PreviewTextViewTest, AssistiveTechnologyReadsAroundAnOffsetFromThePieces)
+{
+    const QString text = repeated(u"lorem ipsum dolor sit amet ", 10'000'000);
+    const qsizetype word = text.indexOf(u"dolor", 5'000'000);
+    const int offset = int(word + 2);
+    QAccessibleTextInterface *indexed = QAccessible::queryAccessibleInterface(&show(text))->textInterface();
+    const PreviewTextView::Style style{QFont(QStringLiteral("DejaVu Sans"), 11), 3, Qt::black, Qt::blue, Qt::white};
+    PreviewTextView offScreen(text, style, false); // indexed no further than its first part
+    ASSERT_FALSE(offScreen.isIndexed());
+    QAccessibleTextInterface *partial = QAccessible::queryAccessibleInterface(&offScreen)->textInterface();
+
+    struct Answer {
+        QString text;
+        int start = -1;
+        int end = -1;
+        bool operator==(const Answer &) const = default;
+    };
+    const auto ask = [&](QAccessibleTextInterface *asked, auto question, QAccessible::TextBoundaryType type) {
+        Answer answer;
+        answer.text = (asked->*question)(offset, type, &answer.start, &answer.end);
+        EXPECT_EQ(answer.text, text.mid(answer.start, answer.end - answer.start));
+        return answer;
+    };
+    for (QAccessibleTextInterface *asked : {indexed, partial}) {
+        SCOPED_TRACE(asked == indexed ? "indexed" : "partly indexed");
+        EXPECT_EQ(asked->characterCount(), text.size());
+        EXPECT_EQ(ask(asked, &QAccessibleTextInterface::textAtOffset, QAccessible::CharBoundary).text, u"l");
+        const Answer atWord = ask(asked, &QAccessibleTextInterface::textAtOffset, QAccessible::WordBoundary);
+        EXPECT_EQ(atWord, (Answer{QStringLiteral("dolor"), int(word), int(word + 5)}));
+        EXPECT_EQ(ask(asked, &QAccessibleTextInterface::textBeforeOffset, QAccessible::WordBoundary).text, u" ");
+        EXPECT_EQ(ask(asked, &QAccessibleTextInterface::textAfterOffset, QAccessible::WordBoundary).text, u" ");
+
+        // The one line of ten million characters is read a piece at a time.
+        const Answer line = ask(asked, &QAccessibleTextInterface::textAtOffset, QAccessible::LineBoundary);
+        EXPECT_LE(line.start, offset);
+        EXPECT_GT(line.end, offset);
+        EXPECT_LE(line.text.size(), kLimit);
+        const Answer before = ask(asked, &QAccessibleTextInterface::textBeforeOffset, QAccessible::LineBoundary);
+        const Answer after = ask(asked, &QAccessibleTextInterface::textAfterOffset, QAccessible::LineBoundary);
+        EXPECT_EQ(before.end, line.start);
+        EXPECT_EQ(after.start, line.end);
+        EXPECT_LE(before.text.size(), kLimit);
+        EXPECT_LE(after.text.size(), kLimit);
+    }
+}
+
 TEST_F(PreviewTextViewTest, CopyingGivesTheExactTextAcrossPiecesAndPairs)
 {
     // A surrogate pair on the cut between the first two pieces, CR LF line ends after.
