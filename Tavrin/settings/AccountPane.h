@@ -30,7 +30,7 @@ public:
     AccountPane(Account &account, CopySecret copySecret, QWidget *parent = nullptr);
     ~AccountPane() override;
 
-    QWidget *stageSection() const { return m_stageSection; }
+    FormSection *stageSection() const { return m_stageSection; }
     RecoveryKeySheet *sheet() const;
     bool isBusyShown() const;
 
@@ -53,7 +53,7 @@ private:
     CopySecret m_copySecret;
     FormPage *m_form;
     QWidget *m_stageHolder;
-    QWidget *m_stageSection = nullptr;
+    FormSection *m_stageSection = nullptr;
     int m_shownStage = -1;
     bool m_focusPending = false;
     DeleteAccountSection *m_deleteSection;
