@@ -1,5 +1,7 @@
 #include "settings/LinkButton.h"
 
+#include "settings/FocusRing.h"
+
 #include <QPainter>
 
 namespace ferrow {
@@ -27,9 +29,7 @@ void LinkButton::paintEvent(QPaintEvent *event)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRingRadius, kRingRadius);
+    FocusRing::paint(painter, rect(), palette(), kRingRadius);
 }
 
 } // namespace ferrow

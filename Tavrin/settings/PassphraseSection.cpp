@@ -1,12 +1,12 @@
 #include "settings/PassphraseSection.h"
 
 #include "settings/ProminentButton.h"
+#include "settings/RecoveryKeyField.h"
 
 #include "app/TaskLauncher.h"
 #include "sync/Account.h"
 
 #include <QButtonGroup>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +41,7 @@ PassphraseSection::PassphraseSection(Account &account, QWidget *parent)
       m_confirmation(secretField(QStringLiteral("confirmation"), m_passphraseForm)), m_confirmationRow(nullptr),
       m_passphraseSubmit(new ProminentButton(QString(), m_passphraseForm)),
       m_toRecovery(linkButton(QStringLiteral("I lost my passphrase, use a recovery key"), m_passphraseForm)),
-      m_recoveryKey(new QPlainTextEdit(m_recoveryForm)),
+      m_recoveryKey(new RecoveryKeyField(m_recoveryForm)),
       m_recoverySubmit(new ProminentButton(QStringLiteral("Unlock"), m_recoveryForm)),
       m_toPassphrase(linkButton(QStringLiteral("Use my passphrase instead"), m_recoveryForm))
 {
@@ -77,10 +77,6 @@ PassphraseSection::PassphraseSection(Account &account, QWidget *parent)
 
     // The recovery-key form.
     m_recoveryKey->setObjectName(QStringLiteral("recoveryKey"));
-    m_recoveryKey->setPlaceholderText(QStringLiteral("XXXX-XXXX-XXXX-..."));
-    m_recoveryKey->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_recoveryKey->setTabChangesFocus(true);
-    m_recoveryKey->setFixedHeight(m_recoveryKey->fontMetrics().lineSpacing() * 3 + 12);
     m_recoverySubmit->setObjectName(QStringLiteral("recoverySubmit"));
     m_toPassphrase->setObjectName(QStringLiteral("usePassphrase"));
     auto *recoveryRows = new QVBoxLayout(m_recoveryForm);

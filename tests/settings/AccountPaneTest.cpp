@@ -79,6 +79,22 @@ protected:
         m_window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
     }
+    // Whether two looks of a widget differ along its edges, where a focus ring is drawn (a
+    // text caret alone does not count).
+    static bool edgesDiffer(const QImage &one, const QImage &other)
+    {
+        constexpr int kEdge = 3;
+        if (one.size() != other.size())
+            return true;
+        for (int y = 0; y < one.height(); ++y) {
+            for (int x = 0; x < one.width(); ++x) {
+                const bool onEdge = x < kEdge || y < kEdge || x >= one.width() - kEdge || y >= one.height() - kEdge;
+                if (onEdge && one.pixel(x, y) != other.pixel(x, y))
+                    return true;
+            }
+        }
+        return false;
+    }
     QString focusName()
     {
         QWidget *widget = focused();
@@ -410,7 +426,8 @@ TEST_F(AccountPaneTest, TabVisitsTheTextFieldsFirstThenTheLayoutInEveryStageAndM
         EXPECT_EQ(focused(), m_window.tabBar());
         for (const QString &name : visited) {
             QWidget *stop = child(name.toLatin1().constData());
-            EXPECT_NE(stop->grab().toImage(), focusedLook[name]) << "no focus ring on " << name.toStdString();
+            EXPECT_TRUE(edgesDiffer(stop->grab().toImage(), focusedLook[name]))
+                << "no focus ring on " << name.toStdString();
         }
         press({Qt::Key_Tab});
         EXPECT_EQ(focusName(), step.order.first()) << "from the tab bar";
