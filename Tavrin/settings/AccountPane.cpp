@@ -84,7 +84,9 @@ void AccountPane::showStage()
 
 // A stage's section is made after the sections below it, so Qt's chain, which follows
 // creation, would visit "Delete Account…" first: chain the stops top to bottom, each
-// section's in its own order.
+// section's in its own order. Qt leaves alone a chain that is already right around its
+// circle, so a pane ordered before it joins its window still starts at "Delete Account…"
+// there; the pane orders it again each time it is shown.
 void AccountPane::orderTabChain()
 {
     const QList<QWidget *> stops = m_stageSection->tabStops() + m_deleteSection->tabStops();
@@ -162,6 +164,7 @@ void AccountPane::showSheet()
 void AccountPane::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    orderTabChain();
     showSheet();
 }
 

@@ -40,7 +40,8 @@ protected:
     {
         if (!m_pane) {
             m_pane = std::make_unique<AccountPane>(account, [this](const QString &text) { copied.append(text); });
-            m_window.addTab(new QWidget, QStringLiteral("General"));
+            if (m_window.count() == 0)
+                m_window.addTab(new QWidget, QStringLiteral("General"));
             m_window.addTab(m_pane.get(), QStringLiteral("Account"));
             m_window.setCurrentWidget(m_pane.get());
             m_window.resize(500, 500);
@@ -78,6 +79,18 @@ protected:
         pane();
         m_window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    }
+    // The stops Tab visits from the focus until it leaves the pane, each seen by `atStop`.
+    QStringList tabWalk(const std::function<void(QWidget *)> &atStop = {})
+    {
+        QStringList visited;
+        for (int i = 0; i < 12 && pane().isAncestorOf(focused()); ++i) {
+            visited << focusName();
+            if (atStop)
+                atStop(focused());
+            press({Qt::Key_Tab});
+        }
+        return visited;
     }
     // Whether two looks of a widget differ along its edges, where a focus ring is drawn (a
     // text caret alone does not count).
@@ -415,13 +428,9 @@ TEST_F(AccountPaneTest, TabVisitsTheTextFieldsFirstThenTheLayoutInEveryStageAndM
         step.reach();
         EXPECT_EQ(focusName(), step.order.first()) << "where the keys go";
         // Tab through the pane to the tab bar, then once more back into the pane.
-        QStringList visited;
         QMap<QString, QImage> focusedLook;
-        for (int i = 0; i < 12 && pane().isAncestorOf(focused()); ++i) {
-            visited << focusName();
-            focusedLook[focusName()] = focused()->grab().toImage();
-            press({Qt::Key_Tab});
-        }
+        const QStringList visited =
+            tabWalk([&](QWidget *stop) { focusedLook[stop->objectName()] = stop->grab().toImage(); });
         EXPECT_EQ(visited, step.order);
         EXPECT_EQ(focused(), m_window.tabBar());
         for (const QString &name : visited) {
@@ -431,6 +440,29 @@ TEST_F(AccountPaneTest, TabVisitsTheTextFieldsFirstThenTheLayoutInEveryStageAndM
         }
         press({Qt::Key_Tab});
         EXPECT_EQ(focusName(), step.order.first()) << "from the tab bar";
+    }
+}
+
+// Issue 22: a pane made while signed in, before it joined the Settings window (the second
+// device after a restart), went from the tab bar to "Delete Account…" first.
+TEST_F(AccountPaneTest, APaneMadeSignedInTabsFromTheTabBarToItsFieldsFirst)
+{
+    const struct {
+        Account::Stage stage;
+        QStringList order;
+    } rows[] = {
+        {Account::Stage::needsPassphrase,
+         {"passphrase", "confirmation", "newPassphrase", "useRecoveryKey", "deleteAccount"}},
+        {Account::Stage::ready, {"syncNow", "signOut", "deleteAccount"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.order.first().toStdString());
+        account.setStage(row.stage);
+        m_pane.reset();
+        showActive();
+        m_window.tabBar()->setFocus(Qt::MouseFocusReason);
+        press({Qt::Key_Tab});
+        EXPECT_EQ(tabWalk(), row.order);
     }
 }
 
