@@ -1,5 +1,6 @@
 #include "PreviewTextAccessibility.h"
 
+#include "PreviewTextBoundaries.h"
 #include "PreviewTextView.h"
 
 #include <QAccessibleWidget>
@@ -58,6 +59,23 @@ public:
         return text.mid(start, end - start);
     }
     int characterCount() const override { return int(view()->text().size()); }
+    // Qt's own answers to these copy and segment the whole text on every question; these
+    // read the pieces around the offset.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                             int *endOffset) const override
+    {
+        return answer(offset, type, PreviewTextBoundaries::Side::before, startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                         int *endOffset) const override
+    {
+        return answer(offset, type, PreviewTextBoundaries::Side::at, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                            int *endOffset) const override
+    {
+        return answer(offset, type, PreviewTextBoundaries::Side::after, startOffset, endOffset);
+    }
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint &point) const override
     {
@@ -73,6 +91,15 @@ public:
 
 private:
     PreviewTextView *view() const { return static_cast<PreviewTextView *>(object()); }
+    QString answer(int offset, QAccessible::TextBoundaryType type, PreviewTextBoundaries::Side side,
+                   int *startOffset, int *endOffset) const
+    {
+        PreviewTextBoundaries::Answer found =
+            PreviewTextBoundaries::find(view()->text(), view()->index(), offset, type, side);
+        *startOffset = found.start;
+        *endOffset = found.end;
+        return std::move(found.text);
+    }
 };
 
 } // namespace

@@ -36,6 +36,29 @@ qsizetype cut(QStringView text, qsizetype start, qsizetype limit)
     return after != boundaries.begin() ? *(after - 1) : *after;
 }
 
+// The length of the line break at `position`: 1 for LF, 2 for CR LF, 0 for none.
+qsizetype lineBreakLength(QStringView text, qsizetype position)
+{
+    if (position < text.size() && text[position] == u'\n')
+        return 1;
+    if (position + 1 < text.size() && text[position] == u'\r' && text[position + 1] == u'\n')
+        return 2;
+    return 0;
+}
+
+// Where the line starting at `start` ends, its break included, when its characters fit one
+// piece and a break ends it; -1 otherwise.
+qsizetype fittingLineEnd(QStringView text, qsizetype start)
+{
+    // A line of exactly the limit keeps its break, CR LF included.
+    const qsizetype reach = std::min(text.size(), start + PreviewTextIndex::kPieceLimit + 2);
+    const qsizetype lineFeed = text.sliced(start, reach - start).indexOf(u'\n');
+    if (lineFeed < 0)
+        return -1;
+    const qsizetype characters = lineFeed > 0 && text[start + lineFeed - 1] == u'\r' ? lineFeed - 1 : lineFeed;
+    return characters <= PreviewTextIndex::kPieceLimit ? start + lineFeed + 1 : -1;
+}
+
 } // namespace
 
 PreviewTextIndex PreviewTextIndex::build(QStringView text, qsizetype until)
@@ -44,23 +67,27 @@ PreviewTextIndex PreviewTextIndex::build(QStringView text, qsizetype until)
     qsizetype position = 0;
     while (true) {
         index.starts.push_back(position);
-        // A line of exactly the limit keeps its line break.
-        const qsizetype reach = std::min(text.size(), position + kPieceLimit + 1);
-        const qsizetype lineFeed = text.mid(position, reach - position).indexOf(u'\n');
-        if (lineFeed >= 0) {
-            position += lineFeed + 1;
-        } else if (reach == text.size()) {
-            index.end = text.size();
-            index.complete = true;
-            return index;
+        if (const qsizetype lineEnd = fittingLineEnd(text, position); lineEnd >= 0) {
+            position = lineEnd;
+        } else if (text.size() - position <= kPieceLimit) {
+            break; // the last line fits one piece
         } else {
-            position = cut(text, position, position + kPieceLimit);
+            const qsizetype cutAt = cut(text, position, position + kPieceLimit);
+            // A cut on the text's end leaves nothing to show after it, and a cut right
+            // before a line break (past a cluster longer than a piece) gives the break to
+            // the piece it ends: neither makes an empty piece.
+            if (cutAt == text.size())
+                break;
+            position = cutAt + lineBreakLength(text, cutAt);
         }
         if (until >= 0 && position >= until && position < text.size()) {
             index.end = position;
             return index;
         }
     }
+    index.end = text.size();
+    index.complete = true;
+    return index;
 }
 
 qsizetype PreviewTextIndex::pieceEnd(QStringView text, qsizetype piece) const

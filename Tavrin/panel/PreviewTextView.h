@@ -38,6 +38,8 @@ public:
     ~PreviewTextView() override;
 
     const QString &text() const { return m_text; }
+    // Where the pieces start: the whole text's once indexed, a prefix of it until then.
+    const PreviewTextIndex &index() const { return m_index; }
     bool isIndexed() const { return m_index.complete; }
     qsizetype pieceCount() const { return m_index.count(); }
 

@@ -21,10 +21,12 @@ bool isBlank(QStringView line)
     return std::all_of(line.begin(), line.end(), isHorizontalSpace);
 }
 
-int indentation(QStringView line)
+// The spaces and tabs at the line's start, counted no further than `limit`.
+qsizetype indentation(QStringView line, qsizetype limit)
 {
-    int count = 0;
-    while (count < line.size() && (line[count] == u' ' || line[count] == u'\t'))
+    const qsizetype end = std::min(line.size(), limit);
+    qsizetype count = 0;
+    while (count < end && (line[count] == u' ' || line[count] == u'\t'))
         ++count;
     return count;
 }
@@ -49,18 +51,19 @@ QList<QStringView> TileText::splitLines(QStringView text, int maxLines)
 namespace {
 
 // The line that starts at `start`, read no further than `maxCharacters` characters past its
-// indentation. `next` is where the following line starts, or -1 when the line was cut (its
-// end not looked for) or is the last one.
+// indentation, of which at most `maxIndentation` characters count. `next` is where the
+// following line starts, or -1 when the line was cut (its end not looked for) or is the last
+// one.
 struct BoundedLine {
     QStringView line;
     qsizetype next = -1;
     bool isCut = false;
 };
 
-BoundedLine boundedLine(QStringView text, qsizetype start, qsizetype maxCharacters)
+BoundedLine boundedLine(QStringView text, qsizetype start, qsizetype maxCharacters, qsizetype maxIndentation)
 {
     const QStringView rest = text.mid(start);
-    const QStringView window = Graphemes::prefix(rest, indentation(rest) + maxCharacters);
+    const QStringView window = Graphemes::prefix(rest, indentation(rest, maxIndentation) + maxCharacters);
     // A line feed right after a carriage return is part of one character, never a line end;
     // the character before `start` is a line feed, so the first one needs no look back.
     for (qsizetype i = 0; i < window.size(); ++i) {
@@ -86,17 +89,22 @@ QString TileText::codePreview(QStringView text)
 {
     constexpr int kLines = 10;
     constexpr qsizetype kCut = 600;
+    // Indentation deeper than the preview is wide counts as that deep, so it is never read
+    // whole: a line of megabytes of spaces costs what a short one does.
+    constexpr qsizetype kDeepestIndentation = kCut;
     // Every line is read only one character past the cut (after its indentation). The end
     // of a cut line is looked for only while a later line could still lower the common
     // indentation; once that is 0, the cut line fills the preview and the rest is unread.
     QList<QStringView> lines;
-    int common = -1;
+    qsizetype common = -1;
     qsizetype start = 0;
     while (lines.size() < kLines) {
-        const BoundedLine found = boundedLine(text, start, kCut + 1);
+        const BoundedLine found = boundedLine(text, start, kCut + 1, kDeepestIndentation);
         lines << found.line;
-        if (!isBlank(found.line))
-            common = common < 0 ? indentation(found.line) : std::min(common, indentation(found.line));
+        if (!isBlank(found.line)) {
+            const qsizetype indent = indentation(found.line, kDeepestIndentation);
+            common = common < 0 ? indent : std::min(common, indent);
+        }
         if (found.next >= 0) {
             start = found.next;
             continue;
@@ -108,7 +116,7 @@ QString TileText::codePreview(QStringView text)
             break;
         start = end + 1;
     }
-    common = std::max(common, 0);
+    common = std::max<qsizetype>(common, 0);
     QStringList kept;
     for (QStringView line : lines) {
         QStringView trimmed = line.size() >= common ? line.mid(common) : line;
@@ -142,8 +150,8 @@ QString TileText::pathSummary(const QUrl &url)
 
 QString TileText::textExcerpt(QStringView text, int maxLines, int maxCharacters)
 {
-    // Line by line, each read one character past the cut: a line that long fills the
-    // excerpt, so what follows it is never looked at.
+    // Line by line, each read one character past the cut, indentation included: a line that
+    // long fills the excerpt, so what follows it is never looked at.
     QStringList lines;
     qsizetype start = 0;
     while (lines.size() < maxLines && start <= text.size()) {
@@ -151,7 +159,7 @@ QString TileText::textExcerpt(QStringView text, int maxLines, int maxCharacters)
             ++start; // an empty line, dropped
             continue;
         }
-        const BoundedLine found = boundedLine(text, start, maxCharacters + 1);
+        const BoundedLine found = boundedLine(text, start, maxCharacters + 1, 0);
         if (!found.line.isEmpty())
             lines << found.line.toString();
         if (found.next < 0)

@@ -12,8 +12,8 @@ namespace ferrow {
 // as it keeps, so a clip of megabytes costs what a short one does.
 namespace TileText {
 
-// The first 10 lines, common indentation removed, leading blank lines dropped, at most
-// 600 characters.
+// The first 10 lines, common indentation removed (a line indented deeper than 600
+// characters counts as indented by 600), leading blank lines dropped, at most 600 characters.
 QString codePreview(QStringView text);
 // codePreview with tabs as four spaces, cut to `limit` lines.
 QStringList codeLines(QStringView text, int limit);

@@ -12,8 +12,6 @@
 #include "sync/Account.h"
 
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -84,53 +82,31 @@ void AccountPane::showStage()
     m_deleteSection->setVisible(stage != Account::Stage::signedOut);
 }
 
-namespace {
-
-// The widgets Tab stops at inside `section`, in the order they were made (the order the
-// section lays them out).
-QList<QWidget *> tabStops(QWidget *section)
-{
-    QList<QWidget *> stops;
-    for (QWidget *widget : section->findChildren<QWidget *>()) {
-        if (widget->focusPolicy() & Qt::TabFocus)
-            stops << widget;
-    }
-    return stops;
-}
-
-} // namespace
-
 // A stage's section is made after the sections below it, so Qt's chain, which follows
-// creation, would visit "Delete Account…" first: chain the stops top to bottom.
+// creation, would visit "Delete Account…" first: chain the stops top to bottom, each
+// section's in its own order. Qt leaves alone a chain that is already right around its
+// circle, so a pane ordered before it joins its window still starts at "Delete Account…"
+// there; the pane orders it again each time it is shown.
 void AccountPane::orderTabChain()
 {
-    QList<QWidget *> stops = tabStops(m_stageSection);
-    stops << tabStops(m_deleteSection) << tabStops(m_errorSection);
+    const QList<QWidget *> stops = m_stageSection->tabStops() + m_deleteSection->tabStops();
     for (qsizetype i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
-// A new stage puts the keys in its first text field (else its first control), not on the
+// A new stage puts the keys in its first stop, a text field where it has one, not on the
 // tab bar the user clicked last.
 void AccountPane::focusFirstField()
 {
     if (!m_focusPending || !m_form->isEnabled())
         return;
     m_focusPending = false;
-    const QList<QWidget *> stops = tabStops(m_stageSection);
-    QWidget *target = nullptr;
-    for (QWidget *stop : stops) {
-        if (!stop->isVisibleTo(this) || !stop->isEnabled())
-            continue;
-        if (qobject_cast<QLineEdit *>(stop) || qobject_cast<QPlainTextEdit *>(stop)) {
-            target = stop;
-            break;
+    for (QWidget *stop : m_stageSection->tabStops()) {
+        if (stop->isVisibleTo(this) && stop->isEnabled()) {
+            stop->setFocus(Qt::OtherFocusReason);
+            return;
         }
-        if (!target)
-            target = stop;
     }
-    if (target)
-        target->setFocus(Qt::OtherFocusReason);
 }
 
 void AccountPane::showBusy()
@@ -188,6 +164,7 @@ void AccountPane::showSheet()
 void AccountPane::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    orderTabChain();
     showSheet();
 }
 

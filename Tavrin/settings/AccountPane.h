@@ -20,6 +20,8 @@ class RecoveryKeySheet;
 // error shows at the bottom. While the account is busy the whole form is disabled
 // under a small progress indicator. A new recovery key is presented in a sheet as soon
 // as the pane is on screen. Leaving the pane forgets typed passwords and passphrases.
+// Tab visits the stage section's stops in its order, text fields first, and "Delete
+// Account…" after them; a new stage puts the keys in its first field.
 // Main thread; the account outlives the pane.
 class AccountPane : public QWidget {
     Q_OBJECT
@@ -30,7 +32,7 @@ public:
     AccountPane(Account &account, CopySecret copySecret, QWidget *parent = nullptr);
     ~AccountPane() override;
 
-    QWidget *stageSection() const { return m_stageSection; }
+    FormSection *stageSection() const { return m_stageSection; }
     RecoveryKeySheet *sheet() const;
     bool isBusyShown() const;
 
@@ -53,7 +55,7 @@ private:
     CopySecret m_copySecret;
     FormPage *m_form;
     QWidget *m_stageHolder;
-    QWidget *m_stageSection = nullptr;
+    FormSection *m_stageSection = nullptr;
     int m_shownStage = -1;
     bool m_focusPending = false;
     DeleteAccountSection *m_deleteSection;

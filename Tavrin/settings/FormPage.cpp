@@ -10,6 +10,9 @@ FormPage::FormPage(QWidget *parent) : QScrollArea(parent), m_content(new QWidget
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes from the tab bar straight to the first control, and
+    // the area still scrolls to whichever control takes the keys.
+    setFocusPolicy(Qt::NoFocus);
     m_column->setContentsMargins(16, 12, 16, 12);
     m_column->setSpacing(14);
     m_column->addStretch(1);

@@ -1,5 +1,7 @@
 #include "settings/FormSection.h"
 
+#include "settings/LinkButton.h"
+
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -105,13 +107,17 @@ QPushButton *FormSection::button(const QString &text, QWidget *parent)
 
 QPushButton *FormSection::linkButton(const QString &text, QWidget *parent)
 {
-    QPushButton *result = button(text, parent);
-    result->setFlat(true);
-    result->setCursor(Qt::PointingHandCursor);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-    result->setPalette(palette);
-    return result;
+    return new LinkButton(text, parent);
+}
+
+QList<QWidget *> FormSection::tabStops() const
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            stops << widget;
+    }
+    return stops;
 }
 
 void FormSection::tint(QWidget *widget, const QColor &color)

@@ -29,6 +29,9 @@ public:
     void addRow(QWidget *widget);
     void addRow(QLayout *layout);
     QFormLayout *rows() const { return m_rows; }
+    // The controls Tab visits, in the order it visits them, hidden ones included (Tab
+    // passes over those): by default in the order they were made.
+    virtual QList<QWidget *> tabStops() const;
     // A widget in the footer area, above the footer text.
     void addFooterWidget(QWidget *widget);
 
@@ -38,7 +41,7 @@ public:
     static QLabel *label(const QString &text, QWidget *parent = nullptr);
     // A button that Return never presses: only a click or Space starts its action.
     static QPushButton *button(const QString &text, QWidget *parent = nullptr);
-    // A flat button drawn as a link.
+    // A flat button drawn as a link (a LinkButton).
     static QPushButton *linkButton(const QString &text, QWidget *parent = nullptr);
     // A label tinted with a status colour (green, orange).
     static void tint(QWidget *widget, const QColor &color);

@@ -186,6 +186,12 @@ FormSection *HistoryPane::storageSection()
     row->addWidget(clear);
     row->addStretch(1);
     section->addRow(row);
+    QLabel *note = FormSection::caption(
+        QStringLiteral("Clear History keeps only pinned items; items in pinboards go too unless they are pinned. "
+                       "While you are signed in, the items it clears are deleted on your other devices too."),
+        section);
+    note->setObjectName(QStringLiteral("clearNote"));
+    section->addRow(note);
     return section;
 }
 

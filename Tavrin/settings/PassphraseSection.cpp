@@ -1,12 +1,12 @@
 #include "settings/PassphraseSection.h"
 
 #include "settings/ProminentButton.h"
+#include "settings/RecoveryKeyField.h"
 
 #include "app/TaskLauncher.h"
 #include "sync/Account.h"
 
 #include <QButtonGroup>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,8 +39,11 @@ PassphraseSection::PassphraseSection(Account &account, QWidget *parent)
       m_recoveryForm(new QWidget(this)), m_choice(new QButtonGroup(this)),
       m_passphrase(secretField(QStringLiteral("passphrase"), m_passphraseForm)),
       m_confirmation(secretField(QStringLiteral("confirmation"), m_passphraseForm)), m_confirmationRow(nullptr),
-      m_passphraseSubmit(new ProminentButton(QString(), m_passphraseForm)), m_recoveryKey(new QPlainTextEdit(m_recoveryForm)),
-      m_recoverySubmit(new ProminentButton(QStringLiteral("Unlock"), m_recoveryForm))
+      m_passphraseSubmit(new ProminentButton(QString(), m_passphraseForm)),
+      m_toRecovery(linkButton(QStringLiteral("I lost my passphrase, use a recovery key"), m_passphraseForm)),
+      m_recoveryKey(new RecoveryKeyField(m_recoveryForm)),
+      m_recoverySubmit(new ProminentButton(QStringLiteral("Unlock"), m_recoveryForm)),
+      m_toPassphrase(linkButton(QStringLiteral("Use my passphrase instead"), m_recoveryForm))
 {
     // The passphrase form: a two-way choice drawn as a segmented control, the fields,
     // the button and the way to the recovery key.
@@ -58,8 +61,7 @@ PassphraseSection::PassphraseSection(Account &account, QWidget *parent)
     m_choice->button(kNew)->setChecked(true);
 
     m_passphraseSubmit->setObjectName(QStringLiteral("passphraseSubmit"));
-    QPushButton *toRecovery = linkButton(QStringLiteral("I lost my passphrase, use a recovery key"), m_passphraseForm);
-    toRecovery->setObjectName(QStringLiteral("useRecoveryKey"));
+    m_toRecovery->setObjectName(QStringLiteral("useRecoveryKey"));
     auto *passphraseRows = new QFormLayout(m_passphraseForm);
     passphraseRows->setContentsMargins(0, 0, 0, 0);
     passphraseRows->addRow(segments);
@@ -69,37 +71,32 @@ PassphraseSection::PassphraseSection(Account &account, QWidget *parent)
     m_confirmationRow = confirmationLabel;
     auto *actions = new QHBoxLayout;
     actions->addWidget(m_passphraseSubmit);
-    actions->addWidget(toRecovery);
+    actions->addWidget(m_toRecovery);
     actions->addStretch(1);
     passphraseRows->addRow(actions);
 
     // The recovery-key form.
     m_recoveryKey->setObjectName(QStringLiteral("recoveryKey"));
-    m_recoveryKey->setPlaceholderText(QStringLiteral("XXXX-XXXX-XXXX-..."));
-    m_recoveryKey->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_recoveryKey->setTabChangesFocus(true);
-    m_recoveryKey->setFixedHeight(m_recoveryKey->fontMetrics().lineSpacing() * 3 + 12);
     m_recoverySubmit->setObjectName(QStringLiteral("recoverySubmit"));
-    QPushButton *toPassphrase = linkButton(QStringLiteral("Use my passphrase instead"), m_recoveryForm);
-    toPassphrase->setObjectName(QStringLiteral("usePassphrase"));
+    m_toPassphrase->setObjectName(QStringLiteral("usePassphrase"));
     auto *recoveryRows = new QVBoxLayout(m_recoveryForm);
     recoveryRows->setContentsMargins(0, 0, 0, 0);
     recoveryRows->addWidget(m_recoveryKey);
     recoveryRows->addWidget(m_recoverySubmit, 0, Qt::AlignLeft);
-    recoveryRows->addWidget(toPassphrase, 0, Qt::AlignLeft);
+    recoveryRows->addWidget(m_toPassphrase, 0, Qt::AlignLeft);
 
     addRow(m_passphraseForm);
     addRow(m_recoveryForm);
 
     connect(m_choice, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
-            showState();
+            switchMode();
     });
     connect(m_passphrase, &QLineEdit::textChanged, this, &PassphraseSection::showState);
     connect(m_confirmation, &QLineEdit::textChanged, this, &PassphraseSection::showState);
     connect(m_recoveryKey, &QPlainTextEdit::textChanged, this, &PassphraseSection::showState);
-    connect(toRecovery, &QPushButton::clicked, this, [this] { setUsingRecoveryKey(true); });
-    connect(toPassphrase, &QPushButton::clicked, this, [this] { setUsingRecoveryKey(false); });
+    connect(m_toRecovery, &QPushButton::clicked, this, [this] { setUsingRecoveryKey(true); });
+    connect(m_toPassphrase, &QPushButton::clicked, this, [this] { setUsingRecoveryKey(false); });
     connect(m_passphraseSubmit, &QPushButton::clicked, this, &PassphraseSection::submitPassphrase);
     connect(m_recoverySubmit, &QPushButton::clicked, this, &PassphraseSection::submitRecoveryKey);
     showState();
@@ -114,8 +111,15 @@ AccountRules::PassphraseForm PassphraseSection::form() const
 void PassphraseSection::showState()
 {
     const AccountRules::PassphraseForm state = form();
-    m_passphraseForm->setVisible(!state.usingRecoveryKey);
-    m_recoveryForm->setVisible(state.usingRecoveryKey);
+    // The form to show appears before the other hides, and takes the keys first if the other
+    // holds them: hiding the control that holds them hands them on along the chain, past
+    // this section to "Delete Account…".
+    QWidget *shown = state.usingRecoveryKey ? m_recoveryForm : m_passphraseForm;
+    QWidget *hidden = state.usingRecoveryKey ? m_passphraseForm : m_recoveryForm;
+    shown->setVisible(true);
+    if (hidden->isAncestorOf(window()->focusWidget()))
+        focusFirstField();
+    hidden->setVisible(false);
     m_confirmation->setVisible(state.isNewAccount);
     m_confirmationRow->setVisible(state.isNewAccount);
     if (state.usingRecoveryKey) {
@@ -135,7 +139,25 @@ void PassphraseSection::showState()
 void PassphraseSection::setUsingRecoveryKey(bool on)
 {
     m_usingRecoveryKey = on;
+    switchMode();
+}
+
+void PassphraseSection::switchMode()
+{
     showState();
+    focusFirstField();
+}
+
+void PassphraseSection::focusFirstField()
+{
+    QWidget *first = m_usingRecoveryKey ? static_cast<QWidget *>(m_recoveryKey) : m_passphrase;
+    first->setFocus(Qt::OtherFocusReason);
+}
+
+QList<QWidget *> PassphraseSection::tabStops() const
+{
+    return {m_passphrase, m_confirmation, m_choice->button(kNew), m_choice->button(kExisting), m_passphraseSubmit,
+            m_toRecovery, m_recoveryKey, m_recoverySubmit, m_toPassphrase};
 }
 
 void PassphraseSection::clearSecrets()

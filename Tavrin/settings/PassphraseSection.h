@@ -25,11 +25,17 @@ public:
     bool canSubmit() const { return AccountRules::canSubmit(form()); }
     // Forgets every typed secret (the pane calls this when it is left).
     void clearSecrets();
+    // Each form's fields, then its controls as laid out: the passphrase form's, then the
+    // recovery-key form's (Tab passes over the hidden one).
+    QList<QWidget *> tabStops() const override;
 
 private:
     void submitPassphrase();
     void submitRecoveryKey();
     void setUsingRecoveryKey(bool on);
+    // After a change of choice or form: shows it and puts the keys in its first field.
+    void switchMode();
+    void focusFirstField();
     void showState();
 
     Account &m_account;
@@ -41,8 +47,10 @@ private:
     QLineEdit *m_confirmation;
     QWidget *m_confirmationRow;
     QPushButton *m_passphraseSubmit;
+    QPushButton *m_toRecovery;
     QPlainTextEdit *m_recoveryKey;
     QPushButton *m_recoverySubmit;
+    QPushButton *m_toPassphrase;
 };
 
 } // namespace ferrow

@@ -79,10 +79,17 @@ void SignInSection::showState()
     }
 }
 
+// The other mode starts where its keys go: at the e-mail.
 void SignInSection::toggleMode()
 {
     m_creatingAccount = !m_creatingAccount;
     showState();
+    m_email->setFocus(Qt::OtherFocusReason);
+}
+
+QList<QWidget *> SignInSection::tabStops() const
+{
+    return {m_email, m_password, m_primary, m_switchMode, m_forgot};
 }
 
 void SignInSection::clearSecrets()

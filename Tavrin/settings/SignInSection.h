@@ -24,6 +24,8 @@ public:
     const std::optional<QString> &resetSentTo() const { return m_resetSentTo; }
     // Forgets the typed password (the pane calls this when it is left).
     void clearSecrets();
+    // The fields, then the buttons as laid out.
+    QList<QWidget *> tabStops() const override;
 
 private:
     void submit();

@@ -1,5 +1,7 @@
+#include "fixtures/FuzzFixture.h"
 #include "panel/PreviewTextIndex.h"
 #include "panel/PreviewTextView.h"
+#include "support/GraphemeBreaks.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -26,25 +28,30 @@ QString repeated(QStringView piece, qsizetype length)
     return text;
 }
 
-// The pieces rebuild the text with only line breaks between them, and no piece starts
-// inside a character the user sees as one.
+// The pieces rebuild the text with only line breaks between them, no piece starts inside a
+// character the user sees as one, none is longer than the limit unless it is one such
+// character, and only an empty line makes an empty piece.
 void expectPiecesRebuildText(const QString &text, const PreviewTextIndex &index)
 {
     ASSERT_TRUE(index.complete);
     QString rebuilt;
+    QString breakBefore = QStringLiteral("\n");
     for (qsizetype i = 0; i < index.count(); ++i) {
         const qsizetype start = index.pieceStart(i);
         const qsizetype end = index.pieceEnd(text, i);
-        EXPECT_LE(end - start, kLimit + 1) << i;
+        const QString piece = text.mid(start, end - start);
+        EXPECT_TRUE(piece.size() <= kLimit || GraphemeBreaks::count(piece) == 1) << i;
+        EXPECT_TRUE(!piece.isEmpty() || !breakBefore.isEmpty()) << "an empty piece inside a line: " << i;
         if (start > 0 && start < text.size()) {
             EXPECT_FALSE(text[start].isLowSurrogate()) << i;
             EXPECT_FALSE(text[start].isMark()) << i;
         }
-        rebuilt += text.mid(start, end - start);
+        rebuilt += piece;
         const qsizetype next = i + 1 < index.count() ? index.pieceStart(i + 1) : index.end;
         const QString between = text.mid(end, next - end);
         EXPECT_TRUE(between.isEmpty() || between == u"\n" || between == u"\r\n") << i;
         rebuilt += between;
+        breakBefore = between;
     }
     EXPECT_EQ(rebuilt, text);
     EXPECT_EQ(index.end, text.size());
@@ -72,6 +79,12 @@ TEST(PreviewTextIndexTest, PiecesFollowLinesAndCutLongOnesAtSafePlaces)
          QString(kLimit - 2, u'a') + QChar(0x0915) + emoji + QString(10, u'b'), {0, kLimit - 1}},
         {"a combining mark stays with its letter", QString(kLimit - 1, u'a') + u'e' + QChar(0x0301) + u'b',
          {0, kLimit - 1}},
+        {"a line of exactly the limit keeps its CR LF", QString(kLimit, u'x') + u"\r\ny", {0, kLimit + 2}},
+        {"a last line one over the limit is cut", fuzzFixture("preview-last-line-2049"), {0, kLimit}},
+        {"a cluster longer than a piece ending the text adds no empty piece", fuzzFixture("preview-empty-last-piece"),
+         {0}},
+        {"a cluster longer than a piece keeps the line break after it",
+         fuzzFixture("preview-empty-last-piece") + u"\nb", {0, 2101}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +219,56 @@ TEST_F(PreviewTextViewTest, AssistiveTechnologyReadsTheTextAndTheSelection)
     EXPECT_EQ(std::pair(start, end), std::pair(11, 17));
     shown.selectAll();
     EXPECT_EQ(textInterface->selectionCount(), 1);
+}
+
+// Issue 22: Qt's own answers to "the line, word or character at an offset" copied and
+// segmented the whole text on every question, ten million characters with a screen reader
+// on. The answers come from the pieces around the offset, also while the index is still a
+// prefix.
+TEST_F(PreviewTextViewTest, AssistiveTechnologyReadsAroundAnOffsetFromThePieces)
+{
+    const QString text = repeated(u"lorem ipsum dolor sit amet ", 10'000'000);
+    const qsizetype word = text.indexOf(u"dolor", 5'000'000);
+    const int offset = int(word + 2);
+    QAccessibleTextInterface *indexed = QAccessible::queryAccessibleInterface(&show(text))->textInterface();
+    const PreviewTextView::Style style{QFont(QStringLiteral("DejaVu Sans"), 11), 3, Qt::black, Qt::blue, Qt::white};
+    PreviewTextView offScreen(text, style, false); // indexed no further than its first part
+    ASSERT_FALSE(offScreen.isIndexed());
+    QAccessibleTextInterface *partial = QAccessible::queryAccessibleInterface(&offScreen)->textInterface();
+
+    struct Answer {
+        QString text;
+        int start = -1;
+        int end = -1;
+        bool operator==(const Answer &) const = default;
+    };
+    const auto ask = [&](QAccessibleTextInterface *asked, auto question, QAccessible::TextBoundaryType type) {
+        Answer answer;
+        answer.text = (asked->*question)(offset, type, &answer.start, &answer.end);
+        EXPECT_EQ(answer.text, text.mid(answer.start, answer.end - answer.start));
+        return answer;
+    };
+    for (QAccessibleTextInterface *asked : {indexed, partial}) {
+        SCOPED_TRACE(asked == indexed ? "indexed" : "partly indexed");
+        EXPECT_EQ(asked->characterCount(), text.size());
+        EXPECT_EQ(ask(asked, &QAccessibleTextInterface::textAtOffset, QAccessible::CharBoundary).text, u"l");
+        const Answer atWord = ask(asked, &QAccessibleTextInterface::textAtOffset, QAccessible::WordBoundary);
+        EXPECT_EQ(atWord, (Answer{QStringLiteral("dolor"), int(word), int(word + 5)}));
+        EXPECT_EQ(ask(asked, &QAccessibleTextInterface::textBeforeOffset, QAccessible::WordBoundary).text, u" ");
+        EXPECT_EQ(ask(asked, &QAccessibleTextInterface::textAfterOffset, QAccessible::WordBoundary).text, u" ");
+
+        // The one line of ten million characters is read a piece at a time.
+        const Answer line = ask(asked, &QAccessibleTextInterface::textAtOffset, QAccessible::LineBoundary);
+        EXPECT_LE(line.start, offset);
+        EXPECT_GT(line.end, offset);
+        EXPECT_LE(line.text.size(), kLimit);
+        const Answer before = ask(asked, &QAccessibleTextInterface::textBeforeOffset, QAccessible::LineBoundary);
+        const Answer after = ask(asked, &QAccessibleTextInterface::textAfterOffset, QAccessible::LineBoundary);
+        EXPECT_EQ(before.end, line.start);
+        EXPECT_EQ(after.start, line.end);
+        EXPECT_LE(before.text.size(), kLimit);
+        EXPECT_LE(after.text.size(), kLimit);
+    }
 }
 
 TEST_F(PreviewTextViewTest, CopyingGivesTheExactTextAcrossPiecesAndPairs)

@@ -33,6 +33,8 @@ TEST(TileTextTest, CodePreviewShapesTheFirstTenLines)
         {"CR LF does not split", QStringLiteral("  a\r\n  b"), QStringLiteral("a\r\n  b")},
         {"600 characters", QString(2000, u'x'), QString(600, u'x')},
         {"never cuts inside a cluster", QString(599, u'x') + family + u'y', QString(599, u'x') + family},
+        {"indentation deeper than 600 counts as 600", QString(700, u' ') + u"deep\n" + QString(650, u' ') + u'b',
+         QString(100, u' ') + u"deep\n" + QString(50, u' ') + u'b'},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TileText::codePreview(c.input), c.expected) << c.name;
@@ -164,6 +166,19 @@ TEST(TileTextTest, LongLinesAreReadOnlyAsFarAsTheCut)
               QStringLiteral("first\nsecond\n") + QString(500 - 13, u'x'));
     EXPECT_EQ(TileText::codeLines(shortThenLong.view(), 4),
               (QStringList{QStringLiteral("first"), QString(), QStringLiteral("second"), QString(600 - 14, u'x')}));
+}
+
+// Issue 22: a line's indentation was read whole, so a clip of 16 Mi spaces took 56 ms and
+// 64 MiB for its excerpt, and more for its code preview.
+TEST(TileTextTest, IndentationIsReadOnlyAsFarAsTheCut)
+{
+    constexpr qsizetype total = 4'000'000;
+    constexpr qsizetype readable = 4096;
+    const auto spacesAfter = [](const QString &head) { return QString(head + QString(readable - head.size(), u' ')); };
+    const GuardedText prose(spacesAfter(QStringLiteral("first\n")), readable, total);
+    EXPECT_EQ(TileText::textExcerpt(prose.view(), 5, 500), QStringLiteral("first\n") + QString(494, u' '));
+    const GuardedText code(spacesAfter(QStringLiteral("x\n")), readable, total);
+    EXPECT_EQ(TileText::codePreview(code.view()), QStringLiteral("x\n") + QString(598, u' '));
 }
 
 } // namespace

@@ -7,15 +7,22 @@
 
 #include "app/FakeAccount.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -28,14 +35,83 @@ namespace {
 
 class AccountPaneTest : public ::testing::Test {
 protected:
+    // The pane as the Settings window holds it: a tab after another one.
     AccountPane &pane()
     {
         if (!m_pane) {
             m_pane = std::make_unique<AccountPane>(account, [this](const QString &text) { copied.append(text); });
-            m_pane->resize(500, 400);
-            m_pane->show();
+            if (m_window.count() == 0)
+                m_window.addTab(new QWidget, QStringLiteral("General"));
+            m_window.addTab(m_pane.get(), QStringLiteral("Account"));
+            m_window.setCurrentWidget(m_pane.get());
+            m_window.resize(500, 500);
+            m_window.show();
         }
         return *m_pane;
+    }
+    // The widget the keyboard's keys go to: the open dialog's focus, else the window's.
+    QWidget *focused()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        return modal ? modal->focusWidget() : m_window.focusWidget();
+    }
+    // Presses keys as a user does, each to whatever holds the focus at that moment.
+    void press(const QList<int> &keys)
+    {
+        for (int key : keys) {
+            QWidget *target = focused();
+            ASSERT_NE(target, nullptr) << "no focus for key " << key;
+            QTest::keyClick(target, Qt::Key(key));
+            QCoreApplication::processEvents(); // actions start on the next turn
+        }
+    }
+    void typeText(const QString &text)
+    {
+        for (QChar c : text) {
+            QWidget *target = focused();
+            ASSERT_NE(target, nullptr) << "no focus for " << c.toLatin1();
+            QTest::keyClick(target, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+    }
+    void showActive()
+    {
+        pane();
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    }
+    // The stops Tab visits from the focus until it leaves the pane, each seen by `atStop`.
+    QStringList tabWalk(const std::function<void(QWidget *)> &atStop = {})
+    {
+        QStringList visited;
+        for (int i = 0; i < 12 && pane().isAncestorOf(focused()); ++i) {
+            visited << focusName();
+            if (atStop)
+                atStop(focused());
+            press({Qt::Key_Tab});
+        }
+        return visited;
+    }
+    // Whether two looks of a widget differ along its edges, where a focus ring is drawn (a
+    // text caret alone does not count).
+    static bool edgesDiffer(const QImage &one, const QImage &other)
+    {
+        constexpr int kEdge = 3;
+        if (one.size() != other.size())
+            return true;
+        for (int y = 0; y < one.height(); ++y) {
+            for (int x = 0; x < one.width(); ++x) {
+                const bool onEdge = x < kEdge || y < kEdge || x >= one.width() - kEdge || y >= one.height() - kEdge;
+                if (onEdge && one.pixel(x, y) != other.pixel(x, y))
+                    return true;
+            }
+        }
+        return false;
+    }
+    QString focusName()
+    {
+        QWidget *widget = focused();
+        return widget ? widget->objectName() : QStringLiteral("(none)");
     }
     template <typename T = QWidget>
     T *child(const char *name)
@@ -70,6 +146,7 @@ protected:
 
     FakeAccount account;
     QStringList copied;
+    QTabWidget m_window;
     std::unique_ptr<AccountPane> m_pane;
 };
 
@@ -277,6 +354,134 @@ TEST_F(AccountPaneTest, ANewStageTakesTheKeysInItsFirstFieldAndTabFollowsTheLayo
 
     account.setStage(Account::Stage::signedOut);
     EXPECT_EQ(pane().window()->focusWidget(), child("email"));
+}
+
+// Issue 22: on a second device, "Existing passphrase" then Tab put the keys on the
+// recovery-key link; the spaces of "correct horse battery staple" followed it to the
+// recovery form, from there to "Delete Account…", and opened its question. The user meant
+// to type a passphrase: the account stays, and the text is typed somewhere harmless.
+TEST_F(AccountPaneTest, TypingAPassphraseWithSpacesNeverReachesDeleteAccount)
+{
+    showActive();
+    signInToPassphrase();
+    int asked = 0;
+    pane().findChild<DeleteAccountSection *>()->setConfirmation([&](QWidget *) {
+        ++asked;
+        return true; // the user would go on to confirm it
+    });
+    QTest::mouseClick(child("existingPassphrase"), Qt::LeftButton);
+    press({Qt::Key_Tab});
+    typeText(QStringLiteral("correct horse battery staple"));
+    press({Qt::Key_Tab, Qt::Key_Space, Qt::Key_Space});
+    typeText(QStringLiteral(" again "));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(account.callCount(u"deleteAccount"), 0);
+    EXPECT_EQ(account.stage(), Account::Stage::needsPassphrase);
+}
+
+// Issue 22: in every stage and mode, Tab visits the text fields first and then the rest as
+// laid out, "Delete Account…" last; a mode switch puts the keys in its first field; and every
+// stop shows that it holds the keys.
+TEST_F(AccountPaneTest, TabVisitsTheTextFieldsFirstThenTheLayoutInEveryStageAndMode)
+{
+    showActive();
+    const auto clickOn = [&](const char *name) {
+        QTest::mouseClick(child(name), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    };
+    const struct Step {
+        const char *name;
+        std::function<void()> reach;
+        QStringList order;
+    } steps[] = {
+        {"sign in, from the tab bar the pane opened with",
+         [&] {
+             type("email", QStringLiteral("ada@example.org"));
+             type("password", account.password);
+             ASSERT_EQ(focused(), m_window.tabBar());
+             press({Qt::Key_Tab});
+         },
+         {"email", "password", "primary", "switchMode", "forgot"}},
+        {"create an account", [&] { clickOn("switchMode"); }, {"email", "password", "primary", "switchMode"}},
+        {"sign in again", [&] { clickOn("switchMode"); }, {"email", "password", "primary", "switchMode", "forgot"}},
+        {"new passphrase",
+         [&] {
+             clickOn("primary");
+             type("passphrase", account.passphrase);
+             type("confirmation", account.passphrase);
+         },
+         {"passphrase", "confirmation", "newPassphrase", "passphraseSubmit", "useRecoveryKey", "deleteAccount"}},
+        {"existing passphrase", [&] { clickOn("existingPassphrase"); },
+         {"passphrase", "existingPassphrase", "passphraseSubmit", "useRecoveryKey", "deleteAccount"}},
+        {"recovery key",
+         [&] {
+             clickOn("useRecoveryKey");
+             child<QPlainTextEdit>("recoveryKey")->setPlainText(account.recoveryKey);
+         },
+         {"recoveryKey", "recoverySubmit", "usePassphrase", "deleteAccount"}},
+        {"passphrase again", [&] { clickOn("usePassphrase"); },
+         {"passphrase", "existingPassphrase", "passphraseSubmit", "useRecoveryKey", "deleteAccount"}},
+        {"ready", [&] { account.setStage(Account::Stage::ready); }, {"syncNow", "signOut", "deleteAccount"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.reach();
+        EXPECT_EQ(focusName(), step.order.first()) << "where the keys go";
+        // Tab through the pane to the tab bar, then once more back into the pane.
+        QMap<QString, QImage> focusedLook;
+        const QStringList visited =
+            tabWalk([&](QWidget *stop) { focusedLook[stop->objectName()] = stop->grab().toImage(); });
+        EXPECT_EQ(visited, step.order);
+        EXPECT_EQ(focused(), m_window.tabBar());
+        for (const QString &name : visited) {
+            QWidget *stop = child(name.toLatin1().constData());
+            EXPECT_TRUE(edgesDiffer(stop->grab().toImage(), focusedLook[name]))
+                << "no focus ring on " << name.toStdString();
+        }
+        press({Qt::Key_Tab});
+        EXPECT_EQ(focusName(), step.order.first()) << "from the tab bar";
+    }
+}
+
+// Issue 22: a pane made while signed in, before it joined the Settings window (the second
+// device after a restart), went from the tab bar to "Delete Account…" first.
+TEST_F(AccountPaneTest, APaneMadeSignedInTabsFromTheTabBarToItsFieldsFirst)
+{
+    const struct {
+        Account::Stage stage;
+        QStringList order;
+    } rows[] = {
+        {Account::Stage::needsPassphrase,
+         {"passphrase", "confirmation", "newPassphrase", "useRecoveryKey", "deleteAccount"}},
+        {Account::Stage::ready, {"syncNow", "signOut", "deleteAccount"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.order.first().toStdString());
+        account.setStage(row.stage);
+        m_pane.reset();
+        showActive();
+        m_window.tabBar()->setFocus(Qt::MouseFocusReason);
+        press({Qt::Key_Tab});
+        EXPECT_EQ(tabWalk(), row.order);
+    }
+}
+
+// Issue 22: the deletion question must not be answered by the next Space or Return.
+TEST_F(AccountPaneTest, TheDeletionQuestionOpensWithCancelHoldingTheKeys)
+{
+    showActive();
+    for (int key : {Qt::Key_Space, Qt::Key_Return}) {
+        QString holder;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            auto *button = qobject_cast<QPushButton *>(box->focusWidget());
+            holder = button ? button->text() : QStringLiteral("(none)");
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key));
+        });
+        EXPECT_FALSE(DeleteAccountSection::confirmWithAlert(&pane()));
+        EXPECT_EQ(holder, QStringLiteral("Cancel"));
+    }
 }
 
 TEST_F(AccountPaneTest, DeletingTheAccountNeedsTheConfirmation)

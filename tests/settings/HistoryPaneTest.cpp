@@ -181,9 +181,13 @@ TEST_F(HistoryPaneTest, EmptyHistoryShowsZeroItemsAndZeroBytes)
     EXPECT_EQ(label("blobBytes"), QStringLiteral("Zero KB"));
 }
 
-TEST_F(HistoryPaneTest, ClearHistoryAsksFirst)
+// Issue 22: the note did not say that, signed in, the clear reaches every device.
+TEST_F(HistoryPaneTest, ClearHistoryAsksFirstAndItsNoteSaysItReachesOtherDevices)
 {
     show();
+    const QLabel *note = pane().findChild<QLabel *>(QStringLiteral("clearNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("deleted on your other devices too")));
     QPushButton *clear = pane().findChild<QPushButton *>(QStringLiteral("clearHistory"));
     confirmAnswer = false;
     clear->click();

@@ -219,16 +219,17 @@ TEST_F(SyncTwoDevicesX11Test, ACopyOnOneDeviceReachesTheOtherThroughTheAccountTa
     openAccountTab(first);
     openAccountTab(second);
 
-    // The first creates the account ("Create one instead", then "Create Account") and
-    // sets the passphrase; the recovery key sheet is confirmed and closed.
+    // The first creates the account ("Create one instead", which puts the keys back in
+    // the e-mail, then "Create Account") and sets the passphrase; the recovery key sheet
+    // is confirmed and closed.
     enterCredentials(first);
-    first.keys({"Tab", "Tab", "space", "shift+Tab", "space"});
+    first.keys({"Tab", "Tab", "space", "Tab", "Tab", "space"});
     ASSERT_TRUE(waitUntil([&] { return first.fieldAt(kFieldX, kConfirmationY); })) << first.log.toStdString();
     first.click(kFieldX, 106);
     first.type(QStringLiteral("correct horse battery"));
     first.keys({"Tab"});
     first.type(QStringLiteral("correct horse battery"));
-    first.keys({"Tab", "space"});
+    first.keys({"Tab", "Tab", "space"}); // past the "New passphrase" choice to "Set Passphrase"
     ASSERT_TRUE(waitUntil([&] { return first.logged("Realtime subscribed"); })) << first.log.toStdString();
     first.keys({"Tab", "space", "Tab", "space"}); // tick "written down", then "Done"
 
@@ -239,7 +240,7 @@ TEST_F(SyncTwoDevicesX11Test, ACopyOnOneDeviceReachesTheOtherThroughTheAccountTa
     second.click(197, 78); // "Existing passphrase"
     second.click(kFieldX, 106);
     second.type(QStringLiteral("correct horse battery"));
-    second.keys({"Tab", "space"}); // "Unlock"
+    second.keys({"Tab", "Tab", "space"}); // past the "Existing passphrase" choice to "Unlock"
     ASSERT_TRUE(waitUntil([&] { return second.logged("Realtime subscribed"); })) << second.log.toStdString();
 
     QProcess &copy = clipboardOwner.process();

@@ -1,0 +1,18 @@
+#include "settings/FocusRing.h"
+
+#include <QPainter>
+#include <QPalette>
+
+namespace ferrow::FocusRing {
+
+void paint(QPainter &painter, const QRectF &bounds, const QPalette &colors, double radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colors.color(QPalette::Active, QPalette::Highlight), 2));
+    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
+} // namespace ferrow::FocusRing

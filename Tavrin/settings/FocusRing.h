@@ -1,0 +1,17 @@
+#pragma once
+
+class QPainter;
+class QPalette;
+class QRectF;
+
+namespace ferrow {
+
+// The ring a form control draws around itself while it holds the keyboard focus, where the
+// platform style draws none: in the accent colour, two pixels wide, inside `bounds`.
+namespace FocusRing {
+
+void paint(QPainter &painter, const QRectF &bounds, const QPalette &colors, double radius);
+
+} // namespace FocusRing
+
+} // namespace ferrow
