@@ -29,7 +29,13 @@ AppDelegate::AppDelegate(Services services, AppViews &views, AppTimings timings,
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The environment outlives the delegate; it must not keep the update controller that
+    // ends with it.
+    if (m_environment)
+        m_environment->setUpdates(nullptr);
+}
 
 QString AppDelegate::standardSettingsPath()
 {

@@ -27,8 +27,8 @@ class WakeNotifier;
 
 // The launch and quit order. It wires the composition root to the panel, the tray menu,
 // the updater, wake and activation, shows the windows the views factory makes, and runs
-// the quit path (retention, then the blob sweep). Main thread; the services and the views
-// factory outlive it.
+// the quit path (retention, then the blob sweep). Main thread; the services, the views
+// factory and the environment outlive it: its windows read the environment as they close.
 class AppDelegate : public QObject {
     Q_OBJECT
 
