@@ -81,9 +81,10 @@ int launchAndRun(QApplication &app, ferrow::AppDelegate::Services services, ferr
             delegate.applicationDidBecomeActive();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    // A logout may end the X connection before the event loop returns: run the quit path
-    // when the session manager announces it.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, &AppDelegate::applicationWillTerminate);
+    // A logout may end the X connection before the event loop returns: do the quit's
+    // housekeeping when the session manager asks to save. The logout may still be
+    // cancelled, so the application keeps running as before.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, &AppDelegate::commitData);
     return app.exec();
 }
 

@@ -139,6 +139,12 @@ void AppDelegate::applicationWillTerminate()
     m_environment->housekeeping().finish();
 }
 
+void AppDelegate::commitData()
+{
+    if (m_environment)
+        m_environment->housekeeping().checkpoint();
+}
+
 void AppDelegate::presentFatalError()
 {
     const FatalStartupText text = FatalStartupText::forFailure(m_startupFailure, Brand::dataDirectoryPath());

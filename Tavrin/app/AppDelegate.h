@@ -53,6 +53,9 @@ public:
     void setStartupFailure(std::exception_ptr failure) { m_startupFailure = std::move(failure); }
     // Retention, then the blob sweep. Running it again (logout, then quit) finds nothing.
     void applicationWillTerminate();
+    // The session manager asks to save (a logout that may still be cancelled, or a
+    // checkpoint): the quit's housekeeping, while capture and retention run on.
+    void commitData();
 
     HistoryPanelController *panelController() const { return m_panelController.get(); }
     UpdateController *updates() const { return m_updates.get(); }

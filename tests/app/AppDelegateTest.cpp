@@ -133,6 +133,28 @@ TEST_F(AppDelegateTest, QuitPrunesThenSweepsUnreferencedFiles)
     EXPECT_FALSE(blobFiles().contains(stray));
 }
 
+// A save asked for by the session manager (a logout that may be cancelled, a checkpoint)
+// sweeps as a quit does, but capture and retention go on: "Keep 5" still holds after it.
+TEST_F(AppDelegateTest, AfterTheSessionAsksToSaveRetentionKeepsHolding)
+{
+    timings.retentionAfterChange = std::chrono::milliseconds(0);
+    AppEnvironment &env = environment();
+    env.settings().setRetention(RetentionPolicy::itemCount(5));
+    const QString stray = blobs.write(QByteArray("left by a failed capture"), QStringLiteral("png"));
+    AppDelegate delegate(services(), views, timings);
+    QSignalSpy launchPrune(&env.housekeeping(), &Housekeeping::retentionFinished);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
+    ASSERT_TRUE(launchPrune.wait(5000));
+
+    delegate.commitData();
+    EXPECT_FALSE(blobFiles().contains(stray));
+    for (int i = 1; i <= 20; ++i)
+        copyText(QStringLiteral("copied after the save %1").arg(i));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return items().count() == 5; }, 5000)) << items().count();
+    EXPECT_EQ(items().recent(1).front().text, "copied after the save 20");
+    env.monitor().stop();
+}
+
 TEST_F(AppDelegateTest, TrayMenuPausesResumesAndClears)
 {
     captureTexts({QStringLiteral("keep me"), QStringLiteral("drop me")});
