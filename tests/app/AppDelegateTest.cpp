@@ -95,6 +95,23 @@ TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)
     env.monitor().stop();
 }
 
+// The first-run guide, centred on the screen, showed the lower edge of its frame as a
+// strip below the panel opened over it; it now lies wholly behind the panel.
+TEST_F(AppDelegateTest, APanelOpenedOverTheFirstRunGuideHidesItWhole)
+{
+    AppEnvironment &env = environment();
+    AppDelegate delegate(services(), views, timings);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin", "-ferrowOpenPanel"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.panelController()->panel() != nullptr; }, 2000));
+    const QRect panel = delegate.panelController()->panel()->frameGeometry();
+    const QRect guide = delegate.onboardingWindow()->frameGeometry();
+    // Centred on the panel, the guide (560 by 420) leaves room all round for the frame a
+    // window manager adds.
+    EXPECT_EQ(guide.center(), panel.center());
+    EXPECT_TRUE(panel.contains(guide));
+    env.monitor().stop();
+}
+
 TEST_F(AppDelegateTest, CrashReportingFollowsTheSettingOncePerChange)
 {
     qputenv("FERROW_CRASH_REPORT_URL", "https://key@crash.example.invalid/1"); // read at the first start
