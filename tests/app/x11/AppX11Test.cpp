@@ -79,11 +79,7 @@ protected:
 
     QString xdotool(const QStringList &arguments) const
     {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(5000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        return test::toolOutput(environment, QStringLiteral("xdotool"), arguments);
     }
 
     bool windowShows(const QString &title) const
