@@ -63,6 +63,31 @@ struct CrashReportLayer {
     ferrow::LocalCrashSdk sdk;
 };
 
+// Launches with the environment the factory makes and runs the event loop. The delegate
+// and every window it shows (the panel, Settings, onboarding) end here, when this returns:
+// they read the environment while they close, so the caller ends it only afterwards.
+int launchAndRun(QApplication &app, ferrow::AppDelegate::Services services, ferrow::TavrinViews &views,
+                 const std::exception_ptr &startupFailure)
+{
+    using namespace ferrow;
+    AppDelegate delegate(services, views);
+    views.setOpenSettings([&delegate] { delegate.showSettings(); });
+    AppEnvironment *const environment = AppEnvironment::shared();
+    delegate.setStartupFailure(startupFailure);
+    if (!delegate.applicationDidFinishLaunching(environment, QCoreApplication::arguments()))
+        return delegate.exitStatus();
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            delegate.applicationDidBecomeActive();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // A logout may end the X connection before the event loop returns: do the quit's
+    // housekeeping when the session manager asks to save. The logout may still be
+    // cancelled, so the application keeps running as before.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, &AppDelegate::commitData);
+    return app.exec();
+}
+
 // Builds the services and the on-disk environment, launches and runs the event loop.
 int run(QApplication &app)
 {
@@ -97,23 +122,7 @@ int run(QApplication &app)
             throw;
         }
     });
-    AppDelegate delegate({platform, &updater, &wake, &alert}, views);
-    views.setOpenSettings([&delegate] { delegate.showSettings(); });
-    AppEnvironment *const environment = AppEnvironment::shared();
-    delegate.setStartupFailure(startupFailure);
-    if (!delegate.applicationDidFinishLaunching(environment, QCoreApplication::arguments())) {
-        AppEnvironment::endShared();
-        return delegate.exitStatus();
-    }
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive)
-            delegate.applicationDidBecomeActive();
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    // A logout may end the X connection before the event loop returns: run the quit path
-    // when the session manager announces it.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, &AppDelegate::applicationWillTerminate);
-    const int status = app.exec();
+    const int status = launchAndRun(app, {platform, &updater, &wake, &alert}, views, startupFailure);
     AppEnvironment::endShared();
     return status;
 }

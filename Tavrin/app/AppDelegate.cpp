@@ -5,6 +5,7 @@
 #include "FatalStartupText.h"
 #include "HistoryPanelController.h"
 #include "MenuBarView.h"
+#include "PanelPlacement.h"
 #include "TaskLauncher.h"
 #include "UpdateController.h"
 
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -29,7 +31,13 @@ AppDelegate::AppDelegate(Services services, AppViews &views, AppTimings timings,
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The environment outlives the delegate; it must not keep the update controller that
+    // ends with it.
+    if (m_environment)
+        m_environment->setUpdates(nullptr);
+}
 
 QString AppDelegate::standardSettingsPath()
 {
@@ -93,8 +101,14 @@ void AppDelegate::showOnboarding()
             QMetaObject::invokeMethod(
                 self, [self] { self->m_onboardingWindow.reset(); }, Qt::QueuedConnection);
     });
-    if (m_onboardingWindow)
-        m_onboardingWindow->show();
+    if (!m_onboardingWindow)
+        return;
+    // Behind where the panel opens: centred on the screen, the lower edge of the guide and
+    // of its frame showed as a strip below a panel opened over it.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        m_onboardingWindow->setGeometry(
+            PanelPlacement::behindPanelOn(screen->availableGeometry(), m_onboardingWindow->size()));
+    m_onboardingWindow->show();
 }
 
 void AppDelegate::showSettings()
@@ -131,6 +145,12 @@ void AppDelegate::applicationWillTerminate()
     if (!m_environment)
         return;
     m_environment->housekeeping().finish();
+}
+
+void AppDelegate::commitData()
+{
+    if (m_environment)
+        m_environment->housekeeping().checkpoint();
 }
 
 void AppDelegate::presentFatalError()

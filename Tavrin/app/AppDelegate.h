@@ -27,8 +27,8 @@ class WakeNotifier;
 
 // The launch and quit order. It wires the composition root to the panel, the tray menu,
 // the updater, wake and activation, shows the windows the views factory makes, and runs
-// the quit path (retention, then the blob sweep). Main thread; the services and the views
-// factory outlive it.
+// the quit path (retention, then the blob sweep). Main thread; the services, the views
+// factory and the environment outlive it: its windows read the environment as they close.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -53,6 +53,9 @@ public:
     void setStartupFailure(std::exception_ptr failure) { m_startupFailure = std::move(failure); }
     // Retention, then the blob sweep. Running it again (logout, then quit) finds nothing.
     void applicationWillTerminate();
+    // The session manager asks to save (a logout that may still be cancelled, or a
+    // checkpoint): the quit's housekeeping, while capture and retention run on.
+    void commitData();
 
     HistoryPanelController *panelController() const { return m_panelController.get(); }
     UpdateController *updates() const { return m_updates.get(); }

@@ -125,6 +125,17 @@ void Housekeeping::finish()
 {
     m_afterChange.stop();
     m_periodic.stop();
+    pruneOneBatchAndSweep();
+}
+
+void Housekeeping::checkpoint()
+{
+    if (pruneOneBatchAndSweep() && m_periodic.isActive())
+        checkPolicy();
+}
+
+bool Housekeeping::pruneOneBatchAndSweep()
+{
     // Queued prunes start and stop at once; queued clears and sweeps still run.
     const bool interrupting = m_prunesQueued.load() > 0;
     m_stopping = true;
@@ -133,6 +144,7 @@ void Housekeeping::finish()
     if (!interrupting)
         report(prune(m_policy(), m_clears.load(), false, 1));
     reportSweep(sweep());
+    return interrupting;
 }
 
 Housekeeping::Outcome Housekeeping::prune(const RetentionPolicy &policy, quint64 clearsBefore, bool reportProgress,

@@ -57,6 +57,10 @@ public:
     // at most one batch, and the rest is pruned at the next launch. Then the blob sweep.
     // Nothing is lost: every batch is a whole transaction.
     void finish();
+    // The session manager's save point (a logout that may still be cancelled, or a
+    // checkpoint): finish()'s batch and sweep, with the policy kept applying afterwards.
+    // A prune it stopped goes on.
+    void checkpoint();
 
     // True from the moment finish() or the destructor asks a running prune to stop.
     bool isStopping() const { return m_stopping.load(); }
@@ -82,6 +86,8 @@ private:
     // `batchesAllowed` bounds the run; a clear asked after `clearsBefore` ends it too.
     Outcome prune(const RetentionPolicy &policy, quint64 clearsBefore, bool reportProgress, qint64 batchesAllowed);
     void finishPrune(const Outcome &outcome);
+    // finish()'s work; true when it stopped a prune under way.
+    bool pruneOneBatchAndSweep();
     static void report(const Outcome &outcome);
     // The failure's description, null when the sweep ran.
     QString sweep();

@@ -17,6 +17,13 @@ QRect frameOn(const QRect &available)
     return QRect(QPoint(int(std::lround(x)), int(std::lround(y))), kPanelSize);
 }
 
+QRect behindPanelOn(const QRect &available, const QSize &size)
+{
+    const QRect panel = frameOn(available);
+    return QRect(panel.topLeft() + QPoint((panel.width() - size.width()) / 2, (panel.height() - size.height()) / 2),
+                 size);
+}
+
 QScreen *screenFor(const QPoint &pointer)
 {
     for (QScreen *screen : QGuiApplication::screens()) {

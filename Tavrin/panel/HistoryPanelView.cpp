@@ -257,18 +257,29 @@ void HistoryPanelView::resizeEvent(QResizeEvent *event)
 void HistoryPanelView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QColor base = m_context->palette().panelBase();
+    // The base is slightly see-through. An opaque window lays its own colour beneath it,
+    // as the grid does; over a compositor nothing lies beneath, and the windows behind
+    // would show through the header and the footer. The body gets that colour here then,
+    // and only the rounded corners' edges stay see-through.
+    QList<QColor> layers;
+    if (window()->testAttribute(Qt::WA_TranslucentBackground))
+        layers << window()->palette().color(QPalette::Window);
+    layers << m_context->palette().panelBase();
     // Between the corners the rounded shape is the rectangle itself.
     const int r = kCornerSquare;
     const QRegion body = QRegion(rect().adjusted(r, 0, -r, 0)) | QRegion(rect().adjusted(0, r, 0, -r));
-    for (const QRect &part : event->region() & body)
-        fillInBands(painter, part, base);
+    for (const QRect &part : event->region() & body) {
+        for (const QColor &layer : layers)
+            fillInBands(painter, part, layer);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(base);
     const QPainterPath shape = panelShape(QRectF(rect()));
-    for (const QRect &corner : cornerSquares(rect()))
-        drawClipped(painter, corner & event->rect(), shape);
+    for (const QColor &layer : layers) {
+        painter.setBrush(layer);
+        for (const QRect &corner : cornerSquares(rect()))
+            drawClipped(painter, corner & event->rect(), shape);
+    }
 }
 
 void HistoryPanelView::releaseWindowMemory()

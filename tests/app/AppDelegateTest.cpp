@@ -95,6 +95,23 @@ TEST_F(AppDelegateTest, LaunchWiresPanelUpdaterWakeAndOnboarding)
     env.monitor().stop();
 }
 
+// The first-run guide, centred on the screen, showed the lower edge of its frame as a
+// strip below the panel opened over it; it now lies wholly behind the panel.
+TEST_F(AppDelegateTest, APanelOpenedOverTheFirstRunGuideHidesItWhole)
+{
+    AppEnvironment &env = environment();
+    AppDelegate delegate(services(), views, timings);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin", "-ferrowOpenPanel"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.panelController()->panel() != nullptr; }, 2000));
+    const QRect panel = delegate.panelController()->panel()->frameGeometry();
+    const QRect guide = delegate.onboardingWindow()->frameGeometry();
+    // Centred on the panel, the guide (560 by 420) leaves room all round for the frame a
+    // window manager adds.
+    EXPECT_EQ(guide.center(), panel.center());
+    EXPECT_TRUE(panel.contains(guide));
+    env.monitor().stop();
+}
+
 TEST_F(AppDelegateTest, CrashReportingFollowsTheSettingOncePerChange)
 {
     qputenv("FERROW_CRASH_REPORT_URL", "https://key@crash.example.invalid/1"); // read at the first start
@@ -131,6 +148,28 @@ TEST_F(AppDelegateTest, QuitPrunesThenSweepsUnreferencedFiles)
     env.monitor().stop();
     delegate.applicationWillTerminate();
     EXPECT_FALSE(blobFiles().contains(stray));
+}
+
+// A save asked for by the session manager (a logout that may be cancelled, a checkpoint)
+// sweeps as a quit does, but capture and retention go on: "Keep 5" still holds after it.
+TEST_F(AppDelegateTest, AfterTheSessionAsksToSaveRetentionKeepsHolding)
+{
+    timings.retentionAfterChange = std::chrono::milliseconds(0);
+    AppEnvironment &env = environment();
+    env.settings().setRetention(RetentionPolicy::itemCount(5));
+    const QString stray = blobs.write(QByteArray("left by a failed capture"), QStringLiteral("png"));
+    AppDelegate delegate(services(), views, timings);
+    QSignalSpy launchPrune(&env.housekeeping(), &Housekeeping::retentionFinished);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching(&env, {"tavrin"}));
+    ASSERT_TRUE(launchPrune.wait(5000));
+
+    delegate.commitData();
+    EXPECT_FALSE(blobFiles().contains(stray));
+    for (int i = 1; i <= 20; ++i)
+        copyText(QStringLiteral("copied after the save %1").arg(i));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return items().count() == 5; }, 5000)) << items().count();
+    EXPECT_EQ(items().recent(1).front().text, "copied after the save 20");
+    env.monitor().stop();
 }
 
 TEST_F(AppDelegateTest, TrayMenuPausesResumesAndClears)

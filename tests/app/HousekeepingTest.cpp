@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,20 @@ TEST_F(HousekeepingTest, QuitWithNoPruneUnderWayPrunesOneBatchThenSweeps)
     EXPECT_EQ(checkConsistent(), kBatch);
     EXPECT_EQ(ItemRepository(database).count(), kClips - kBatch);
     EXPECT_EQ(files(), ItemRepository(database).referencedBlobNames()) << "the stray and the batch's files are gone";
+}
+
+// A save asked for by the session manager does the quit's part (the batch under way, then
+// the sweep) but the application runs on: the prune it stopped goes on afterwards.
+TEST_F(HousekeepingTest, ASaveMidPruneSweepsAndThePruneGoesOn)
+{
+    auto housekeeping = make();
+    housekeeping->keepApplying(std::chrono::hours(1), std::chrono::hours(1));
+    pruneHeldAfterFirstBatch(*housekeeping, [&] { return housekeeping->isStopping(); });
+    housekeeping->checkpoint();
+    EXPECT_EQ(ItemRepository(database).count(), kClips - kBatch) << "stopped after its batch, as at quit";
+    EXPECT_FALSE(files().contains(stray)) << "the sweep ran";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ItemRepository(database).count() == kKeep; }, 10000))
+        << ItemRepository(database).count();
 }
 
 // Issue 17: retention ran only at launch, at quit and on a setting change, so the history

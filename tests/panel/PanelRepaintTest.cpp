@@ -6,6 +6,8 @@
 #include "panel/PanelWarmUp.h"
 #include "panel/ThumbnailCache.h"
 
+#include "app/HistoryPanel.h"
+
 #include <QBackingStore>
 #include <QScreen>
 #include <QScrollBar>
@@ -105,6 +107,27 @@ TEST_F(PanelRepaintTest, ReleasedPanelPreparesItsFirstScreenWhileHidden)
     waitFor([&] { return v.backingStore()->size() == v.size() * v.devicePixelRatioF(); });
     const QRect belowHeader(0, v.grid()->y(), v.width(), v.height() - v.grid()->y());
     EXPECT_EQ(onScreen(v).copy(belowHeader), before.copy(belowHeader));
+}
+
+// Over a compositor the panel's window has no colour of its own: the header and the footer
+// were a little see-through, and the text of the windows behind showed in the search field.
+// Every band is opaque now; only the rounded corners let the desktop through.
+TEST_F(PanelRepaintTest, OverACompositorOnlyTheCornersAreSeeThrough)
+{
+    listTexts(4);
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        HistoryPanel window(new HistoryPanelView(model, dark, /*reduceMotion=*/true), HistoryPanel::Backdrop::translucent);
+        window.show();
+        waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int middle = window.width() / 2;
+        for (const int y : {0, 8, 34, 75, 300, 560, window.height() - 1}) // header, field, filters, grid, footer
+            EXPECT_EQ(qAlpha(image.pixel(middle, y)), 255) << "at y " << y;
+        EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0) << "outside the rounded corner";
+    }
 }
 
 TEST_F(PanelRepaintTest, PictureBelowTheFoldStartsLoadingBeforeItScrollsIn)

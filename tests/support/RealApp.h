@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QThread>
@@ -36,6 +37,17 @@ inline QProcessEnvironment privateAppEnvironment(const QString &folder)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return environment;
+}
+
+// Runs a command-line tool (xdotool, xclip) in `environment` and returns what it printed,
+// trimmed; empty when it could not run or took more than five seconds.
+inline QString toolOutput(const QProcessEnvironment &environment, const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    tool.waitForFinished(5000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
 } // namespace ferrow::test

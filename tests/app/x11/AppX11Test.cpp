@@ -3,6 +3,7 @@
 #include "store/AppDatabase.h"
 #include "store/ItemRepository.h"
 #include "support/FirstRun.h"
+#include "support/GroupedProcess.h"
 #include "support/RealApp.h"
 #include "support/TempDir.h"
 
@@ -64,16 +65,60 @@ protected:
         return *helpers.back();
     }
 
-    void startApp()
+    void startApp(const QStringList &arguments = {})
     {
         app = std::make_unique<QProcess>();
         app->setProcessEnvironment(environment);
         app->setProcessChannelMode(QProcess::SeparateChannels);
-        app->start(QStringLiteral(FERROW_APP_EXECUTABLE));
+        app->start(QStringLiteral(FERROW_APP_EXECUTABLE), arguments);
         ASSERT_TRUE(waitUntil([&] {
             log += app->readAllStandardError();
             return log.contains("Ferrow launched");
         })) << log.toStdString();
+    }
+
+    QString xdotool(const QStringList &arguments) const
+    {
+        return test::toolOutput(environment, QStringLiteral("xdotool"), arguments);
+    }
+
+    bool windowShows(const QString &title) const
+    {
+        return !xdotool({"search", "--onlyvisible", "--name", QLatin1Char('^') + title + QLatin1Char('$')}).isEmpty();
+    }
+
+    QStringList appWindows() const
+    {
+        return xdotool({"search", "--onlyvisible", "--pid", QString::number(app->processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The application's tray icon: of its windows the one of icon size.
+    QString trayIcon() const
+    {
+        for (const QString &window : appWindows()) {
+            const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
+            if (geometry.section(QStringLiteral("WIDTH="), 1).section(QLatin1Char('\n'), 0, 0).toInt() <= 32)
+                return window;
+        }
+        return {};
+    }
+
+    // Opens the tray icon's menu with a click and presses `key` in it. Two clicks on the
+    // same spot within the double-click time are a double click, which opens no menu: each
+    // click goes to another corner of the icon.
+    void chooseFromTray(const QString &key)
+    {
+        QString icon;
+        ASSERT_TRUE(waitUntil([&] { return !(icon = trayIcon()).isEmpty(); })) << "no tray icon";
+        const QStringList before = appWindows();
+        const QString at = QString::number(++trayClicks % 2 ? 4 : 16);
+        xdotool({"mousemove", "--window", icon, at, at, "click", "1"});
+        ASSERT_TRUE(waitUntil([&] {
+            const QStringList now = appWindows();
+            return std::any_of(now.begin(), now.end(), [&](const QString &w) { return !before.contains(w); });
+        })) << "the tray menu did not open";
+        xdotool({"key", key});
     }
 
     QList<ClipboardItem> history() const
@@ -93,6 +138,7 @@ protected:
     std::unique_ptr<QProcess> app;
     std::vector<std::unique_ptr<QProcess>> helpers;
     QByteArray log;
+    int trayClicks = 0;
 };
 
 } // namespace
@@ -209,13 +255,6 @@ TEST_F(AppX11Test, PastesWithShiftInsertIntoTheWindowThatWasInFront)
     helper({"copy", "paste me"});
     ASSERT_TRUE(waitUntil([&] { return historyHolds("paste me"); }));
 
-    const auto xdotool = [&](const QStringList &arguments) {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(5000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    };
     xdotool({"key", "ctrl+alt+v"}); // the global shortcut opens the panel over the editor
     ASSERT_TRUE(waitUntil([&] { return xdotool({"getwindowfocus", "getwindowname"}) == "Clipboard History"; }))
         << log.toStdString();
@@ -230,6 +269,46 @@ TEST_F(AppX11Test, PastesWithShiftInsertIntoTheWindowThatWasInFront)
     })) << keys.toStdString();
     xdotool({"keyup", "ctrl"});
     EXPECT_TRUE(keys.contains("press 118 1\n")) << "Insert with Shift only: " << keys.toStdString();
+}
+
+// The windows close after the event loop ends; they still read what they show, so it
+// ends after them. With crash reports on, nothing is spooled.
+TEST_F(AppX11Test, QuitsCleanlyWhileThePanelOrSettingsShows)
+{
+    test::GroupedProcess tray; // a system tray, for the tray menu's Quit and Preferences
+    tray.process().setProcessEnvironment(environment);
+    ASSERT_TRUE(tray.start(QStringLiteral("trayer"), {}));
+    ASSERT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--class", "^trayer$"}).isEmpty(); }));
+    QSettings(dir.filePath("config/Ferrow/ferrow.ini"), QSettings::IniFormat).setValue("ferrow.crashReporting.v1", true);
+    environment.insert("FERROW_CRASH_REPORT_URL", "http://key@127.0.0.1:9/1"); // never reached: no report is due
+
+    struct Case {
+        const char *name;
+        bool settings; // else the panel, opened at launch
+        bool quitFromTray; // else SIGTERM
+    };
+    for (const Case &c : {Case{"panel-signal", false, false}, Case{"panel-tray", false, true},
+                          Case{"settings-signal", true, false}, Case{"settings-tray", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString state = dir.filePath(c.name);
+        environment.insert("XDG_STATE_HOME", state);
+        startApp(c.settings ? QStringList{} : QStringList{"-ferrowOpenPanel"});
+        if (c.settings)
+            chooseFromTray("ctrl+comma");
+        const QString window = c.settings ? QStringLiteral("Tavrin Settings") : QStringLiteral("Clipboard History");
+        ASSERT_TRUE(waitUntil([&] { return windowShows(window); })) << log.toStdString();
+        if (c.quitFromTray)
+            chooseFromTray("ctrl+q");
+        else
+            app->terminate();
+        ASSERT_TRUE(app->waitForFinished(10000));
+        log += app->readAllStandardError();
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit) << log.toStdString();
+        EXPECT_EQ(app->exitCode(), 0);
+        const QDir spool(state + "/Ferrow/Crashes");
+        EXPECT_TRUE(spool.exists()) << "crash reporting was on";
+        EXPECT_TRUE(spool.isEmpty()) << "crash reports spooled: " << spool.entryList().join(' ').toStdString();
+    }
 }
 
 TEST_F(AppX11Test, AnUnusableDataFolderEndsInTheFatalAlert)
