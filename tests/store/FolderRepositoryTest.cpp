@@ -149,10 +149,10 @@ TEST_F(FolderRepositoryTest, PulledUpperCaseIdIsStoredLowerCaseAndFoundByTheNext
     EXPECT_EQ(scalar(u"SELECT count(*) FROM folder WHERE id = 'abcdef01-0000-4000-8000-00000000000a'"_qs), 1);
 }
 
-// A pinboard edit is stamped after the version it edits, also one stamped ahead of this clock.
+// A pinboard edit is stamped after the version it edits, also one stamped ahead of this
+// clock, and never past the latest date the history can store.
 TEST_F(FolderRepositoryTest, EveryEditIsStampedAfterThePinboardsVersion)
 {
-    const Timestamp ahead = Timestamp::now() + std::chrono::hours(1);
     const auto stampOf = [&](const QString &id) -> std::optional<Timestamp> {
         for (const Folder &folder : folders.dirtyFolders()) {
             if (folder.id == id)
@@ -171,11 +171,13 @@ TEST_F(FolderRepositoryTest, EveryEditIsStampedAfterThePinboardsVersion)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Folder pulled(QUuid::createUuid().toString(QUuid::WithoutBraces), u"Ahead"_qs, 1, ahead, ahead,
-                            std::nullopt, false);
-        ASSERT_TRUE(folders.applyFromServer(pulled));
-        c.edit(folders, pulled.id);
-        EXPECT_EQ(stampOf(pulled.id), ahead + std::chrono::milliseconds(1));
+        for (const Timestamp ahead : {Timestamp::now() + std::chrono::hours(1), Timestamp::latest()}) {
+            const Folder pulled(QUuid::createUuid().toString(QUuid::WithoutBraces), u"Ahead"_qs, 1, ahead, ahead,
+                                std::nullopt, false);
+            ASSERT_TRUE(folders.applyFromServer(pulled));
+            c.edit(folders, pulled.id);
+            EXPECT_EQ(stampOf(pulled.id), std::min(ahead + std::chrono::milliseconds(1), Timestamp::latest()));
+        }
     }
 }
 

@@ -149,12 +149,15 @@ TEST_F(ItemRepositorySyncTest, PulledUpperCaseIdIsStoredLowerCaseAndFoundByTheNe
 
 // issue 15: a local edit of a version stamped ahead of this clock (another device's fast
 // clock) was stamped now, earlier than that version, and lost newer-wins everywhere.
+// issue 23: past a version stamped at the latest storable date the stamp was unreadable
+// (the list could no longer be read) or fell back to now; retention stamped plain now.
 TEST_F(ItemRepositorySyncTest, EveryLocalEditIsStampedAfterTheVersionItEdits)
 {
     const Folder board = folders.create(u"Board"_qs);
     struct Case {
         const char *name;
         std::function<void(const ItemRepository &, const QString &)> edit;
+        bool dirties = true;
     };
     const Case cases[] = {
         {"pin", [](const ItemRepository &r, const QString &id) { r.setPinned(true, id); }},
@@ -167,22 +170,25 @@ TEST_F(ItemRepositorySyncTest, EveryLocalEditIsStampedAfterTheVersionItEdits)
              again.updatedAt = again.createdAt = Timestamp::now();
              r.capture(again);
          }},
+        // Retention leaves the dirty flag as it was.
+        {"prune", [](const ItemRepository &r, const QString &) { r.prune(RetentionPolicy::itemCount(0)); }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const Timestamp known : {Timestamp::now() + std::chrono::hours(1), capturedAt}) {
+        for (const Timestamp known : {Timestamp::now() + std::chrono::hours(1), capturedAt, Timestamp::latest()}) {
             ClipboardItem item = clip(QUuid::createUuid().toString());
             item.updatedAt = known;
             const QString id = items.capture(item).id;
             const Timestamp before = Timestamp::now();
             c.edit(items, id);
             const ClipboardItem edited = stored(id);
-            EXPECT_TRUE(edited.dirty);
+            EXPECT_EQ(edited.dirty, c.dirties);
             if (known > before)
-                EXPECT_EQ(edited.updatedAt, known + std::chrono::milliseconds(1));
+                EXPECT_EQ(edited.updatedAt, std::min(known + std::chrono::milliseconds(1), Timestamp::latest()));
             else
                 EXPECT_GE(edited.updatedAt, before);
         }
+        EXPECT_NO_THROW(items.recent(100));
     }
 }
 
