@@ -114,15 +114,23 @@ TEST_F(FolderRepositoryTest, MarkCleanSparesARenameDuringThePush)
     EXPECT_EQ(folders.dirtyFolders().first().id, b.id);
 }
 
-TEST_F(FolderRepositoryTest, PulledPinboardWinsOnlyWhenStrictlyNewer)
+// issue 23: a tie over a clean pinboard kept it, while the server and the other device had
+// taken the other device's edit of the same stamp.
+TEST_F(FolderRepositoryTest, PulledPinboardWinsWhenNewerOrTiedWithACleanOne)
 {
     const Folder local = folders.create(u"Local"_qs);
     Folder pulled = local;
     pulled.id = local.id.toUpper();
-    pulled.name = u"Remote"_qs;
+    pulled.name = u"Tied"_qs;
 
-    EXPECT_FALSE(folders.applyFromServer(pulled));
+    EXPECT_FALSE(folders.applyFromServer(pulled)) << "a tie keeps a local edit not yet pushed";
     EXPECT_EQ(folders.all().first().name, u"Local"_qs);
+    folders.markClean({{local.id, local.updatedAt}});
+    EXPECT_TRUE(folders.applyFromServer(pulled)) << "a tie with a clean one takes the server's later write";
+    EXPECT_EQ(folders.all().first().name, u"Tied"_qs);
+    EXPECT_FALSE(folders.applyFromServer(pulled)) << "the same version again writes nothing";
+
+    pulled.name = u"Remote"_qs;
 
     pulled.updatedAt = local.updatedAt + std::chrono::seconds(1);
     EXPECT_TRUE(folders.applyFromServer(pulled));

@@ -80,7 +80,9 @@ TEST_F(ItemRepositorySyncTest, PulledNewClipGetsLocalHashValidPinboardAndTopPlac
     EXPECT_EQ(items.recent(1).first().id, unknown.id);
 }
 
-TEST_F(ItemRepositorySyncTest, PulledVersionReplacesOnlyWhenStrictlyNewerAndKeepsLocalFields)
+// issue 23: a tie over a clean row kept it, while the server and the other device had taken
+// the other device's edit of the same stamp.
+TEST_F(ItemRepositorySyncTest, PulledVersionReplacesWhenNewerOrTiedWithACleanRowAndKeepsLocalFields)
 {
     ClipboardItem rich = clip(u"styled"_qs, ContentType::RichText);
     rich.sourceAppName = u"Editor"_qs;
@@ -97,8 +99,12 @@ TEST_F(ItemRepositorySyncTest, PulledVersionReplacesOnlyWhenStrictlyNewerAndKeep
     pulled.folderID = board.id;
     pulled.text = u"restyled"_qs;
 
-    EXPECT_FALSE(items.applyFromServer(pulled)) << "a tie keeps the local row";
+    EXPECT_FALSE(items.applyFromServer(pulled)) << "a tie keeps a local edit not yet pushed";
     EXPECT_EQ(stored(local.id), local);
+    items.markClean({{local.id, local.updatedAt}});
+    EXPECT_TRUE(items.applyFromServer(pulled)) << "a tie with a clean row takes the server's later write";
+    EXPECT_EQ(stored(local.id).text, pulled.text);
+    EXPECT_FALSE(items.applyFromServer(pulled)) << "the same version again writes nothing";
 
     EXPECT_TRUE(items.applyFromServer(newer(pulled, std::chrono::milliseconds(1))));
     EXPECT_EQ(scalar(u"SELECT count(*) FROM item"_qs), 1) << "found through the lower-cased id";

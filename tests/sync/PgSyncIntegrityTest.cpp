@@ -120,6 +120,40 @@ TEST_F(PgSyncIntegrityTest, AnEditOfARowStampedAheadWinsOnEveryDevice)
     EXPECT_EQ(serverCount("pinned"), 1);
 }
 
+// issue 23: two devices edited a clip and a pinboard stamped ahead of both clocks between
+// syncs. Both stamped them 1 ms later, the server took the later write, and the device that
+// pushed first kept its own edit for good: A pinned and live, B and the server deleted.
+TEST_F(PgSyncIntegrityTest, TwoDevicesEditingRowsStampedAheadEndAlike)
+{
+    auto [a, b] = pair();
+    const QString text = secret(QStringLiteral("edited on both"));
+    const ClipboardItem clip = a->copy(text);
+    const Folder board = a->folders().create(secret(QStringLiteral("Board")));
+    syncFully(*a);
+    db().exec("UPDATE items SET updated_at = now() + interval '1 hour'");
+    db().exec("UPDATE folders SET updated_at = now() + interval '1 hour'");
+    syncFully(*a);
+    syncFully(*b);
+    ASSERT_TRUE(b->live(text));
+
+    a->items().setPinned(true, clip.id);
+    a->folders().rename(board.id, secret(QStringLiteral("Renamed on A")));
+    b->items().remove(clip.id);
+    b->folders().rename(board.id, secret(QStringLiteral("Renamed on B")));
+    ASSERT_EQ(a->items().item(clip.id)->updatedAt, b->items().item(clip.id)->updatedAt) << "a tie";
+    syncFully(*a);
+    syncFully(*b);
+    syncFully(*a);
+
+    for (SyncDevice *d : {a, b}) {
+        EXPECT_FALSE(d->live(text));
+        EXPECT_EQ(d->folderNames(), QStringList{QStringLiteral("Renamed on B")});
+        EXPECT_TRUE(d->items().dirtyItems(100).isEmpty());
+        EXPECT_TRUE(d->folders().dirtyFolders().isEmpty());
+    }
+    EXPECT_EQ(serverCount("deleted_at IS NOT NULL"), 1);
+}
+
 // A write the server turns down (another device's version is stamped later) is not reported
 // pushed; the device takes the server's version and both end equal.
 TEST_F(PgSyncIntegrityTest, AnEditTheServerTurnsDownIsNotReportedPushedAndConverges)
