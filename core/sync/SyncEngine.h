@@ -97,8 +97,10 @@ public:
     // pinboard names leave only sealed, content hashes only keyed, ids lower-case. Writing
     // throws ItemCrypto::Failure; reading never throws and gives nothing for an undecodable
     // row, which includes a live clip whose opened text does not give the row's keyed hash
-    // (its sealed text was taken from another row). A pulled row is also undecodable when
-    // its revision is missing or outside 0…2^63−1 (see PageRevisions).
+    // (its sealed text was taken from another row), and any row with a date the history
+    // cannot store (outside years 1 to 9999, Timestamp::latest) or a "deleted_at" that is
+    // neither null nor such a date. A pulled row is also undecodable when its revision is
+    // missing or outside 0…2^63−1 (see PageRevisions).
     static Row itemRow(const ClipboardItem &item, const MasterKey &key, const QString &userID);
     static Row folderRow(const Folder &folder, const MasterKey &key, const QString &userID);
     static std::optional<ClipboardItem> decode(const Row &row, const MasterKey &key);

@@ -16,6 +16,11 @@ namespace {
 
 using PgSyncIntegrityTest = SyncServiceFixture;
 
+// A service answering in UTC, so the latest storable date comes back with a four-digit year.
+class PgSyncLatestDateTest : public SyncServiceFixture {
+    void configure(service::BackendOptions &options) override { options.timeZone = QStringLiteral("UTC"); }
+};
+
 bool isItemsRead(const NetworkSession::Request &request)
 {
     return GatedNetwork::restRequest("GET", QStringLiteral("items"))(request);
@@ -152,6 +157,39 @@ TEST_F(PgSyncIntegrityTest, TwoDevicesEditingRowsStampedAheadEndAlike)
         EXPECT_TRUE(d->folders().dirtyFolders().isEmpty());
     }
     EXPECT_EQ(serverCount("deleted_at IS NOT NULL"), 1);
+}
+
+// issue 23: after a row stamped 9999-12-31T23:59:59.999Z, a pin was stamped now and turned
+// down on every cycle, and a copy of the same text wrote year 10000, after which the list
+// could not be read and every sync failed.
+TEST_F(PgSyncLatestDateTest, EditsOfARowStampedAtTheLatestDateStayReadableAndTravel)
+{
+    auto [a, b] = pair();
+    const QString text = secret(QStringLiteral("stamped at the latest date"));
+    const ClipboardItem clip = a->copy(text);
+    syncFully(*a);
+    db().exec("UPDATE items SET updated_at = '9999-12-31 23:59:59.999+00'");
+    syncFully(*a);
+    syncFully(*b);
+    ASSERT_EQ(b->items().item(clip.id)->updatedAt, Timestamp::latest());
+
+    b->items().setPinned(true, clip.id);
+    syncFully(*b);
+    syncFully(*a);
+    a->copy(text);
+    syncFully(*a);
+    syncFully(*b);
+
+    for (SyncDevice *d : {a, b}) {
+        EXPECT_EQ(d->account().syncState(), SyncState::idle());
+        const auto live = d->live(text);
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(live->pinned);
+        EXPECT_FALSE(live->dirty);
+        EXPECT_EQ(live->updatedAt, Timestamp::latest());
+        EXPECT_EQ(live->createdAt, a->items().item(clip.id)->createdAt) << "the copy travelled";
+    }
+    EXPECT_EQ(serverCount("pinned"), 1);
 }
 
 // A write the server turns down (another device's version is stamped later) is not reported
