@@ -44,6 +44,7 @@ public:
     // `due` runs on the scheduler when the waiting rows may go again.
     PushRetry(std::shared_ptr<SyncScheduler> scheduler, std::function<void()> due);
 
+    // Called before the first settle (SyncEngine's Limits).
     void setTiming(std::chrono::milliseconds start, std::chrono::milliseconds cap);
     const Held &held() const { return m_held; }
 
@@ -59,9 +60,9 @@ private:
 
     std::shared_ptr<SyncScheduler> m_scheduler;
     std::function<void()> m_due;
-    std::chrono::milliseconds m_start{2'000};
-    std::chrono::milliseconds m_cap{300'000};
-    std::chrono::milliseconds m_wait = m_start;
+    std::chrono::milliseconds m_start{}; // setTiming's
+    std::chrono::milliseconds m_cap{};
+    std::chrono::milliseconds m_wait{};
     Held m_held;
     // Cancelled, never dropped, once armed: the retry's own callback may be running it.
     std::unique_ptr<SyncScheduler::Handle> m_timer;

@@ -62,9 +62,10 @@ public:
         // How long a detach waits for the running cycle before it runs anyway.
         std::chrono::milliseconds detachWait{5000};
         // Rows a push left dirty go again after the start wait, then after twice as long
-        // each time up to the cap; see PushRetry.
+        // each time up to the cap; see PushRetry. The cap is the periodic sync's minute, so
+        // rows a push failed to send while offline wait no longer than that once back.
         std::chrono::milliseconds retryStart{2'000};
-        std::chrono::milliseconds retryCap{300'000};
+        std::chrono::milliseconds retryCap{60'000};
     };
 
     // The scheduler times the retries of pushes (see retryDue).

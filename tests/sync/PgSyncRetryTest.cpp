@@ -65,7 +65,7 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
 
         // The server answers properly again: everything converges.
         a->network().onAnswer = nullptr;
-        runFor(*scheduler, 6min, *a, *b);
+        runFor(*scheduler, 2min, *a, *b);
         EXPECT_TRUE(a->items().dirtyItems(100).isEmpty());
         EXPECT_TRUE(b->live(text));
         EXPECT_EQ(serverCount("deleted_at IS NULL"), b->liveTexts().size());
