@@ -73,10 +73,6 @@ std::optional<int> zoneOffset(QStringView text, qsizetype &pos)
     return sign * (hours * 3600 + minutes * 60);
 }
 
-// 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z.
-constexpr qint64 firstInstant = -62135596800000;
-constexpr qint64 lastInstant = 253402300799999;
-
 } // namespace
 
 std::optional<Timestamp> parse(QStringView text)
@@ -108,9 +104,10 @@ std::optional<Timestamp> parse(QStringView text)
     const qint64 instant = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - qint64(*offset) * 1000;
     // Checked after the offset: 9999-12-31T23:00-01:00 is in year 10000, which format()
     // would write in a form this parser refuses.
-    if (instant < firstInstant || instant > lastInstant)
+    const Timestamp stamp = Timestamp::fromMSecsSinceEpoch(instant);
+    if (stamp < Timestamp::earliest() || stamp > Timestamp::latest())
         return std::nullopt;
-    return Timestamp::fromMSecsSinceEpoch(instant);
+    return stamp;
 }
 
 QString format(Timestamp time)

@@ -1,6 +1,7 @@
 #include "DuplicateMerge.h"
 
 #include "db/Statement.h"
+#include "store/EditStamp.h"
 #include "store/ItemRows.h"
 #include "store/SqlLists.h"
 
@@ -90,10 +91,11 @@ std::pair<ClipboardItem, qsizetype> mergedSurvivor(const QList<Row> &rows)
     return {survivor, newest};
 }
 
+// Stamped as any local edit: a row stamped ahead of this clock still loses to its tombstone.
 ClipboardItem asTombstone(ClipboardItem item, Timestamp now)
 {
     item.deletedAt = now;
-    item.updatedAt = now;
+    item.updatedAt = EditStamp::after(item.updatedAt, now);
     item.text.reset();
     item.blobPath.reset();
     item.dirty = true;
@@ -119,7 +121,7 @@ qint64 mergeGroup(Connection &db, const QList<Row> &rows, Timestamp now)
     auto [survivor, newest] = mergedSurvivor(rows);
     const ClipboardItem &stored = rows.first().item;
     if (survivor.pinned != stored.pinned || survivor.folderID != stored.folderID) {
-        survivor.updatedAt = now;
+        survivor.updatedAt = EditStamp::after(stored.updatedAt, now);
         survivor.dirty = true;
     }
     for (qsizetype i = 1; i < rows.size(); ++i) {

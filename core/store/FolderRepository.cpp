@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "store/EditStamp.h"
+#include "store/NewerWins.h"
 #include "store/RecordNotFound.h"
 #include "store/SqlLists.h"
 
@@ -177,7 +178,8 @@ bool FolderRepository::applyFromServer(Connection &db, const Folder &pulled, con
         insert(db, stored);
         return true;
     }
-    if (pulled.updatedAt <= local->updatedAt)
+    // The same version again, as this device's own push comes back: nothing to write.
+    if (!NewerWins::pulledReplaces(pulled.updatedAt, local->updatedAt, local->dirty) || stored == *local)
         return false;
     update(db, stored, local->id);
     return true;

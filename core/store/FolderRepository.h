@@ -42,7 +42,8 @@ public:
     QList<Folder> dirtyFolders() const;
     // Clears the flag of rows still at the pushed updatedAt; none: no transaction.
     void markClean(const QList<PushedRow> &pushed) const;
-    // Newer-wins: inserted when unknown, replaced when strictly newer; stored clean.
+    // Newer-wins: inserted when unknown, replaced when NewerWins says so and it differs;
+    // stored clean.
     bool applyFromServer(const Folder &pulled) const;
     // The same inside the caller's write; `folders` is StoredIds::read of "folder": a
     // pinboard stored with an id in another case is the same pinboard and keeps its id.

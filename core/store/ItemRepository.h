@@ -99,8 +99,9 @@ public:
     QList<ClipboardItem> dirtyItems(qint64 limit) const;
     // Clears the flag of rows still at the pushed updatedAt; none: no transaction.
     void markClean(const QList<PushedRow> &pushed) const;
-    // Newer-wins: stores the pulled clip when there is no local row or the pulled
-    // updatedAt is strictly later; local-only fields survive. Returns whether it stored.
+    // Newer-wins: stores the pulled clip when there is no local row or NewerWins says it
+    // replaces the local one and it says something else; local-only fields survive.
+    // Returns whether it stored.
     // Finds a stored row by the id in lower or upper case (StoredIds::probe).
     bool applyFromServer(const ClipboardItem &pulled) const;
     // The same inside the caller's write, so a sync step can apply a whole page, store its

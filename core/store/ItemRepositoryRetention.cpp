@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Statement.h"
+#include "store/EditStamp.h"
 #include "store/SqlLists.h"
 #include "support/Log.h"
 
@@ -199,9 +200,9 @@ QStringList ItemRepository::tombstone(const QStringList &ids, Connection &db)
         while (names.step())
             blobNames << names.text(0);
 
-        Statement update(db, QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = ?, text = NULL, blobPath = NULL\n"
-                                            "WHERE id IN (%1)")
-                                 .arg(list));
+        Statement update(db, QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, blobPath = NULL\n"
+                                            "WHERE id IN (%2)")
+                                 .arg(EditStamp::sql(), list));
         update.bind(1, now).bind(2, now);
         for (qsizetype i = 0; i < chunk.size(); ++i)
             update.bind(int(i + 3), chunk[i]);

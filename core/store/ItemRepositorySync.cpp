@@ -5,6 +5,7 @@
 #include "store/ContentHasher.h"
 #include "store/DuplicateMerge.h"
 #include "store/ItemRows.h"
+#include "store/NewerWins.h"
 
 namespace ferrow {
 
@@ -45,6 +46,18 @@ std::optional<QString> ItemRepository::validFolderID(const std::optional<QString
     return statement.step() ? std::optional(id) : std::nullopt;
 }
 
+namespace {
+
+// Whether two versions of one clip say the same: what a row carries apart from its hash and
+// size, whose local forms differ from the sent ones.
+bool sameVersion(const ClipboardItem &a, const ClipboardItem &b)
+{
+    return a.contentType == b.contentType && a.text == b.text && a.pinned == b.pinned && a.folderID == b.folderID
+        && a.createdAt == b.createdAt && a.updatedAt == b.updatedAt && a.deletedAt == b.deletedAt;
+}
+
+} // namespace
+
 bool ItemRepository::applyFromServer(const ClipboardItem &pulled) const
 {
     return m_database.writer().write([&](Connection &db) {
@@ -69,13 +82,16 @@ bool ItemRepository::applyFromServer(Connection &db, const ClipboardItem &pulled
         ItemRows::insert(db, stored);
         return true;
     }
-    if (pulled.updatedAt <= local->updatedAt)
+    if (!NewerWins::pulledReplaces(pulled.updatedAt, local->updatedAt, local->dirty))
         return false;
     stored.sequence = local->sequence;
     stored.sourceAppBundleID = local->sourceAppBundleID;
     stored.sourceAppName = local->sourceAppName;
     stored.blobPath = local->blobPath;
     stored.filePaths = local->filePaths;
+    // The same version again, as this device's own push comes back: nothing to write.
+    if (sameVersion(stored, *local))
+        return false;
     ItemRows::update(db, stored, local->id);
     return true;
 }

@@ -16,6 +16,10 @@ public:
     constexpr Timestamp() = default;
 
     static constexpr Timestamp fromMSecsSinceEpoch(qint64 ms) { return Timestamp(ms); }
+    // The span the stored and the sent date forms can write, years 1 to 9999 in UTC:
+    // 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z.
+    static constexpr Timestamp earliest() { return Timestamp(-62135596800000); }
+    static constexpr Timestamp latest() { return Timestamp(253402300799999); }
     static Timestamp now();
     static Timestamp fromDateTime(const QDateTime &dateTime);
 

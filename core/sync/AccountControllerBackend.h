@@ -27,7 +27,7 @@ public:
           scheduler(services.scheduler ? std::move(services.scheduler) : SyncScheduler::qtTimers()),
           rest(config, auth, network),
           profiles(rest),
-          engine(new SyncEngine(database, auth, rest, owner))
+          engine(new SyncEngine(database, auth, rest, scheduler, owner))
     {
     }
 

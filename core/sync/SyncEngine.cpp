@@ -150,11 +150,17 @@ SyncEngine::Failure SyncEngine::Failure::cannotDecrypt(qint64 count)
                               + QStringLiteral("Sign out and unlock again."));
 }
 
-SyncEngine::SyncEngine(AppDatabase database, SupabaseAuth *auth, SupabaseREST rest, QObject *parent)
-    : QObject(parent), m_database(std::move(database)), m_auth(auth), m_rest(std::move(rest))
+SyncEngine::SyncEngine(AppDatabase database, SupabaseAuth *auth, SupabaseREST rest,
+                       std::shared_ptr<SyncScheduler> scheduler, QObject *parent)
+    : QObject(parent),
+      m_database(std::move(database)),
+      m_auth(auth),
+      m_rest(std::move(rest)),
+      m_retry(std::move(scheduler), [this] { Q_EMIT retryDue(); })
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setObjectName(QStringLiteral("SyncEngine"));
+    setLimits(m_limits);
 }
 
 SyncEngine::~SyncEngine()
@@ -163,10 +169,17 @@ SyncEngine::~SyncEngine()
     m_worker.waitForDone();
 }
 
+void SyncEngine::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+    m_retry.setTiming(limits.retryStart, limits.retryCap);
+}
+
 void SyncEngine::setMasterKey(std::optional<MasterKey> key)
 {
     m_key = key ? std::make_shared<const MasterKey>(std::move(*key)) : nullptr;
     ++*m_epoch;
+    m_retry.reset();
 }
 
 QCoro::Task<SyncEngine::State> SyncEngine::syncNow()
@@ -208,6 +221,7 @@ QCoro::Task<> SyncEngine::detachFromAccount()
 {
     m_detachPending = true;
     ++*m_epoch; // from here on the running cycle writes nothing
+    m_retry.reset();
     QPointer<SyncEngine> self(this);
     if (m_running) {
         // Waiting keeps the detach after the cycle's last write, but a cycle held up by the
@@ -298,12 +312,15 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
         QByteArray body;
         QList<PushedRow> pushed;
     };
-    PoolJob<Batch> collect(&m_worker, [database = m_database, cycle] {
+    PoolJob<Batch> collect(&m_worker, [database = m_database, cycle, held = m_retry.held()] {
         Batch batch;
         QList<Row> rows;
         for (const Folder &folder : database.folders().dirtyFolders()) {
+            const PushedRow pushed{folder.id, folder.updatedAt};
+            if (held.contains(u"folder", pushed))
+                continue;
             rows.append(folderRow(folder, *cycle.key, cycle.userID));
-            batch.pushed.append({folder.id, folder.updatedAt});
+            batch.pushed.append(pushed);
         }
         if (!rows.isEmpty())
             batch.body = SupabaseREST::encodeRows(rows);
@@ -314,9 +331,8 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
     Batch batch = collect.take();
     if (batch.pushed.isEmpty())
         co_return;
-    const QList<Row> answer = co_await m_rest.upsertBodyReturning(foldersTable, std::move(batch.body), storedColumns());
+    const Kept kept = co_await upsert(cycle, foldersTable, std::move(batch.body), batch.pushed);
     requireAlive(self);
-    const Kept kept = keptRows(batch.pushed, answer);
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, stored = kept.stored] {
         if (stored.isEmpty())
             return;
@@ -335,6 +351,33 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
 QString SyncEngine::storedColumns()
 {
     return QStringLiteral("id,updated_at");
+}
+
+// Sends one push. Rows the answer leaves out, or all of them when the request fails, stay
+// dirty and wait for the retry (see PushRetry); the device's own echo does not send them.
+QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString table, QByteArray body,
+                                                 QList<PushedRow> pushed)
+{
+    QPointer<SyncEngine> self(this);
+    const QStringView kind = table == itemsTable ? u"item" : u"folder";
+    // A cycle overtaken by another account leaves the new account's retries alone.
+    const auto current = [&] { return self && cycle.currentEpoch->load() == cycle.epoch; };
+    Kept kept;
+    try {
+        const QList<Row> answer = co_await m_rest.upsertBodyReturning(table, std::move(body), storedColumns());
+        requireAlive(self);
+        kept = keptRows(pushed, answer);
+    } catch (const EngineGone &) {
+        throw;
+    } catch (...) {
+        if (current())
+            m_retry.settle(kind, pushed, {});
+        throw;
+    }
+    // The server answers properly again: rows that waited go with the next cycle.
+    if (current() && m_retry.settle(kind, pushed, kept.stored))
+        m_rerun = true;
+    co_return kept;
 }
 
 // A row missing from the answer was turned down: the server holds a version stamped later.
@@ -368,13 +411,21 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
     };
     const Limits limits = m_limits;
     QPointer<SyncEngine> self(this);
-    PoolJob<Batch> collect(&m_worker, [database = m_database, cycle, limits] {
+    PoolJob<Batch> collect(&m_worker, [database = m_database, cycle, limits, held = m_retry.held()] {
         Batch batch;
-        const QList<ClipboardItem> dirty = database.items().dirtyItems(limits.pushBatch);
-        batch.full = dirty.size() >= limits.pushBatch;
+        // Waiting rows are passed over, not counted: they must not keep newer ones out.
+        const qint64 limit = limits.pushBatch + held.size();
+        const QList<ClipboardItem> dirty = database.items().dirtyItems(limit);
+        batch.full = dirty.size() >= limit;
         qint64 bytes = 0;
         QList<Row> rows;
         for (const ClipboardItem &item : dirty) {
+            if (held.contains(u"item", {item.id, item.updatedAt}))
+                continue;
+            if (batch.pushed.size() + batch.tooLarge.size() >= limits.pushBatch) {
+                batch.full = true;
+                break;
+            }
             Row row = itemRow(item, *cycle.key, cycle.userID);
             const qint64 size = rowBytes(row, QStringLiteral("ciphertext"));
             if (size > limits.requestBytes) {
@@ -404,9 +455,8 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
     Kept kept;
     if (!batch.pushed.isEmpty()) {
         // Moved: the body's megabytes are freed where the request ends, not here.
-        const QList<Row> answer = co_await m_rest.upsertBodyReturning(itemsTable, std::move(batch.body), storedColumns());
+        kept = co_await upsert(cycle, itemsTable, std::move(batch.body), batch.pushed);
         requireAlive(self);
-        kept = keptRows(batch.pushed, answer);
     }
     const QList<PushedRow> cleared = kept.stored + batch.tooLarge;
     PoolJob<void> clean(&m_worker, [database = m_database, cycle, cleared] {

@@ -7,6 +7,7 @@
 #include "store/PushedRow.h"
 #include "support/Failure.h"
 #include "sync/MasterKey.h"
+#include "sync/PushRetry.h"
 #include "sync/SyncState.h"
 
 #include <QCoroTask>
@@ -26,7 +27,8 @@ class SupabaseAuth;
 // Keeps the local text clips and pinboards in step with the backend tables "items" and
 // "folders": each cycle pushes what changed here, pulls what changed elsewhere by the
 // server's revision, opens it with the master key, applies it newer-wins and merges
-// clips copied on several devices.
+// clips copied on several devices. Rows a push leaves dirty go again on a backoff
+// (PushRetry), never just because this device hears its own push come back.
 //
 // A main-thread QObject: network steps are coroutines, while sealing, opening, hashing
 // and every database operation run on the engine's own one-thread pool. Calls arriving
@@ -59,12 +61,19 @@ public:
         qint64 requestBytes = 8 * 1024 * 1024;
         // How long a detach waits for the running cycle before it runs anyway.
         std::chrono::milliseconds detachWait{5000};
+        // Rows a push left dirty go again after the start wait, then after twice as long
+        // each time up to the cap; see PushRetry. The cap is the periodic sync's minute, so
+        // rows a push failed to send while offline wait no longer than that once back.
+        std::chrono::milliseconds retryStart{2'000};
+        std::chrono::milliseconds retryCap{60'000};
     };
 
-    SyncEngine(AppDatabase database, SupabaseAuth *auth, SupabaseREST rest, QObject *parent = nullptr);
+    // The scheduler times the retries of pushes (see retryDue).
+    SyncEngine(AppDatabase database, SupabaseAuth *auth, SupabaseREST rest, std::shared_ptr<SyncScheduler> scheduler,
+               QObject *parent = nullptr);
     ~SyncEngine() override;
 
-    void setLimits(const Limits &limits) { m_limits = limits; }
+    void setLimits(const Limits &limits);
 
     // Sets or clears the key; either way the account epoch moves on. A stored key that is
     // not 32 bytes never gets here: MasterKey cannot hold one.
@@ -89,8 +98,10 @@ public:
     // pinboard names leave only sealed, content hashes only keyed, ids lower-case. Writing
     // throws ItemCrypto::Failure; reading never throws and gives nothing for an undecodable
     // row, which includes a live clip whose opened text does not give the row's keyed hash
-    // (its sealed text was taken from another row). A pulled row is also undecodable when
-    // its revision is missing or outside 0…2^63−1 (see PageRevisions).
+    // (its sealed text was taken from another row), and any row with a date the history
+    // cannot store (outside years 1 to 9999, Timestamp::latest) or a "deleted_at" that is
+    // neither null nor such a date. A pulled row is also undecodable when its revision is
+    // missing or outside 0…2^63−1 (see PageRevisions).
     static Row itemRow(const ClipboardItem &item, const MasterKey &key, const QString &userID);
     static Row folderRow(const Folder &folder, const MasterKey &key, const QString &userID);
     static std::optional<ClipboardItem> decode(const Row &row, const MasterKey &key);
@@ -99,6 +110,9 @@ public:
 Q_SIGNALS:
     // A detach asked for during a running cycle has run.
     void detached();
+    // Rows a push left dirty may go again: the engine needs a cycle it cannot start itself,
+    // since whoever calls syncNow() publishes the outcome.
+    void retryDue();
 
 private:
     struct Cycle;
@@ -113,6 +127,7 @@ private:
     };
     static QString storedColumns();
     static Kept keptRows(const QList<PushedRow> &pushed, const QList<Row> &answer);
+    QCoro::Task<Kept> upsert(const Cycle &cycle, QString table, QByteArray body, QList<PushedRow> pushed);
     static void logTurnedDown(qint64 count, const char *what);
 
     QCoro::Task<> runLoop();
@@ -136,6 +151,7 @@ private:
     bool m_rerun = false;
     bool m_detachPending = false;
     qint64 m_cycles = 0;
+    PushRetry m_retry;
     QThreadPool m_worker;
 };
 

@@ -27,6 +27,18 @@ std::optional<Timestamp> readTimestamp(const QJsonValue &value)
     return PostgresDate::parse(value.toString());
 }
 
+// "deleted_at": missing or null for a live row. Anything else must be a date the history
+// can store: read as live, a deleted row would come back to life (as the sealed empty text
+// a tombstone carries), so the row is undecodable instead.
+std::optional<std::optional<Timestamp>> readDeletedAt(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::optional<Timestamp>();
+    if (auto deletedAt = readTimestamp(value))
+        return deletedAt;
+    return std::nullopt;
+}
+
 // JSON numbers arrive as doubles: only integral values in the exact range count.
 std::optional<qint64> readInteger(const QJsonValue &value)
 {
@@ -96,7 +108,10 @@ std::optional<ClipboardItem> SyncEngine::decode(const Row &row, const MasterKey 
     const auto updatedAt = readTimestamp(row.value(QLatin1String("updated_at")));
     if (!updatedAt)
         return std::nullopt;
-    const auto deletedAt = readTimestamp(row.value(QLatin1String("deleted_at")));
+    const auto readDeleted = readDeletedAt(row.value(QLatin1String("deleted_at")));
+    if (!readDeleted)
+        return std::nullopt;
+    const std::optional<Timestamp> deletedAt = *readDeleted;
 
     const QJsonValue hash = row.value(QLatin1String("content_hash"));
     std::optional<QString> text;
@@ -159,6 +174,9 @@ std::optional<Folder> SyncEngine::decodeFolder(const Row &row, const MasterKey &
     const auto updatedAt = readTimestamp(row.value(QLatin1String("updated_at")));
     if (!updatedAt)
         return std::nullopt;
+    const auto deletedAt = readDeletedAt(row.value(QLatin1String("deleted_at")));
+    if (!deletedAt)
+        return std::nullopt;
 
     Folder folder;
     folder.id = id.toString().toLower();
@@ -166,7 +184,7 @@ std::optional<Folder> SyncEngine::decodeFolder(const Row &row, const MasterKey &
     folder.sortOrder = readInteger(row.value(QLatin1String("sort_order"))).value_or(0);
     folder.createdAt = *createdAt;
     folder.updatedAt = *updatedAt;
-    folder.deletedAt = readTimestamp(row.value(QLatin1String("deleted_at")));
+    folder.deletedAt = *deletedAt;
     folder.dirty = false;
     return folder;
 }

@@ -59,6 +59,27 @@ TEST_F(DuplicateMergeTest, SurvivorGainingOnlyASequenceStaysCleanAndUnstamped)
     EXPECT_FALSE(survivor.dirty);
 }
 
+// issue 23: the merge stamped its edits plain now; the tombstone of a clip stamped ahead of
+// this clock lost newer-wins and was pushed again every cycle until the clock passed it.
+TEST_F(DuplicateMergeTest, TheMergeStampsItsEditsAfterTheVersionsTheyEdit)
+{
+    const Timestamp ahead = Timestamp::now() + std::chrono::hours(1);
+    for (const auto &[prefix, pinned] : {std::pair{u"aa"_qs, false}, std::pair{u"bb"_qs, true}}) {
+        ClipboardItem item = clip(u"same"_qs);
+        item.id = prefix + u"000000-0000-4000-8000-000000000000";
+        item.pinned = pinned;
+        item.updatedAt = ahead;
+        ASSERT_TRUE(items.applyFromServer(item));
+    }
+
+    EXPECT_EQ(items.collapseDuplicates(std::nullopt), 1);
+    const ClipboardItem survivor = stored(u"aa000000-0000-4000-8000-000000000000"_qs);
+    const ClipboardItem tombstone = stored(u"bb000000-0000-4000-8000-000000000000"_qs);
+    EXPECT_TRUE(survivor.pinned && tombstone.isDeleted());
+    EXPECT_EQ(survivor.updatedAt, ahead + std::chrono::milliseconds(1));
+    EXPECT_EQ(tombstone.updatedAt, ahead + std::chrono::milliseconds(1));
+}
+
 TEST_F(DuplicateMergeTest, OnlyEqualTypesMergeAndAnEmptySetMergesNothing)
 {
     const ClipboardItem text = pull(u"same"_qs, u"aa"_qs);

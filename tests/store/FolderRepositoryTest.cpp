@@ -114,15 +114,23 @@ TEST_F(FolderRepositoryTest, MarkCleanSparesARenameDuringThePush)
     EXPECT_EQ(folders.dirtyFolders().first().id, b.id);
 }
 
-TEST_F(FolderRepositoryTest, PulledPinboardWinsOnlyWhenStrictlyNewer)
+// issue 23: a tie over a clean pinboard kept it, while the server and the other device had
+// taken the other device's edit of the same stamp.
+TEST_F(FolderRepositoryTest, PulledPinboardWinsWhenNewerOrTiedWithACleanOne)
 {
     const Folder local = folders.create(u"Local"_qs);
     Folder pulled = local;
     pulled.id = local.id.toUpper();
-    pulled.name = u"Remote"_qs;
+    pulled.name = u"Tied"_qs;
 
-    EXPECT_FALSE(folders.applyFromServer(pulled));
+    EXPECT_FALSE(folders.applyFromServer(pulled)) << "a tie keeps a local edit not yet pushed";
     EXPECT_EQ(folders.all().first().name, u"Local"_qs);
+    folders.markClean({{local.id, local.updatedAt}});
+    EXPECT_TRUE(folders.applyFromServer(pulled)) << "a tie with a clean one takes the server's later write";
+    EXPECT_EQ(folders.all().first().name, u"Tied"_qs);
+    EXPECT_FALSE(folders.applyFromServer(pulled)) << "the same version again writes nothing";
+
+    pulled.name = u"Remote"_qs;
 
     pulled.updatedAt = local.updatedAt + std::chrono::seconds(1);
     EXPECT_TRUE(folders.applyFromServer(pulled));
@@ -149,10 +157,10 @@ TEST_F(FolderRepositoryTest, PulledUpperCaseIdIsStoredLowerCaseAndFoundByTheNext
     EXPECT_EQ(scalar(u"SELECT count(*) FROM folder WHERE id = 'abcdef01-0000-4000-8000-00000000000a'"_qs), 1);
 }
 
-// A pinboard edit is stamped after the version it edits, also one stamped ahead of this clock.
+// A pinboard edit is stamped after the version it edits, also one stamped ahead of this
+// clock, and never past the latest date the history can store.
 TEST_F(FolderRepositoryTest, EveryEditIsStampedAfterThePinboardsVersion)
 {
-    const Timestamp ahead = Timestamp::now() + std::chrono::hours(1);
     const auto stampOf = [&](const QString &id) -> std::optional<Timestamp> {
         for (const Folder &folder : folders.dirtyFolders()) {
             if (folder.id == id)
@@ -171,11 +179,13 @@ TEST_F(FolderRepositoryTest, EveryEditIsStampedAfterThePinboardsVersion)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Folder pulled(QUuid::createUuid().toString(QUuid::WithoutBraces), u"Ahead"_qs, 1, ahead, ahead,
-                            std::nullopt, false);
-        ASSERT_TRUE(folders.applyFromServer(pulled));
-        c.edit(folders, pulled.id);
-        EXPECT_EQ(stampOf(pulled.id), ahead + std::chrono::milliseconds(1));
+        for (const Timestamp ahead : {Timestamp::now() + std::chrono::hours(1), Timestamp::latest()}) {
+            const Folder pulled(QUuid::createUuid().toString(QUuid::WithoutBraces), u"Ahead"_qs, 1, ahead, ahead,
+                                std::nullopt, false);
+            ASSERT_TRUE(folders.applyFromServer(pulled));
+            c.edit(folders, pulled.id);
+            EXPECT_EQ(stampOf(pulled.id), std::min(ahead + std::chrono::milliseconds(1), Timestamp::latest()));
+        }
     }
 }
 

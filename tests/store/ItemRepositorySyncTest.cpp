@@ -80,7 +80,9 @@ TEST_F(ItemRepositorySyncTest, PulledNewClipGetsLocalHashValidPinboardAndTopPlac
     EXPECT_EQ(items.recent(1).first().id, unknown.id);
 }
 
-TEST_F(ItemRepositorySyncTest, PulledVersionReplacesOnlyWhenStrictlyNewerAndKeepsLocalFields)
+// issue 23: a tie over a clean row kept it, while the server and the other device had taken
+// the other device's edit of the same stamp.
+TEST_F(ItemRepositorySyncTest, PulledVersionReplacesWhenNewerOrTiedWithACleanRowAndKeepsLocalFields)
 {
     ClipboardItem rich = clip(u"styled"_qs, ContentType::RichText);
     rich.sourceAppName = u"Editor"_qs;
@@ -97,8 +99,12 @@ TEST_F(ItemRepositorySyncTest, PulledVersionReplacesOnlyWhenStrictlyNewerAndKeep
     pulled.folderID = board.id;
     pulled.text = u"restyled"_qs;
 
-    EXPECT_FALSE(items.applyFromServer(pulled)) << "a tie keeps the local row";
+    EXPECT_FALSE(items.applyFromServer(pulled)) << "a tie keeps a local edit not yet pushed";
     EXPECT_EQ(stored(local.id), local);
+    items.markClean({{local.id, local.updatedAt}});
+    EXPECT_TRUE(items.applyFromServer(pulled)) << "a tie with a clean row takes the server's later write";
+    EXPECT_EQ(stored(local.id).text, pulled.text);
+    EXPECT_FALSE(items.applyFromServer(pulled)) << "the same version again writes nothing";
 
     EXPECT_TRUE(items.applyFromServer(newer(pulled, std::chrono::milliseconds(1))));
     EXPECT_EQ(scalar(u"SELECT count(*) FROM item"_qs), 1) << "found through the lower-cased id";
@@ -149,12 +155,15 @@ TEST_F(ItemRepositorySyncTest, PulledUpperCaseIdIsStoredLowerCaseAndFoundByTheNe
 
 // issue 15: a local edit of a version stamped ahead of this clock (another device's fast
 // clock) was stamped now, earlier than that version, and lost newer-wins everywhere.
+// issue 23: past a version stamped at the latest storable date the stamp was unreadable
+// (the list could no longer be read) or fell back to now; retention stamped plain now.
 TEST_F(ItemRepositorySyncTest, EveryLocalEditIsStampedAfterTheVersionItEdits)
 {
     const Folder board = folders.create(u"Board"_qs);
     struct Case {
         const char *name;
         std::function<void(const ItemRepository &, const QString &)> edit;
+        bool dirties = true;
     };
     const Case cases[] = {
         {"pin", [](const ItemRepository &r, const QString &id) { r.setPinned(true, id); }},
@@ -167,22 +176,25 @@ TEST_F(ItemRepositorySyncTest, EveryLocalEditIsStampedAfterTheVersionItEdits)
              again.updatedAt = again.createdAt = Timestamp::now();
              r.capture(again);
          }},
+        // Retention leaves the dirty flag as it was.
+        {"prune", [](const ItemRepository &r, const QString &) { r.prune(RetentionPolicy::itemCount(0)); }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const Timestamp known : {Timestamp::now() + std::chrono::hours(1), capturedAt}) {
+        for (const Timestamp known : {Timestamp::now() + std::chrono::hours(1), capturedAt, Timestamp::latest()}) {
             ClipboardItem item = clip(QUuid::createUuid().toString());
             item.updatedAt = known;
             const QString id = items.capture(item).id;
             const Timestamp before = Timestamp::now();
             c.edit(items, id);
             const ClipboardItem edited = stored(id);
-            EXPECT_TRUE(edited.dirty);
+            EXPECT_EQ(edited.dirty, c.dirties);
             if (known > before)
-                EXPECT_EQ(edited.updatedAt, known + std::chrono::milliseconds(1));
+                EXPECT_EQ(edited.updatedAt, std::min(known + std::chrono::milliseconds(1), Timestamp::latest()));
             else
                 EXPECT_GE(edited.updatedAt, before);
         }
+        EXPECT_NO_THROW(items.recent(100));
     }
 }
 

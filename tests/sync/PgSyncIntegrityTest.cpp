@@ -16,6 +16,11 @@ namespace {
 
 using PgSyncIntegrityTest = SyncServiceFixture;
 
+// A service answering in UTC, so the latest storable date comes back with a four-digit year.
+class PgSyncLatestDateTest : public SyncServiceFixture {
+    void configure(service::BackendOptions &options) override { options.timeZone = QStringLiteral("UTC"); }
+};
+
 bool isItemsRead(const NetworkSession::Request &request)
 {
     return GatedNetwork::restRequest("GET", QStringLiteral("items"))(request);
@@ -116,6 +121,73 @@ TEST_F(PgSyncIntegrityTest, AnEditOfARowStampedAheadWinsOnEveryDevice)
         ASSERT_TRUE(live);
         EXPECT_TRUE(live->pinned);
         EXPECT_FALSE(live->dirty);
+    }
+    EXPECT_EQ(serverCount("pinned"), 1);
+}
+
+// issue 23: two devices edited a clip and a pinboard stamped ahead of both clocks between
+// syncs. Both stamped them 1 ms later, the server took the later write, and the device that
+// pushed first kept its own edit for good: A pinned and live, B and the server deleted.
+TEST_F(PgSyncIntegrityTest, TwoDevicesEditingRowsStampedAheadEndAlike)
+{
+    auto [a, b] = pair();
+    const QString text = secret(QStringLiteral("edited on both"));
+    const ClipboardItem clip = a->copy(text);
+    const Folder board = a->folders().create(secret(QStringLiteral("Board")));
+    syncFully(*a);
+    db().exec("UPDATE items SET updated_at = now() + interval '1 hour'");
+    db().exec("UPDATE folders SET updated_at = now() + interval '1 hour'");
+    syncFully(*a);
+    syncFully(*b);
+    ASSERT_TRUE(b->live(text));
+
+    a->items().setPinned(true, clip.id);
+    a->folders().rename(board.id, secret(QStringLiteral("Renamed on A")));
+    b->items().remove(clip.id);
+    b->folders().rename(board.id, secret(QStringLiteral("Renamed on B")));
+    ASSERT_EQ(a->items().item(clip.id)->updatedAt, b->items().item(clip.id)->updatedAt) << "a tie";
+    syncFully(*a);
+    syncFully(*b);
+    syncFully(*a);
+
+    for (SyncDevice *d : {a, b}) {
+        EXPECT_FALSE(d->live(text));
+        EXPECT_EQ(d->folderNames(), QStringList{QStringLiteral("Renamed on B")});
+        EXPECT_TRUE(d->items().dirtyItems(100).isEmpty());
+        EXPECT_TRUE(d->folders().dirtyFolders().isEmpty());
+    }
+    EXPECT_EQ(serverCount("deleted_at IS NOT NULL"), 1);
+}
+
+// issue 23: after a row stamped 9999-12-31T23:59:59.999Z, a pin was stamped now and turned
+// down on every cycle, and a copy of the same text wrote year 10000, after which the list
+// could not be read and every sync failed.
+TEST_F(PgSyncLatestDateTest, EditsOfARowStampedAtTheLatestDateStayReadableAndTravel)
+{
+    auto [a, b] = pair();
+    const QString text = secret(QStringLiteral("stamped at the latest date"));
+    const ClipboardItem clip = a->copy(text);
+    syncFully(*a);
+    db().exec("UPDATE items SET updated_at = '9999-12-31 23:59:59.999+00'");
+    syncFully(*a);
+    syncFully(*b);
+    ASSERT_EQ(b->items().item(clip.id)->updatedAt, Timestamp::latest());
+
+    b->items().setPinned(true, clip.id);
+    syncFully(*b);
+    syncFully(*a);
+    a->copy(text);
+    syncFully(*a);
+    syncFully(*b);
+
+    for (SyncDevice *d : {a, b}) {
+        EXPECT_EQ(d->account().syncState(), SyncState::idle());
+        const auto live = d->live(text);
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(live->pinned);
+        EXPECT_FALSE(live->dirty);
+        EXPECT_EQ(live->updatedAt, Timestamp::latest());
+        EXPECT_EQ(live->createdAt, a->items().item(clip.id)->createdAt) << "the copy travelled";
     }
     EXPECT_EQ(serverCount("pinned"), 1);
 }

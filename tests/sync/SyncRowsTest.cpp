@@ -70,7 +70,14 @@ TEST(SyncRowsTest, ReadingAnItemRowTakesWhatDecodesAndRefusesTheRest)
         {"created_at unreadable", [](Row &r) { r["created_at"] = "2024-03-05"; }, false, std::nullopt, 0},
         {"updated_at missing", [](Row &r) { r.remove("updated_at"); }, false, std::nullopt, 0},
         {"id not a text", [](Row &r) { r["id"] = 7; }, false, std::nullopt, 0},
-        {"unreadable deleted_at: live", [](Row &r) { r["deleted_at"] = "yesterday"; }, true, QStringLiteral("hello"), 5},
+        {"deleted_at null: live", [](Row &r) { r["deleted_at"] = QJsonValue::Null; }, true, QStringLiteral("hello"), 5},
+        {"deleted_at missing: live", [](Row &r) { r.remove("deleted_at"); }, true, QStringLiteral("hello"), 5},
+        // issue 23: dates the history cannot store; a deleted row read as live came back to life
+        {"deleted_at unreadable", [](Row &r) { r["deleted_at"] = "yesterday"; }, false, std::nullopt, 0},
+        {"deleted_at past the storable dates", [](Row &r) { r["deleted_at"] = "10000-01-01T05:29:59.999+05:30"; },
+         false, std::nullopt, 0},
+        {"updated_at past the storable dates", [](Row &r) { r["updated_at"] = "9999-12-31T23:59:59.999-00:01"; },
+         false, std::nullopt, 0},
     };
     const MasterKey key = sampleKey();
     for (const Case &c : cases) {
@@ -120,7 +127,7 @@ TEST(SyncRowsTest, WrittenRowsCarryEveryKeySealedAndKeyedAndReadBackExactly)
     EXPECT_EQ(SyncEngine::decodeFolder(folderRow, key)->name, QStringLiteral("Work"));
 }
 
-TEST(SyncRowsTest, APinboardWhoseNameDoesNotOpenIsUndecodableEvenDeleted)
+TEST(SyncRowsTest, APinboardWhoseNameDoesNotOpenOrWhoseDeletionCannotBeStoredIsUndecodable)
 {
     const MasterKey key = sampleKey();
     Row row{{"id", "F1"},
@@ -135,6 +142,9 @@ TEST(SyncRowsTest, APinboardWhoseNameDoesNotOpenIsUndecodableEvenDeleted)
     EXPECT_EQ(folder->id, QStringLiteral("f1"));
     EXPECT_EQ(folder->sortOrder, 0);
     EXPECT_TRUE(folder->deletedAt);
+    // issue 23: a deletion dated past what the history can store was read as a live pinboard.
+    row["deleted_at"] = "10000-01-01T00:00:00Z";
+    EXPECT_FALSE(SyncEngine::decodeFolder(row, key));
 }
 
 // Revisions are 64-bit: read from the number's text, never through a double.

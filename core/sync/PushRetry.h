@@ -1,0 +1,72 @@
+#pragma once
+
+#include "store/PushedRow.h"
+#include "support/Timestamp.h"
+#include "sync/SyncScheduler.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace ferrow {
+
+// The rows a push sent that are still dirty after it: the answer left them out, could not be
+// read, or never came. The server may well have stored them and announced the change, and
+// this device hears that echo at once; sending the same rows again then would go round at
+// network speed. So they wait: the first retry after `start`, each further one twice as
+// long up to `cap`, until a push the server confirms whole starts the wait over. A row
+// edited meanwhile carries a new stamp and goes out at once.
+//
+// Main thread only; the worker reads a copy of held().
+class PushRetry {
+public:
+    // The rows waiting, each with the stamp it was sent with.
+    class Held {
+    public:
+        bool contains(QStringView table, const PushedRow &row) const
+        {
+            const auto found = m_rows.constFind(key(table, row.id));
+            return found != m_rows.cend() && *found == row.updatedAt;
+        }
+        qsizetype size() const { return m_rows.size(); }
+
+    private:
+        friend class PushRetry;
+        static QString key(QStringView table, const QString &id) { return table.toString() + u'/' + id; }
+        QHash<QString, Timestamp> m_rows;
+    };
+
+    // `due` runs on the scheduler when the waiting rows may go again.
+    PushRetry(std::shared_ptr<SyncScheduler> scheduler, std::function<void()> due);
+
+    // Called before the first settle (SyncEngine's Limits).
+    void setTiming(std::chrono::milliseconds start, std::chrono::milliseconds cap);
+    const Held &held() const { return m_held; }
+
+    // After a push of `table`: `sent` went out, `stored` the server confirmed (none when
+    // the request failed). Returns whether rows that waited may go now, after a push the
+    // server confirmed whole.
+    bool settle(QStringView table, const QList<PushedRow> &sent, const QList<PushedRow> &stored);
+    // Another account: nothing waits, and the next wait starts short again.
+    void reset();
+
+private:
+    void release();
+
+    std::shared_ptr<SyncScheduler> m_scheduler;
+    std::function<void()> m_due;
+    std::chrono::milliseconds m_start{}; // setTiming's
+    std::chrono::milliseconds m_cap{};
+    std::chrono::milliseconds m_wait{};
+    Held m_held;
+    // Cancelled, never dropped, once armed: the retry's own callback may be running it.
+    std::unique_ptr<SyncScheduler::Handle> m_timer;
+    bool m_armed = false;
+};
+
+} // namespace ferrow

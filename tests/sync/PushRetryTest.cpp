@@ -1,0 +1,66 @@
+#include "ManualScheduler.h"
+
+#include "sync/PushRetry.h"
+
+#include <gtest/gtest.h>
+
+using namespace ferrow;
+using namespace ferrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Timestamp sentAt = Timestamp::fromMSecsSinceEpoch(1709622489500);
+
+class PushRetryTest : public ::testing::Test {
+protected:
+    PushRetryTest() { retry.setTiming(2s, 5s); }
+
+    // Advances to just before `wait` and then onto it: the retry is due exactly then.
+    void expectDueAfter(std::chrono::milliseconds wait)
+    {
+        const int before = due;
+        scheduler->advance(wait - 1ms);
+        EXPECT_EQ(due, before) << "early";
+        scheduler->advance(1ms);
+        EXPECT_EQ(due, before + 1);
+        EXPECT_EQ(retry.held().size(), 0);
+    }
+
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    int due = 0;
+    PushRetry retry{scheduler, [this] { ++due; }};
+    const PushedRow a{QStringLiteral("a"), sentAt};
+    const PushedRow b{QStringLiteral("b"), sentAt};
+};
+
+TEST_F(PushRetryTest, RowsAPushLeftWaitTwiceAsLongEachTimeUpToTheCapAndAnEditGoesAtOnce)
+{
+    EXPECT_FALSE(retry.settle(u"item", {a, b}, {a}));
+    EXPECT_TRUE(retry.held().contains(u"item", b));
+    EXPECT_FALSE(retry.held().contains(u"item", a)) << "confirmed";
+    EXPECT_FALSE(retry.held().contains(u"folder", b)) << "another table";
+    EXPECT_FALSE(retry.held().contains(u"item", {b.id, sentAt + 1ms})) << "edited since";
+    expectDueAfter(2s);
+
+    for (const auto wait : {4s, 5s, 5s}) {
+        retry.settle(u"item", {b}, {});
+        expectDueAfter(wait);
+    }
+}
+
+TEST_F(PushRetryTest, APushConfirmedWholeReleasesTheWaitingRowsAndStartsTheWaitOver)
+{
+    retry.settle(u"item", {b}, {});
+    retry.settle(u"item", {b}, {}); // a second push before the retry shares its wait
+    EXPECT_TRUE(retry.settle(u"folder", {a}, {a}));
+    EXPECT_EQ(retry.held().size(), 0);
+    scheduler->advance(1min);
+    EXPECT_EQ(due, 0) << "released, not due later";
+
+    EXPECT_FALSE(retry.settle(u"item", {a}, {a})) << "nothing waited";
+    retry.settle(u"item", {b}, {});
+    expectDueAfter(2s);
+}
+
+} // namespace
