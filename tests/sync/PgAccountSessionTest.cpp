@@ -3,6 +3,7 @@
 #include "SyncServiceFixture.h"
 
 #include "backend/SupabaseREST.h"
+#include "sync/AccountError.h"
 #include "sync/ItemCrypto.h"
 #include "sync/ProfileService.h"
 
@@ -127,6 +128,67 @@ TEST_F(PgAccountSessionTest, AKeyCheckOutlivesItsService)
     a.network().open();
     EXPECT_TRUE(awaitTask(std::move(verifying)));
     EXPECT_EQ(QString::fromUtf8(db().exec("SELECT key_check FROM profiles").text(0, 0)), ItemCrypto::keyCheck(*key));
+}
+
+// issue 23: a captive portal's or a proxy's page, judged by its status alone, signed the device
+// out and deleted its key; only the service's own answers may.
+TEST_F(PgAccountSessionTest, APageInTheServicesPlaceNeverSignsOut)
+{
+    using Request = NetworkSession::Request;
+    using Response = NetworkSession::Response;
+    SyncDevice &a = device();
+    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("portal words")));
+    a.settle();
+    const auto key = a.storedKey();
+    ASSERT_TRUE(key);
+
+    const auto isUser = [](const Request &r) { return r.url.path().endsWith(QStringLiteral("/auth/v1/user")); };
+    const auto isToken = [](const Request &r) { return r.url.path().endsWith(QStringLiteral("/auth/v1/token")); };
+    const QByteArray page = "<html><body>Sign in to the guest network</body></html>";
+    const QByteArray tokenRefused = R"({"code":401,"msg":"Invalid token"})";
+    int userAsks = 0;
+    struct Case {
+        const char *name;
+        std::function<void(const Request &, Response &)> answer;
+    };
+    const Case cases[] = {
+        {"a 403 page for every request", [&](const Request &, Response &r) { r = {403, page}; }},
+        {"a 401 page for the user after a refresh",
+         [&](const Request &q, Response &r) {
+             if (isUser(q))
+                 r = ++userAsks == 1 ? Response{401, tokenRefused} : Response{401, page};
+             else if (!isToken(q))
+                 r = {401, page};
+         }},
+        {"a 400 that is not JSON for the refresh",
+         [&](const Request &q, Response &r) {
+             if (isUser(q))
+                 r = {401, tokenRefused};
+             else
+                 r = isToken(q) ? Response{400, "Bad Request"} : Response{401, page};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        userAsks = 0;
+        a.network().onAnswer = c.answer;
+        awaitTask(a.account().sync());
+        a.settle();
+        a.network().onAnswer = nullptr;
+        EXPECT_EQ(a.account().syncState().kind(), SyncState::Kind::failed);
+        EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+        EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+        EXPECT_TRUE(a.auth().isSignedIn());
+        EXPECT_EQ(a.storedKey(), key);
+    }
+
+    // The service's own answers for an account deleted elsewhere still sign the device out.
+    db().exec("DELETE FROM auth_users");
+    awaitTask(a.account().sync());
+    a.settle();
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::signedOut);
+    EXPECT_EQ(a.account().errorMessage(), AccountError::sessionGone());
+    EXPECT_FALSE(a.storedKey());
 }
 
 } // namespace
