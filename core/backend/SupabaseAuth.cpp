@@ -273,7 +273,7 @@ QCoro::Task<SupabaseAuth::SessionCheck> SupabaseAuth::checkSession()
     for (int round = 0; round < 2; ++round) {
         NetworkSession::Response answer;
         try {
-            const QString token = co_await accessToken(round > 0);
+            const QString token = co_await checkToken(round > 0);
             if (!self || generation != m_generation)
                 co_return SessionCheck::unknown;
             answer = co_await userAnswer(token);
@@ -298,6 +298,20 @@ QCoro::Task<SupabaseAuth::SessionCheck> SupabaseAuth::checkSession()
             co_return SessionCheck::unknown;
     }
     co_return SessionCheck::gone;
+}
+
+// A token for the session check. A refresh whose session the keyring could not keep still
+// holds it in memory, as every later call does: the check goes on with it.
+QCoro::Task<QString> SupabaseAuth::checkToken(bool forceRefresh)
+{
+    QPointer self(this);
+    try {
+        co_return co_await accessToken(forceRefresh);
+    } catch (const KeyVault::Failure &) {
+        if (!self)
+            throw Failure::notSignedIn();
+    }
+    co_return co_await accessToken(false);
 }
 
 // The service's answer about the token's user.

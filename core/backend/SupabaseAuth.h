@@ -92,6 +92,7 @@ private:
     QCoro::Task<Session> startSession(QString path, QMap<QString, QString> body);
     QCoro::Task<NetworkSession::Response> sendWithRetry(NetworkSession::Request request);
     QCoro::Task<QString> accessToken(bool forceRefresh);
+    QCoro::Task<QString> checkToken(bool forceRefresh);
     QCoro::Task<NetworkSession::Response> userAnswer(QString token);
     QCoro::Task<Session> runRefresh(Session held, std::shared_ptr<RefreshFlight> flight);
     void persist(const Session &session);

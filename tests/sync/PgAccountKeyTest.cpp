@@ -94,4 +94,37 @@ TEST_F(PgAccountKeyTest, AKeyringThatCannotKeepItemsNeverFailsASignUpThatWorked)
     EXPECT_EQ(serverCount("true"), 2) << "both devices synced";
 }
 
+// issue 23: with a keyring refusing writes, a refresh inside the session check threw out of
+// sync() and left the check marked as running: an account deleted elsewhere was never noticed.
+TEST_F(PgAccountKeyTest, AKeyringRefusingARefreshStillLetsADeletionBeNoticed)
+{
+    using Request = NetworkSession::Request;
+    using Response = NetworkSession::Response;
+    SyncDevice &a = device();
+    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("refusing keyring words")));
+    a.settle();
+    a.secrets().failWrites({SecretStore::Status::Kind::NoBackend, 0, QStringLiteral("No keyring is running")});
+
+    // A failed cycle, then a token the service refuses once: the check refreshes it.
+    bool tokenRefused = false;
+    a.network().onAnswer = [&](const Request &q, Response &r) {
+        if (GatedNetwork::restRequest("GET", QStringLiteral("items"))(q))
+            r = {503, R"({"message":"unavailable"})"};
+        else if (q.url.path().endsWith(QStringLiteral("/auth/v1/user")) && !std::exchange(tokenRefused, true))
+            r = {401, R"({"code":401,"msg":"Invalid token"})"};
+    };
+    EXPECT_NO_THROW(awaitTask(a.account().sync()));
+    a.settle();
+    a.network().onAnswer = nullptr;
+    EXPECT_TRUE(tokenRefused);
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+    EXPECT_TRUE(a.auth().isSignedIn());
+
+    db().exec("DELETE FROM auth_users");
+    awaitTask(a.account().sync());
+    a.settle();
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::signedOut);
+    EXPECT_EQ(a.account().errorMessage(), AccountError::sessionGone());
+}
+
 } // namespace
