@@ -94,24 +94,39 @@ QCoro::Task<> AccountController::restore()
     if (const auto userID = b.auth->userID()) {
         QPointer self(this);
         const quint64 session = m_session;
-        bool accepted = true;
-        try {
-            accepted = co_await b.profiles.verify(*key, *userID);
-        } catch (const std::exception &) {
-            // Offline at launch: the stored key still unlocks.
-        }
+        const ProfileService::Verdict verdict = co_await checkStoredKey(*key, *userID);
         // Signed in or out meanwhile: this key and its answer belong to a session that is gone,
         // and a check that failed then says nothing about being offline.
         if (!self || sessionMoved(session))
             co_return;
-        if (!accepted) {
+        if (verdict == ProfileService::Verdict::wrong) {
             b.vault.clear();
             setStage(Stage::needsPassphrase);
             setErrorMessage(AccountError::wrongPassphrase().description());
             co_return;
         }
+        if (verdict == ProfileService::Verdict::unopened)
+            setErrorMessage(AccountError::someClipsUnreadable());
     }
     co_await becomeReady(std::move(*key));
+}
+
+// The stored key passed a check before it was stored, and the account's key never changes:
+// only a stored check that differs condemns it. Clips that do not open under it are damaged,
+// so the key gives the account its check back. Offline, the stored key still unlocks.
+QCoro::Task<ProfileService::Verdict> AccountController::checkStoredKey(const MasterKey &key, QString userID)
+{
+    const ProfileService profiles = m_backend->profiles;
+    try {
+        const ProfileService::Verdict verdict = co_await profiles.verify(key, userID);
+        if (verdict != ProfileService::Verdict::unopened)
+            co_return verdict;
+        if (co_await profiles.adopt(key, userID) == ProfileService::Verdict::wrong)
+            co_return ProfileService::Verdict::wrong;
+    } catch (const std::exception &) {
+        co_return ProfileService::Verdict::accepted;
+    }
+    co_return ProfileService::Verdict::unopened;
 }
 
 QCoro::Task<> AccountController::becomeReady(MasterKey key)
@@ -215,10 +230,10 @@ QCoro::Task<> AccountController::unlockSteps(QString passphrase, std::optional<Q
         if (!self || sessionMoved(session))
             co_return;
     }
-    const bool accepted = co_await b.profiles.verify(*key, *userID);
+    const ProfileService::Verdict verdict = co_await b.profiles.verify(*key, *userID);
     if (!self || sessionMoved(session))
         co_return;
-    if (!accepted)
+    if (verdict != ProfileService::Verdict::accepted)
         throw AccountError::wrongPassphrase();
     keepKey(*key);
     if (isNewAccount)

@@ -52,6 +52,37 @@ TEST_F(PgAccountKeyTest, ADamagedClipDoesNotCondemnTheRightKey)
     EXPECT_EQ(b.storedKey(), a.storedKey());
 }
 
+// issue 23: with no stored check and the only clip damaged, a relaunch deleted the right key,
+// and then the right passphrase was refused. The stored key stays, and the account gets its
+// check back, so the passphrase unlocks other devices.
+TEST_F(PgAccountKeyTest, DamagedClipsNeverCostTheStoredKey)
+{
+    SyncDevice &a = device();
+    a.copy(secret(QStringLiteral("the only clip")));
+    const QString email = newEmail();
+    const QString passphrase = secret(QStringLiteral("one clip words"));
+    a.signUpAndUnlock(email, passphrase);
+    a.settle();
+    const auto key = a.storedKey();
+    ASSERT_TRUE(key);
+    db().exec("UPDATE profiles SET key_check = NULL");
+    db().exec("UPDATE items SET ciphertext = set_byte(ciphertext, 30, get_byte(ciphertext, 30) # 1)");
+
+    a.relaunch();
+    awaitTask(a.account().restore());
+    a.settle();
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+    EXPECT_EQ(a.account().errorMessage(), AccountError::someClipsUnreadable());
+    EXPECT_EQ(a.storedKey(), key);
+    EXPECT_EQ(QString::fromUtf8(db().exec("SELECT key_check FROM profiles").text(0, 0)),
+              ItemCrypto::keyCheck(*MasterKey::fromBytes(*key)));
+
+    SyncDevice &b = device();
+    b.signInAndUnlock(email, passphrase);
+    EXPECT_EQ(b.account().stage(), AccountController::Stage::ready);
+    EXPECT_EQ(b.storedKey(), key);
+}
+
 // issue 17: a keyring that cannot keep the session made "Create Account" report a failure after
 // the account had been created. Every step that worked stays done, and the user hears what the
 // next start will ask again.

@@ -126,7 +126,7 @@ TEST_F(PgAccountSessionTest, AKeyCheckOutlivesItsService)
     service->~ProfileService();
     std::memset(storage, 0xa5, sizeof storage);
     a.network().open();
-    EXPECT_TRUE(awaitTask(std::move(verifying)));
+    EXPECT_EQ(awaitTask(std::move(verifying)), ProfileService::Verdict::accepted);
     EXPECT_EQ(QString::fromUtf8(db().exec("SELECT key_check FROM profiles").text(0, 0)), ItemCrypto::keyCheck(*key));
 }
 
