@@ -277,20 +277,29 @@ QCoro::Task<> AccountController::deleteAccount()
     QPointer self(this);
     // Answers for the account being deleted (a sync finding its session refused) are stale.
     moveSession();
+    const quint64 session = m_session;
     beginAction();
-    const bool deleted = co_await finishAction(callDeleteAccount());
-    if (!self || !deleted)
+    const bool deleted = co_await finishAction(callDeleteAccount(session));
+    // Signed in or out meanwhile: the answer belongs to the account left behind.
+    if (!self || !deleted || sessionMoved(session))
         co_return;
     setErrorMessage(std::nullopt); // not "signed out by the server": the user asked for it
     co_await signOut();
 }
 
-QCoro::Task<> AccountController::callDeleteAccount()
+QCoro::Task<> AccountController::callDeleteAccount(quint64 session)
 {
+    QPointer self(this);
     QPointer auth = m_backend->auth;
     if (!auth)
         throw SupabaseAuth::Failure::notSignedIn();
-    co_await auth->invokeFunction(QStringLiteral("delete-account"), {});
+    try {
+        co_await auth->invokeFunction(QStringLiteral("delete-account"), {});
+    } catch (const std::exception &) {
+        // A failure of the account left behind is no failure of the current one.
+        if (self && !sessionMoved(session))
+            throw;
+    }
 }
 
 QCoro::Task<> AccountController::callPasswordReset(QString email)

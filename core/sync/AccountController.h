@@ -96,7 +96,7 @@ private:
     bool sessionMoved(quint64 captured) const { return captured != m_session; }
     QCoro::Task<> signOutIfSessionGone(quint64 session);
     void runDebouncedSync();
-    QCoro::Task<> callDeleteAccount();
+    QCoro::Task<> callDeleteAccount(quint64 session);
     QCoro::Task<> callPasswordReset(QString email);
     void startPeriodicSync();
     void startLive();

@@ -105,6 +105,33 @@ TEST_F(PgAccountSessionTest, UnlocksOvertakenBySignOutStoreAndStartNothing)
     }
 }
 
+// issue 23: a deletion answered after the user had signed in to another account signed that
+// other account out.
+TEST_F(PgAccountSessionTest, ADeletionAnsweredAfterASignInToAnotherAccountLeavesThatOneSignedIn)
+{
+    SyncDevice &other = device();
+    const QString emailB = newEmail();
+    other.signUpAndUnlock(emailB, secret(QStringLiteral("words of account b")));
+
+    SyncDevice &a = device();
+    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words of account a")));
+    a.settle();
+    a.network().close([](const NetworkSession::Request &r) { return r.url.path().endsWith(QStringLiteral("/delete-account")); });
+    auto deleting = a.account().deleteAccount();
+    waitUntil([&] { return a.network().heldCount() == 1; });
+
+    awaitTask(a.account().signIn(emailB, SyncDevice::password()));
+    a.network().open();
+    awaitTask(std::move(deleting));
+    a.settle();
+
+    EXPECT_EQ(serverCount("true", "auth_users"), 1) << "account a is deleted";
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::needsPassphrase);
+    EXPECT_EQ(a.account().email(), emailB);
+    EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+    EXPECT_TRUE(a.auth().isSignedIn());
+}
+
 // issue 15: quitting while a first unlock writes the key check resumed the check on the
 // destroyed service. The service's memory is overwritten once it is gone, so a resumption
 // that still reads it fails loudly.
