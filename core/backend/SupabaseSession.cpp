@@ -34,11 +34,13 @@ std::optional<SupabaseSession> SupabaseSession::fromJson(const QJsonObject &obje
     if (!access.isString() || !refresh.isString() || !user.isObject() || !id.isString())
         return std::nullopt;
 
+    // A lifetime counts from arrival on this device's clock, which may differ from the
+    // service's by hours; the absolute time is only for a stored session, which has no lifetime.
     Timestamp expiresAt = now + std::chrono::milliseconds(defaultLifetimeMs);
-    if (const auto at = secondsToMillis(object.value(QLatin1StringView("expires_at"))))
-        expiresAt = Timestamp::fromMSecsSinceEpoch(*at);
-    else if (const auto in = secondsToMillis(object.value(QLatin1StringView("expires_in"))))
+    if (const auto in = secondsToMillis(object.value(QLatin1StringView("expires_in"))))
         expiresAt = now + std::chrono::milliseconds(*in);
+    else if (const auto at = secondsToMillis(object.value(QLatin1StringView("expires_at"))))
+        expiresAt = Timestamp::fromMSecsSinceEpoch(*at);
     return SupabaseSession{access.toString(), refresh.toString(), expiresAt, id.toString()};
 }
 

@@ -18,8 +18,8 @@ struct SupabaseSession {
     Timestamp expiresAt;
     QString userID;
 
-    // "access_token", "refresh_token" and "user"/"id" are required strings. The expiry
-    // comes from "expires_at" (seconds since 1970), else now + "expires_in", else now + 1 h.
+    // "access_token", "refresh_token" and "user"/"id" are required strings. The expiry is
+    // now + "expires_in", else "expires_at" (seconds since 1970), else now + 1 h.
     static std::optional<SupabaseSession> decode(const QByteArray &json, Timestamp now);
     static std::optional<SupabaseSession> fromJson(const QJsonObject &object, Timestamp now);
 

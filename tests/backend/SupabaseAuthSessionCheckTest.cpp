@@ -39,7 +39,8 @@ TEST_F(SupabaseAuthSessionCheckTest, OnlyARefusalOfTheSessionCountsAsGone)
     const Case cases[] = {
         {"user known", 3600s, {user(200)}, Check::valid, 1},
         {"user gone", 3600s, {user(403)}, Check::gone, 1},
-        {"user not found", 3600s, {{"GET /auth/v1/user", ScriptedAnswer::json(404, R"({"code":404,"error_code":"user_not_found"})")}},
+        {"user not found", 3600s,
+         {{"GET /auth/v1/user", ScriptedAnswer::json(404, R"({"code":404,"error_code":"user_not_found"})")}},
          Check::gone, 1},
         {"service failing", 3600s, {user(500)}, Check::unknown, 1},
         {"refresh refused", 10s, {token(400, refused)}, Check::gone, 1},
@@ -49,7 +50,8 @@ TEST_F(SupabaseAuthSessionCheckTest, OnlyARefusalOfTheSessionCountsAsGone)
         {"token refused, refresh refused", 3600s, {user(401), token(400, refused)}, Check::gone, 2},
         // issue 23: a page in the service's place judged by its status alone signed the device out.
         {"user answered by a page", 3600s, {page("GET /auth/v1/user", 403, "text/html", html)}, Check::unknown, 1},
-        {"user answered by a gateway", 3600s, {page("GET /auth/v1/user", 404, "application/json", R"({"message":"no Route matched"})")},
+        {"user answered by a gateway", 3600s,
+         {page("GET /auth/v1/user", 404, "application/json", R"({"message":"no Route matched"})")},
          Check::unknown, 1},
         {"refresh answered by a page", 10s, {page("POST /auth/v1/token", 400, "text/plain", "Bad Request")}, Check::unknown, 1},
         {"token refused, refreshed, then a page", 3600s,

@@ -132,6 +132,25 @@ TEST_F(PgAccountSessionTest, ADeletionAnsweredAfterASignInToAnotherAccountLeaves
     EXPECT_TRUE(a.auth().isSignedIn());
 }
 
+// issue 23: with the device's clock two hours ahead of the service's, every token looked
+// expired on arrival, and a refresh went before nearly every request.
+TEST_F(PgAccountSessionTest, AClockAheadOfTheServicesRefreshesNoTokenEarly)
+{
+    SyncDevice &a = device();
+    a.auth().setClock([] { return Timestamp::now() + std::chrono::hours(2); });
+    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words ahead of time")));
+    a.settle();
+    for (int i = 0; i < 5; ++i) {
+        a.copy(secret(QStringLiteral("clip %1 from the future").arg(i)));
+        syncFully(a);
+        EXPECT_EQ(a.account().syncState(), SyncState::idle());
+    }
+    const auto requests = backend->requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto &r) { return r.rawQuery.contains("grant_type=refresh_token"); }),
+              0);
+}
+
 // issue 15: quitting while a first unlock writes the key check resumed the check on the
 // destroyed service. The service's memory is overwritten once it is gone, so a resumption
 // that still reads it fails loudly.
