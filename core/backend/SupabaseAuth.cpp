@@ -101,6 +101,12 @@ std::optional<QString> SupabaseAuth::userID()
     return session ? std::optional<QString>(session->userID) : std::nullopt;
 }
 
+std::optional<QString> SupabaseAuth::email()
+{
+    const auto &session = current();
+    return session ? session->email : std::nullopt;
+}
+
 bool SupabaseAuth::isSignedIn()
 {
     return current().has_value();

@@ -62,6 +62,8 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     std::optional<QString> userID();
+    // The held session's address, when the service named it.
+    std::optional<QString> email();
     bool isSignedIn();
 
     QCoro::Task<Session> signUp(QString email, QString password);

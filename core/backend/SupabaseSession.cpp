@@ -41,7 +41,11 @@ std::optional<SupabaseSession> SupabaseSession::fromJson(const QJsonObject &obje
         expiresAt = now + std::chrono::milliseconds(*in);
     else if (const auto at = secondsToMillis(object.value(QLatin1StringView("expires_at"))))
         expiresAt = Timestamp::fromMSecsSinceEpoch(*at);
-    return SupabaseSession{access.toString(), refresh.toString(), expiresAt, id.toString()};
+    SupabaseSession session{access.toString(), refresh.toString(), expiresAt, id.toString()};
+    if (const QJsonValue email = user.toObject().value(QLatin1StringView("email"));
+        email.isString() && !email.toString().isEmpty())
+        session.email = email.toString();
+    return session;
 }
 
 std::optional<SupabaseSession> SupabaseSession::decode(const QByteArray &json, Timestamp now)
@@ -55,11 +59,14 @@ std::optional<SupabaseSession> SupabaseSession::decode(const QByteArray &json, T
 
 QByteArray SupabaseSession::encode() const
 {
+    QJsonObject user{{QStringLiteral("id"), userID}};
+    if (email)
+        user.insert(QStringLiteral("email"), *email);
     const QJsonObject object{
         {QStringLiteral("access_token"), accessToken},
         {QStringLiteral("refresh_token"), refreshToken},
         {QStringLiteral("expires_at"), double(expiresAt.toMSecsSinceEpoch()) / 1000.0},
-        {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), userID}}},
+        {QStringLiteral("user"), user},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }

@@ -80,6 +80,7 @@ QCoro::Task<> AccountController::restore()
         setStage(Stage::signedOut);
         co_return;
     }
+    setEmail(b.auth->email());
     std::optional<MasterKey> key;
     try {
         if (const auto raw = b.vault.loadRaw())
