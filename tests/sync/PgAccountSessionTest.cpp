@@ -15,7 +15,25 @@ using namespace ferrow::test;
 
 namespace {
 
-using PgAccountSessionTest = SyncServiceFixture;
+class PgAccountSessionTest : public SyncServiceFixture {
+protected:
+    // Account b, made on a device of its own: the account a user moves to. Returns its address.
+    QString accountB()
+    {
+        const QString email = newEmail();
+        device().signUpAndUnlock(email, secret(QStringLiteral("words of account b")));
+        return email;
+    }
+
+    // A device signed in and unlocked on a new account a, its first sync done.
+    SyncDevice &deviceOnAccountA()
+    {
+        SyncDevice &a = device();
+        a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words of account a")));
+        a.settle();
+        return a;
+    }
+};
 
 GatedNetwork::Match profileRead(const QString &column)
 {
@@ -29,13 +47,8 @@ GatedNetwork::Match profileRead(const QString &column)
 // and A's key went to work under B's session, sealing A's clips into B's account.
 TEST_F(PgAccountSessionTest, RestoreOvertakenBySignInToAnotherAccountInstallsNothing)
 {
-    SyncDevice &other = device();
-    const QString emailB = newEmail();
-    other.signUpAndUnlock(emailB, secret(QStringLiteral("words of account b")));
-
-    SyncDevice &a = device();
-    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words of account a")));
-    a.settle();
+    const QString emailB = accountB();
+    SyncDevice &a = deviceOnAccountA();
     a.copy(secret(QStringLiteral("a clip of account a, not yet sent")));
     a.relaunch();
     a.network().close(profileRead(QStringLiteral("key_check")));
@@ -109,14 +122,10 @@ TEST_F(PgAccountSessionTest, UnlocksOvertakenBySignOutStoreAndStartNothing)
 // other account out.
 TEST_F(PgAccountSessionTest, ADeletionAnsweredAfterASignInToAnotherAccountLeavesThatOneSignedIn)
 {
-    SyncDevice &other = device();
-    const QString emailB = newEmail();
-    other.signUpAndUnlock(emailB, secret(QStringLiteral("words of account b")));
-
-    SyncDevice &a = device();
-    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words of account a")));
-    a.settle();
-    a.network().close([](const NetworkSession::Request &r) { return r.url.path().endsWith(QStringLiteral("/delete-account")); });
+    const QString emailB = accountB();
+    SyncDevice &a = deviceOnAccountA();
+    a.network().close(
+        [](const NetworkSession::Request &r) { return r.url.path().endsWith(QStringLiteral("/delete-account")); });
     auto deleting = a.account().deleteAccount();
     waitUntil([&] { return a.network().heldCount() == 1; });
 
