@@ -95,7 +95,7 @@ QCoro::Task<> AccountController::restore()
     if (const auto userID = b.auth->userID()) {
         QPointer self(this);
         const quint64 session = m_session;
-        const ProfileService::Verdict verdict = co_await checkStoredKey(*key, *userID);
+        const ProfileService::Verdict verdict = co_await checkStoredKey(*key, *userID, session);
         // Signed in or out meanwhile: this key and its answer belong to a session that is gone,
         // and a check that failed then says nothing about being offline.
         if (!self || sessionMoved(session))
@@ -115,12 +115,15 @@ QCoro::Task<> AccountController::restore()
 // The stored key passed a check before it was stored, and the account's key never changes:
 // only a stored check that differs condemns it. Clips that do not open under it are damaged,
 // so the key gives the account its check back. Offline, the stored key still unlocks.
-QCoro::Task<ProfileService::Verdict> AccountController::checkStoredKey(const MasterKey &key, QString userID)
+QCoro::Task<ProfileService::Verdict> AccountController::checkStoredKey(const MasterKey &key, QString userID,
+                                                                       quint64 session)
 {
+    QPointer self(this);
     const ProfileService profiles = m_backend->profiles;
     try {
         const ProfileService::Verdict verdict = co_await profiles.verify(key, userID);
-        if (verdict != ProfileService::Verdict::unopened)
+        // Nothing is written for a session left meanwhile; the caller drops the answer.
+        if (verdict != ProfileService::Verdict::unopened || !self || sessionMoved(session))
             co_return verdict;
         if (co_await profiles.adopt(key, userID) == ProfileService::Verdict::wrong)
             co_return ProfileService::Verdict::wrong;

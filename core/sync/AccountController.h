@@ -88,7 +88,7 @@ private:
     QCoro::Task<> unlockSteps(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount,
                               quint64 session);
     void keepKey(const MasterKey &key);
-    QCoro::Task<ProfileService::Verdict> checkStoredKey(const MasterKey &key, QString userID);
+    QCoro::Task<ProfileService::Verdict> checkStoredKey(const MasterKey &key, QString userID, quint64 session);
     QCoro::Task<> becomeReady(MasterKey key);
     // Sessions: every sign-in, sign-out and deletion moves the counter, and whatever an
     // operation learnt before an await belongs to the session it captured.
