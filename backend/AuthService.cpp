@@ -63,20 +63,35 @@ HttpResponse AuthService::handle(const HttpRequest &request)
     const auto body = bodyObject(request);
     if (!body)
         return authError(400, QStringLiteral("Could not read the request body as a JSON object"));
+    // One transaction per request: with the connection lost midway nothing is done, so the
+    // retry on a new connection finds the refresh token unspent, the account not yet made and
+    // the link not yet used. Its mail goes out only once the work is stored.
+    m_pendingMail.clear();
+    PgTransaction transaction(m_db);
+    const HttpResponse response = routePost(endpoint, request, *body);
+    transaction.commit();
+    for (const OutboxMail &mail : std::as_const(m_pendingMail))
+        m_journal.recordMail(mail);
+    m_pendingMail.clear();
+    return response;
+}
+
+HttpResponse AuthService::routePost(const QByteArray &endpoint, const HttpRequest &request, const QJsonObject &body)
+{
     if (endpoint == "signup")
-        return signUp(*body);
+        return signUp(body);
     if (endpoint == "token") {
         const QString grant = request.queryValue(u"grant_type");
         if (grant == QLatin1String("password"))
-            return passwordGrant(*body);
+            return passwordGrant(body);
         if (grant == QLatin1String("refresh_token"))
-            return refreshGrant(*body);
+            return refreshGrant(body);
         return grantError(QStringLiteral("unsupported_grant_type"), QStringLiteral("Unsupported grant type"));
     }
     if (endpoint == "recover")
-        return recover(request, *body);
+        return recover(request, body);
     if (endpoint == "verify")
-        return verify(*body);
+        return verify(body);
     return authError(404, QStringLiteral("Not found"));
 }
 
@@ -99,7 +114,7 @@ HttpResponse AuthService::signUp(const QJsonObject &body)
     if (confirmed)
         return session(userId);
     const QString token = issueOneTimeToken(userId, QStringLiteral("signup"));
-    m_journal.recordMail({OutboxMail::Kind::Confirmation, email, {}, token});
+    m_pendingMail.append({OutboxMail::Kind::Confirmation, email, {}, token});
     return jsonReply(200, userObject(userId));
 }
 
@@ -130,7 +145,7 @@ HttpResponse AuthService::refreshGrant(const QJsonObject &body)
     const QString token = body.value(QLatin1String("refresh_token")).toString();
     const QByteArray digest = tokens::digest(token);
     // Rotation: the token is spent by the same statement that finds it, so two grants with one
-    // token cannot both succeed.
+    // token cannot both succeed; the new session is stored in the same transaction.
     const PgResult spent = m_db.exec(
         "UPDATE auth_refresh_tokens SET used = true WHERE token_digest = $1 AND NOT used RETURNING user_id", {digest});
     if (spent.rows() == 1)
@@ -149,7 +164,7 @@ HttpResponse AuthService::recover(const HttpRequest &request, const QJsonObject 
     // Known or not, the answer is the same, so the endpoint does not reveal accounts.
     if (user.rows() == 1) {
         const QString token = issueOneTimeToken(QString::fromUtf8(user.text(0, 0)), QStringLiteral("recovery"));
-        m_journal.recordMail({OutboxMail::Kind::Recovery, email, request.queryValue(u"redirect_to"), token});
+        m_pendingMail.append({OutboxMail::Kind::Recovery, email, request.queryValue(u"redirect_to"), token});
     }
     return jsonReply(200, {});
 }

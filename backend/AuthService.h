@@ -28,6 +28,7 @@ public:
     void confirmEmail(const QString &email);
 
 private:
+    HttpResponse routePost(const QByteArray &endpoint, const HttpRequest &request, const QJsonObject &body);
     HttpResponse signUp(const QJsonObject &body);
     HttpResponse passwordGrant(const QJsonObject &body);
     HttpResponse refreshGrant(const QJsonObject &body);
@@ -43,6 +44,7 @@ private:
     BackendOptions m_options;
     BackendJournal &m_journal;
     QByteArray m_dummyHash; // verified against for unknown addresses, so timing tells nothing
+    QList<OutboxMail> m_pendingMail; // sent once the request's transaction is committed
 };
 
 } // namespace ferrow::service

@@ -19,6 +19,19 @@ PgFailure failureFrom(const PGresult *result, pg_conn *connection)
                      detail ? QString::fromUtf8(detail) : QString());
 }
 
+// Every connection, and every reconnection after a lost one, gives up after this long: a
+// database that accepts and never answers must not hold the service's only thread.
+constexpr const char *connectTimeoutSeconds = "5";
+
+pg_conn *connectBounded(const QString &connectionInfo)
+{
+    // The connection string, or URI, is expanded in place of "dbname"; the bound after it wins.
+    const QByteArray info = connectionInfo.toUtf8();
+    const char *const keys[] = {"dbname", "connect_timeout", nullptr};
+    const char *const values[] = {info.constData(), connectTimeoutSeconds, nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
 } // namespace
 
 PgFailure::PgFailure(QString sqlState, QString message, QString detail)
@@ -54,7 +67,7 @@ void PgConnection::Deleter::operator()(pg_conn *connection) const
 }
 
 PgConnection::PgConnection(const QString &connectionInfo)
-    : m_connection(PQconnectdb(connectionInfo.toUtf8().constData()))
+    : m_connection(connectBounded(connectionInfo))
 {
     if (!m_connection || PQstatus(m_connection.get()) != CONNECTION_OK) {
         const QString reason = m_connection ? QString::fromUtf8(PQerrorMessage(m_connection.get())).trimmed()

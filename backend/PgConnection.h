@@ -51,7 +51,7 @@ public:
     // fails until reset() succeeds.
     bool isBroken() const;
     // Connects again with the same settings; session settings are lost and must be set
-    // again. False while the server cannot be reached.
+    // again. False while the server cannot be reached, or does not answer within seconds.
     bool reset();
     PgResult exec(const QByteArray &sql, const PgParams &params = {});
     // Several statements without parameters (schema scripts).

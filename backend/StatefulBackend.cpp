@@ -86,6 +86,9 @@ std::optional<ServiceResult> StatefulBackend::handle(const HttpRequest &request)
     } catch (const PgFailure &failure) {
         // Only the SQLSTATE is logged: messages can quote bound values.
         qCWarning(log::service) << "database failure" << failure.sqlState() << "on" << request.method << request.path;
+        // Without a connection nothing was done, and a later try may well succeed.
+        if (m_db->isBroken())
+            return ServiceResult{restError(503, failure.sqlState(), QStringLiteral("Database unavailable")), {}};
         return ServiceResult{restError(500, failure.sqlState(), QStringLiteral("Internal error")), {}};
     }
 }

@@ -2,16 +2,17 @@
 
 namespace ferrow {
 
-BackendFailure::BackendFailure(Kind kind, int status, QString description)
+BackendFailure::BackendFailure(Kind kind, int status, QString description, bool fromService)
     : Failure(std::move(description))
     , m_kind(kind)
     , m_status(status)
+    , m_fromService(fromService)
 {
 }
 
-BackendFailure BackendFailure::server(int status, QString message)
+BackendFailure BackendFailure::server(int status, QString message, bool fromService)
 {
-    return BackendFailure(Kind::Server, status, std::move(message));
+    return BackendFailure(Kind::Server, status, std::move(message), fromService);
 }
 
 BackendFailure BackendFailure::transport(const QString &platformText)

@@ -12,18 +12,22 @@ class BackendFailure : public Failure {
 public:
     enum class Kind { Server, Transport, NotSignedIn, NeedsEmailConfirmation };
 
-    static BackendFailure server(int status, QString message);
+    // fromService: the answer carried the service's own error object, not a page that a
+    // proxy, a gateway or a captive portal sent in its place.
+    static BackendFailure server(int status, QString message, bool fromService = false);
     static BackendFailure transport(const QString &platformText);
     static BackendFailure notSignedIn();
     static BackendFailure needsEmailConfirmation();
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
+    bool isFromService() const { return m_fromService; }
 
 private:
-    BackendFailure(Kind kind, int status, QString description);
+    BackendFailure(Kind kind, int status, QString description, bool fromService = false);
     Kind m_kind;
     int m_status;
+    bool m_fromService;
 };
 
 } // namespace ferrow

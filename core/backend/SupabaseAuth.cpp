@@ -65,6 +65,21 @@ QString SupabaseAuth::readableError(const QByteArray &body, int status, const QS
     return QStringLiteral("Request failed (HTTP ") + QString::number(status) + QStringLiteral(").");
 }
 
+bool SupabaseAuth::isServiceError(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (const char *key : {"msg", "error_description", "error_code"}) {
+        const QJsonValue value = object.value(QLatin1StringView(key));
+        if (value.isString() && !value.toString().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 const std::optional<SupabaseAuth::Session> &SupabaseAuth::current()
 {
     if (!m_loaded) {
@@ -84,6 +99,12 @@ std::optional<QString> SupabaseAuth::userID()
 {
     const auto &session = current();
     return session ? std::optional<QString>(session->userID) : std::nullopt;
+}
+
+std::optional<QString> SupabaseAuth::email()
+{
+    const auto &session = current();
+    return session ? session->email : std::nullopt;
 }
 
 bool SupabaseAuth::isSignedIn()
@@ -154,7 +175,8 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::post(QString path, QMap<QString
         }
     }
     const QStringList sent{body.value(QStringLiteral("password")), body.value(QStringLiteral("refresh_token"))};
-    throw Failure::server(response.status, readableError(response.body, response.status, sent));
+    throw Failure::server(response.status, readableError(response.body, response.status, sent),
+                          isServiceError(response.body));
 }
 
 QCoro::Task<SupabaseAuth::Session> SupabaseAuth::signUp(QString email, QString password)
@@ -255,15 +277,16 @@ QCoro::Task<SupabaseAuth::SessionCheck> SupabaseAuth::checkSession()
     // A 401 for the user may only mean the token expired early (a clock behind the
     // service's): the second round asks again with a refreshed token.
     for (int round = 0; round < 2; ++round) {
-        int status = 0;
+        NetworkSession::Response answer;
         try {
-            const QString token = co_await accessToken(round > 0);
+            const QString token = co_await checkToken(round > 0);
             if (!self || generation != m_generation)
                 co_return SessionCheck::unknown;
-            status = co_await userStatus(token);
+            answer = co_await userAnswer(token);
         } catch (const Failure &failure) {
-            // A refused refresh token (400 "invalid_grant", 401, 403) means the session is over.
-            const bool refused = failure.kind() == Failure::Kind::Server
+            // The service refusing the refresh token (400 "invalid_grant", 401, 403) means
+            // the session is over.
+            const bool refused = failure.kind() == Failure::Kind::Server && failure.isFromService()
                 && (failure.status() == 400 || failure.status() == 401 || failure.status() == 403);
             if (!self || generation != m_generation || !refused)
                 co_return SessionCheck::unknown;
@@ -271,26 +294,41 @@ QCoro::Task<SupabaseAuth::SessionCheck> SupabaseAuth::checkSession()
         }
         if (!self || generation != m_generation)
             co_return SessionCheck::unknown;
-        if (isSuccess(status))
+        if (isSuccess(answer.status))
             co_return SessionCheck::valid;
-        if (status == 403 || status == 404)
+        if (!isServiceError(answer.body))
+            co_return SessionCheck::unknown;
+        if (answer.status == 403 || answer.status == 404)
             co_return SessionCheck::gone; // the token is sound but its user no longer exists
-        if (status != 401)
+        if (answer.status != 401)
             co_return SessionCheck::unknown;
     }
     co_return SessionCheck::gone;
 }
 
-// The HTTP status of the service's answer about the token's user.
-QCoro::Task<int> SupabaseAuth::userStatus(QString token)
+// A token for the session check. A refresh whose session the keyring could not keep still
+// holds it in memory, as every later call does: the check goes on with it.
+QCoro::Task<QString> SupabaseAuth::checkToken(bool forceRefresh)
+{
+    QPointer self(this);
+    try {
+        co_return co_await accessToken(forceRefresh);
+    } catch (const KeyVault::Failure &) {
+        if (!self)
+            throw Failure::notSignedIn();
+    }
+    co_return co_await accessToken(false);
+}
+
+// The service's answer about the token's user.
+QCoro::Task<NetworkSession::Response> SupabaseAuth::userAnswer(QString token)
 {
     NetworkSession::Request request;
     request.method = "GET";
     request.url = m_config.appending(QStringLiteral("auth/v1/user"));
     request.headers = {{"apikey", m_config.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}};
     request.timeout = m_timing.requestTimeout;
-    const auto response = co_await sendWithRetry(request);
-    co_return response.status;
+    co_return co_await sendWithRetry(request);
 }
 
 QCoro::Task<void> SupabaseAuth::sendPasswordReset(QString email, QUrl redirectTo)

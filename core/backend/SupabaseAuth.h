@@ -51,7 +51,8 @@ public:
 
     // What the service says of the held session: valid; gone when it refuses the refresh
     // token, or answers for the user that it does not exist or that even a fresh token is
-    // invalid; unknown when it cannot tell (offline, a server error, signed in or out meanwhile).
+    // invalid; unknown when it cannot tell (offline, a server error, signed in or out
+    // meanwhile, or a page that a proxy or captive portal answered in the service's place).
     enum class SessionCheck { valid, gone, unknown };
 
     SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVault store, QObject *parent = nullptr);
@@ -61,6 +62,8 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     std::optional<QString> userID();
+    // The held session's address, when the service named it.
+    std::optional<QString> email();
     bool isSignedIn();
 
     QCoro::Task<Session> signUp(QString email, QString password);
@@ -77,6 +80,11 @@ public:
     // request carried (`sent`) never come back through it: an echo is "[hidden]".
     static QString readableError(const QByteArray &body, int status, const QStringList &sent = {});
 
+    // Whether an error answer is the authentication service's own: a JSON object with its
+    // "msg", "error_description" or "error_code" text. A proxy's, firewall's or captive
+    // portal's page is not, whatever its status, so it never tells that a session is gone.
+    static bool isServiceError(const QByteArray &body);
+
     const SupabaseConfig &config() const { return m_config; }
     NetworkSession *network() const { return m_network; }
 
@@ -86,7 +94,8 @@ private:
     QCoro::Task<Session> startSession(QString path, QMap<QString, QString> body);
     QCoro::Task<NetworkSession::Response> sendWithRetry(NetworkSession::Request request);
     QCoro::Task<QString> accessToken(bool forceRefresh);
-    QCoro::Task<int> userStatus(QString token);
+    QCoro::Task<QString> checkToken(bool forceRefresh);
+    QCoro::Task<NetworkSession::Response> userAnswer(QString token);
     QCoro::Task<Session> runRefresh(Session held, std::shared_ptr<RefreshFlight> flight);
     void persist(const Session &session);
     NetworkSession::Request jsonRequest(const QUrl &url, const QMap<QString, QString> &body,

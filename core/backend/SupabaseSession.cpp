@@ -34,12 +34,18 @@ std::optional<SupabaseSession> SupabaseSession::fromJson(const QJsonObject &obje
     if (!access.isString() || !refresh.isString() || !user.isObject() || !id.isString())
         return std::nullopt;
 
+    // A lifetime counts from arrival on this device's clock, which may differ from the
+    // service's by hours; the absolute time is only for a stored session, which has no lifetime.
     Timestamp expiresAt = now + std::chrono::milliseconds(defaultLifetimeMs);
-    if (const auto at = secondsToMillis(object.value(QLatin1StringView("expires_at"))))
-        expiresAt = Timestamp::fromMSecsSinceEpoch(*at);
-    else if (const auto in = secondsToMillis(object.value(QLatin1StringView("expires_in"))))
+    if (const auto in = secondsToMillis(object.value(QLatin1StringView("expires_in"))))
         expiresAt = now + std::chrono::milliseconds(*in);
-    return SupabaseSession{access.toString(), refresh.toString(), expiresAt, id.toString()};
+    else if (const auto at = secondsToMillis(object.value(QLatin1StringView("expires_at"))))
+        expiresAt = Timestamp::fromMSecsSinceEpoch(*at);
+    SupabaseSession session{access.toString(), refresh.toString(), expiresAt, id.toString()};
+    if (const QJsonValue email = user.toObject().value(QLatin1StringView("email"));
+        email.isString() && !email.toString().isEmpty())
+        session.email = email.toString();
+    return session;
 }
 
 std::optional<SupabaseSession> SupabaseSession::decode(const QByteArray &json, Timestamp now)
@@ -53,11 +59,14 @@ std::optional<SupabaseSession> SupabaseSession::decode(const QByteArray &json, T
 
 QByteArray SupabaseSession::encode() const
 {
+    QJsonObject user{{QStringLiteral("id"), userID}};
+    if (email)
+        user.insert(QStringLiteral("email"), *email);
     const QJsonObject object{
         {QStringLiteral("access_token"), accessToken},
         {QStringLiteral("refresh_token"), refreshToken},
         {QStringLiteral("expires_at"), double(expiresAt.toMSecsSinceEpoch()) / 1000.0},
-        {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), userID}}},
+        {QStringLiteral("user"), user},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }

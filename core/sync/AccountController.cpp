@@ -87,6 +87,7 @@ QCoro::Task<> AccountController::restore()
         setStage(Stage::signedOut);
         co_return;
     }
+    setEmail(b.auth->email());
     std::optional<MasterKey> key;
     try {
         if (const auto raw = b.vault.loadRaw())
@@ -101,24 +102,42 @@ QCoro::Task<> AccountController::restore()
     if (const auto userID = b.auth->userID()) {
         QPointer self(this);
         const quint64 session = m_session;
-        bool accepted = true;
-        try {
-            accepted = co_await b.profiles.verify(*key, *userID);
-        } catch (const std::exception &) {
-            // Offline at launch: the stored key still unlocks.
-        }
+        const ProfileService::Verdict verdict = co_await checkStoredKey(*key, *userID, session);
         // Signed in or out meanwhile: this key and its answer belong to a session that is gone,
         // and a check that failed then says nothing about being offline.
         if (!self || sessionMoved(session))
             co_return;
-        if (!accepted) {
+        if (verdict == ProfileService::Verdict::wrong) {
             b.vault.clear();
             setStage(Stage::needsPassphrase);
             setErrorMessage(AccountError::wrongPassphrase().description());
             co_return;
         }
+        if (verdict == ProfileService::Verdict::unopened)
+            setErrorMessage(AccountError::someClipsUnreadable());
     }
     co_await becomeReady(std::move(*key));
+}
+
+// The stored key passed a check before it was stored, and the account's key never changes:
+// only a stored check that differs condemns it. Clips that do not open under it are damaged,
+// so the key gives the account its check back. Offline, the stored key still unlocks.
+QCoro::Task<ProfileService::Verdict> AccountController::checkStoredKey(const MasterKey &key, QString userID,
+                                                                       quint64 session)
+{
+    QPointer self(this);
+    const ProfileService profiles = m_backend->profiles;
+    try {
+        const ProfileService::Verdict verdict = co_await profiles.verify(key, userID);
+        // Nothing is written for a session left meanwhile; the caller drops the answer.
+        if (verdict != ProfileService::Verdict::unopened || !self || sessionMoved(session))
+            co_return verdict;
+        if (co_await profiles.adopt(key, userID) == ProfileService::Verdict::wrong)
+            co_return ProfileService::Verdict::wrong;
+    } catch (const std::exception &) {
+        co_return ProfileService::Verdict::accepted;
+    }
+    co_return ProfileService::Verdict::unopened;
 }
 
 QCoro::Task<> AccountController::becomeReady(MasterKey key)
@@ -222,10 +241,10 @@ QCoro::Task<> AccountController::unlockSteps(QString passphrase, std::optional<Q
         if (!self || sessionMoved(session))
             co_return;
     }
-    const bool accepted = co_await b.profiles.verify(*key, *userID);
+    const ProfileService::Verdict verdict = co_await b.profiles.verify(*key, *userID);
     if (!self || sessionMoved(session))
         co_return;
-    if (!accepted)
+    if (verdict != ProfileService::Verdict::accepted)
         throw AccountError::wrongPassphrase();
     keepKey(*key);
     if (isNewAccount)
@@ -269,20 +288,29 @@ QCoro::Task<> AccountController::deleteAccount()
     QPointer self(this);
     // Answers for the account being deleted (a sync finding its session refused) are stale.
     moveSession();
+    const quint64 session = m_session;
     beginAction();
-    const bool deleted = co_await finishAction(callDeleteAccount());
-    if (!self || !deleted)
+    const bool deleted = co_await finishAction(callDeleteAccount(session));
+    // Signed in or out meanwhile: the answer belongs to the account left behind.
+    if (!self || !deleted || sessionMoved(session))
         co_return;
     setErrorMessage(std::nullopt); // not "signed out by the server": the user asked for it
     co_await signOut();
 }
 
-QCoro::Task<> AccountController::callDeleteAccount()
+QCoro::Task<> AccountController::callDeleteAccount(quint64 session)
 {
+    QPointer self(this);
     QPointer auth = m_backend->auth;
     if (!auth)
         throw SupabaseAuth::Failure::notSignedIn();
-    co_await auth->invokeFunction(QStringLiteral("delete-account"), {});
+    try {
+        co_await auth->invokeFunction(QStringLiteral("delete-account"), {});
+    } catch (const std::exception &) {
+        // A failure of the account left behind is no failure of the current one.
+        if (self && !sessionMoved(session))
+            throw;
+    }
 }
 
 QCoro::Task<> AccountController::callPasswordReset(QString email)

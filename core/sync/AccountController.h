@@ -4,6 +4,7 @@
 #include "backend/RealtimeChannel.h"
 #include "backend/SupabaseConfig.h"
 #include "sync/Account.h"
+#include "sync/ProfileService.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -87,6 +88,7 @@ private:
     QCoro::Task<> unlockSteps(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount,
                               quint64 session);
     void keepKey(const MasterKey &key);
+    QCoro::Task<ProfileService::Verdict> checkStoredKey(const MasterKey &key, QString userID, quint64 session);
     QCoro::Task<> becomeReady(MasterKey key);
     // Sessions: every sign-in, sign-out and deletion moves the counter, and whatever an
     // operation learnt before an await belongs to the session it captured.
@@ -94,7 +96,7 @@ private:
     bool sessionMoved(quint64 captured) const { return captured != m_session; }
     QCoro::Task<> signOutIfSessionGone(quint64 session);
     void runDebouncedSync();
-    QCoro::Task<> callDeleteAccount();
+    QCoro::Task<> callDeleteAccount(quint64 session);
     QCoro::Task<> callPasswordReset(QString email);
     void startPeriodicSync();
     void startLive();

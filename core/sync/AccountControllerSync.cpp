@@ -46,7 +46,14 @@ QCoro::Task<> AccountController::signOutIfSessionGone(quint64 session)
         co_return;
     QPointer self(this);
     m_checkingSession = true;
-    const SupabaseAuth::SessionCheck check = co_await auth->checkSession();
+    SupabaseAuth::SessionCheck check = SupabaseAuth::SessionCheck::unknown;
+    try {
+        check = co_await auth->checkSession();
+    } catch (const std::exception &failure) {
+        // sync() never throws, and a check that could not finish must not block the next one.
+        qCWarning(log::account).noquote()
+            << QStringLiteral("The session check failed: %1").arg(QString::fromUtf8(failure.what()));
+    }
     if (!self)
         co_return;
     m_checkingSession = false;

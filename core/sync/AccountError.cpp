@@ -37,4 +37,10 @@ QString AccountError::sessionGone()
                           "the account was deleted on another device. Your history stays on this computer.");
 }
 
+QString AccountError::someClipsUnreadable()
+{
+    return QStringLiteral("Some clips in your account cannot be decrypted: they may be damaged. Sync goes on with "
+                          "the others.");
+}
+
 } // namespace ferrow

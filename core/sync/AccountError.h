@@ -21,6 +21,8 @@ public:
     static QString keyKeptUntilLogout();
     // The service no longer accepts the session: the account or its sign-in is gone.
     static QString sessionGone();
+    // The stored key was kept although none of the account's clips it tried would open.
+    static QString someClipsUnreadable();
 
     Kind kind() const noexcept { return m_kind; }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 
 #include <optional>
@@ -12,14 +14,18 @@ namespace ferrow {
 // revisions are 64-bit. Any thread.
 class PageRevisions {
 public:
-    // One entry per element of the page's top-level array, in order: the row's revision
-    // when it is written as plain decimal digits within 0…2^63−1, else nothing (missing,
-    // negative, fractional, exponent, out of range or not a number). A body that is not an
-    // array of objects gives an empty list.
-    static QList<std::optional<qint64>> read(QByteArrayView body);
+    // One entry per row the parser read from the body, in order: the row's revision when it
+    // is written as plain decimal digits within 0…2^63−1, else nothing (missing, negative,
+    // fractional, exponent, out of range or not a number). Where the text cannot be matched
+    // to the parser's row, the parser's own number counts, but only under fromNumber's rule.
+    static QList<std::optional<qint64>> read(QByteArrayView body, const QList<QJsonObject> &rows);
 
     // A revision from its decimal text, under the same rule.
     static std::optional<qint64> parse(QByteArrayView digits);
+
+    // A revision from the parser's number: a whole number from 0 to 2^53−1, the range in
+    // which the double is exactly what was written; nothing otherwise.
+    static std::optional<qint64> fromNumber(const QJsonValue &value);
 };
 
 } // namespace ferrow

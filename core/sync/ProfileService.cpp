@@ -111,23 +111,32 @@ QCoro::Task<std::optional<bool>> ProfileService::probeOpens(SupabaseREST rest, c
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ProfileService::verify(const MasterKey &key, QString userID) const
+QCoro::Task<ProfileService::Verdict> ProfileService::verify(const MasterKey &key, QString userID) const
 {
     return verify(m_rest, key.clone(), std::move(userID));
 }
 
-QCoro::Task<bool> ProfileService::verify(SupabaseREST rest, MasterKey key, QString userID)
+QCoro::Task<ProfileService::Verdict> ProfileService::verify(SupabaseREST rest, MasterKey key, QString userID)
 {
-    const QString check = ItemCrypto::keyCheck(key);
     if (const auto stored = co_await fetchKeyCheck(rest))
-        co_return sameCheck(*stored, check);
+        co_return sameCheck(*stored, ItemCrypto::keyCheck(key)) ? Verdict::accepted : Verdict::wrong;
 
     // No check yet: the account's sealed clips, if there are any, tell.
     if (const auto opens = co_await probeOpens(rest, key); opens && !*opens)
-        co_return false;
+        co_return Verdict::unopened;
+    co_return co_await adopt(std::move(rest), std::move(key), std::move(userID));
+}
 
+QCoro::Task<ProfileService::Verdict> ProfileService::adopt(const MasterKey &key, QString userID) const
+{
+    return adopt(m_rest, key.clone(), std::move(userID));
+}
+
+QCoro::Task<ProfileService::Verdict> ProfileService::adopt(SupabaseREST rest, MasterKey key, QString userID)
+{
     // Write only where nothing is stored (null or empty), then believe what the profile holds:
     // of two first keys racing, the one written first is the account's key.
+    const QString check = ItemCrypto::keyCheck(key);
     SupabaseREST::Row value;
     value.insert(QStringLiteral("key_check"), check);
     const QStringList unsetForms{QStringLiteral("is.null"), QStringLiteral("eq.")};
@@ -144,7 +153,7 @@ QCoro::Task<bool> ProfileService::verify(SupabaseREST rest, MasterKey key, QStri
     const auto stored = co_await fetchKeyCheck(rest);
     if (!stored)
         throw Failure::missingProfile();
-    co_return sameCheck(*stored, check);
+    co_return sameCheck(*stored, check) ? Verdict::accepted : Verdict::wrong;
 }
 
 } // namespace ferrow

@@ -38,16 +38,25 @@ public:
     // Throws the REST client's failures and Failure::missingProfile.
     QCoro::Task<QByteArray> ensureSalt(QString userID) const;
 
-    // True when the key is the account's key, false when it is proven wrong. Throws when
-    // the backend cannot tell. Without a stored check, up to probeRows sealed clips are
-    // tried: one that opens proves the key, and only when none opens is it wrong.
-    QCoro::Task<bool> verify(const MasterKey &key, QString userID) const;
+    // What the account says of a key: it is the account's key; it is not; or the account
+    // holds no check and none of the sealed clips tried opens under it (wrong, or damaged).
+    enum class Verdict { accepted, wrong, unopened };
+
+    // The key's verdict; throws when the backend cannot tell. Without a stored check, up to
+    // probeRows sealed clips are tried: one that opens proves the key and writes its check;
+    // no clip at all does too. Nothing is written for an unopened key.
+    QCoro::Task<Verdict> verify(const MasterKey &key, QString userID) const;
+
+    // Writes the key's check where the account holds none, then reads back which check
+    // the account holds: accepted or wrong. For a key already proven on this device.
+    QCoro::Task<Verdict> adopt(const MasterKey &key, QString userID) const;
 
     static constexpr int probeRows = 5;
 
 private:
     static QCoro::Task<QByteArray> ensureSalt(SupabaseREST rest, QString userID);
-    static QCoro::Task<bool> verify(SupabaseREST rest, MasterKey key, QString userID);
+    static QCoro::Task<Verdict> verify(SupabaseREST rest, MasterKey key, QString userID);
+    static QCoro::Task<Verdict> adopt(SupabaseREST rest, MasterKey key, QString userID);
     static QCoro::Task<std::optional<QByteArray>> fetchSalt(SupabaseREST rest);
     static QCoro::Task<std::optional<QString>> fetchKeyCheck(SupabaseREST rest);
     static QCoro::Task<std::optional<bool>> probeOpens(SupabaseREST rest, const MasterKey &key);

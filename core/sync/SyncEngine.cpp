@@ -53,9 +53,8 @@ struct Page {
 
     static Page parse(const QByteArray &body)
     {
-        Page page{SupabaseREST::parseRows(body), PageRevisions::read(body)};
-        if (page.revisions.size() != page.rows.size()) // a body the scanner gave up on: no row has one
-            page.revisions = QList<std::optional<qint64>>(page.rows.size());
+        Page page{SupabaseREST::parseRows(body), {}};
+        page.revisions = PageRevisions::read(body, page.rows);
         return page;
     }
 };

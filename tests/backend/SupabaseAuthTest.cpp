@@ -50,9 +50,12 @@ TEST_F(SupabaseAuthTest, SignInSendsCredentialsUnchangedAndKeepsTheSession)
     EXPECT_EQ(storedSession(), session);
     const auto stored = jsonOf(*store->item(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase")));
     EXPECT_FALSE(stored.contains(QStringLiteral("expires_in")));
-    EXPECT_EQ(stored.value(QStringLiteral("user")).toObject().keys(), QStringList{QStringLiteral("id")});
+    EXPECT_EQ(stored.value(QStringLiteral("user")).toObject().keys(),
+              (QStringList{QStringLiteral("email"), QStringLiteral("id")}));
     EXPECT_TRUE(auth->isSignedIn());
     EXPECT_EQ(auth->userID(), QStringLiteral("user-1"));
+    // The service's address for the account, kept for the next launch.
+    EXPECT_EQ(std::make_unique<SupabaseAuth>(*config, &network, vault())->email(), QStringLiteral("a@example.com"));
 }
 
 TEST_F(SupabaseAuthTest, ClassifiesSignUpAnswers)
@@ -70,6 +73,10 @@ TEST_F(SupabaseAuthTest, ClassifiesSignUpAnswers)
         {"expires_in", 200, "{" + tokens + R"(,"expires_in":3600})", 3600s},
         {"no expiry at all", 200, "{" + tokens + "}", 3600s},
         {"expires_at not a number", 201, "{" + tokens + R"(,"expires_at":"soon","expires_in":60})", 60s},
+        // The lifetime counts on this device's clock, whatever the service's clock says.
+        {"expires_in beside an expires_at of another clock", 200,
+         "{" + tokens + R"(,"expires_at":1,"expires_in":60})", 60s},
+        {"expires_at alone", 200, "{" + tokens + R"(,"expires_at":1800003600})", 3600s},
         {"awaiting confirmation", 200, R"({"id":"u","email":"a@example.com"})", {}, Kind::NeedsEmailConfirmation,
          QStringLiteral("Account created. Check your email for a confirmation link, then sign in.")},
         {"user without id", 200, R"({"access_token":"a","refresh_token":"r","user":{}})", {}, Kind::Server,

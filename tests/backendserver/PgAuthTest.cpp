@@ -90,6 +90,45 @@ TEST_F(PgAuthTest, RefreshTokensRotateAndCannotBeUsedTwice)
     EXPECT_EQ(send("GET", "/auth/v1/user", {}, QStringLiteral("made-up")).status, 401);
 }
 
+// issue 23: a grant spent its refresh token, and a sign-up or verification made its account or
+// spent its link, before the new session was stored. With the connection lost in between, the
+// service's retry on a new connection found half the work done and refused ("Already Used").
+TEST_F(PgAuthTest, AConnectionLostBeforeTheSessionIsStoredLeavesNothingHalfDone)
+{
+    // The database ends the service's connection at the first session stored after each reset
+    // of the sequence; a sequence is not rolled back, so the retry goes through.
+    db().execScript("CREATE SEQUENCE lost_connection START 100;"
+                    "CREATE FUNCTION lose_connection_once() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                    "  IF nextval('lost_connection') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF;"
+                    "  RETURN NEW; END $$;"
+                    "CREATE TRIGGER lose_connection BEFORE INSERT ON auth_access_tokens"
+                    "  FOR EACH ROW EXECUTE FUNCTION lose_connection_once()");
+    const auto loseTheNextSession = [&] { db().exec("SELECT setval('lost_connection', 1, false)"); };
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    post("/auth/v1/recover?redirect_to=https://ferrow.example/reset.html", {{"email", "ann@example.org"}});
+    ASSERT_EQ(backend->outbox().size(), 1);
+
+    struct Case {
+        const char *name;
+        QByteArray target;
+        QJsonObject body;
+    };
+    const Case cases[] = {
+        {"sign-up", "/auth/v1/signup", {{"email", "bo@example.org"}, {"password", "correct horse"}}},
+        {"refresh grant", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", ann.refreshToken}}},
+        {"verification", "/auth/v1/verify", {{"type", "recovery"}, {"token", backend->outbox()[0].token}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loseTheNextSession();
+        const auto answer = post(c.target, c.body);
+        EXPECT_EQ(answer.status, 200) << answer.body.constData();
+        EXPECT_EQ(db().exec("SELECT last_value FROM lost_connection").text(0, 0), QByteArray("2")) << "the connection was lost once";
+        const Account session = accountFrom(object(answer));
+        EXPECT_EQ(send("GET", "/auth/v1/user", {}, session.accessToken).status, 200);
+    }
+}
+
 TEST_F(PgAuthTest, RecoverMailsOnlyKnownAddressesAndAnswersAlike)
 {
     signUp(QStringLiteral("ann@example.org"));

@@ -1,5 +1,9 @@
 #include "ServiceFixture.h"
 
+#include <QScopeGuard>
+
+#include <csignal>
+
 using namespace ferrow;
 using namespace ferrow::test;
 
@@ -27,7 +31,7 @@ TEST_F(PgRecoveryTest, TheServiceAnswersAgainAsSoonAsTheDatabaseIsBack)
     ASSERT_EQ(upsert(al, "items", {item(al, "a1", "2024-05-01T12:00:00.000Z")}).status, 201);
 
     cluster->stopServer();
-    EXPECT_EQ(send("GET", "/rest/v1/items?select=id", {}, al.accessToken).status, 500) << "no database, no answer";
+    EXPECT_EQ(send("GET", "/rest/v1/items?select=id", {}, al.accessToken).status, 503) << "no database, no answer";
     cluster->startServer();
 
     // The very next requests: a read, a write and a sign-in, each on a new connection.
@@ -39,4 +43,26 @@ TEST_F(PgRecoveryTest, TheServiceAnswersAgainAsSoonAsTheDatabaseIsBack)
     EXPECT_EQ(post("/auth/v1/token?grant_type=password", {{"email", "al@example.com"}, {"password", "correct horse"}})
                   .status,
               200);
+}
+
+// issue 23: after a lost connection, connecting again to a database that accepts and never
+// answers waited without end on the service's only thread. It gives up and answers 503.
+TEST_F(PgRecoveryTest, ConnectingAgainToADatabaseThatDoesNotAnswerEndsIn503)
+{
+    const Account al = signUp("al@example.com");
+    service::PgConnection &behind = db(); // connected while the server still answers
+    const auto postmaster = pid_t(cluster->serverPid());
+    ASSERT_GT(postmaster, 0);
+    ASSERT_EQ(::kill(postmaster, SIGSTOP), 0);
+    auto resume = qScopeGuard([postmaster] { ::kill(postmaster, SIGCONT); });
+    behind.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                " WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()");
+
+    const QList<QByteArray> headers{"apikey: ferrow-local-anon-key", "Authorization: Bearer " + al.accessToken.toUtf8()};
+    const ProbeAnswer stalled = exchange(port, httpRequest("GET", "/rest/v1/items?select=id", {}, headers), 60'000);
+    EXPECT_EQ(stalled.status, 503) << "the service must answer while the database does not";
+
+    resume.dismiss();
+    ::kill(postmaster, SIGCONT);
+    EXPECT_EQ(send("GET", "/rest/v1/items?select=id", {}, al.accessToken).status, 200);
 }

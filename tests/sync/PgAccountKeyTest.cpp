@@ -52,6 +52,37 @@ TEST_F(PgAccountKeyTest, ADamagedClipDoesNotCondemnTheRightKey)
     EXPECT_EQ(b.storedKey(), a.storedKey());
 }
 
+// issue 23: with no stored check and the only clip damaged, a relaunch deleted the right key,
+// and then the right passphrase was refused. The stored key stays, and the account gets its
+// check back, so the passphrase unlocks other devices.
+TEST_F(PgAccountKeyTest, DamagedClipsNeverCostTheStoredKey)
+{
+    SyncDevice &a = device();
+    a.copy(secret(QStringLiteral("the only clip")));
+    const QString email = newEmail();
+    const QString passphrase = secret(QStringLiteral("one clip words"));
+    a.signUpAndUnlock(email, passphrase);
+    a.settle();
+    const auto key = a.storedKey();
+    ASSERT_TRUE(key);
+    db().exec("UPDATE profiles SET key_check = NULL");
+    db().exec("UPDATE items SET ciphertext = set_byte(ciphertext, 30, get_byte(ciphertext, 30) # 1)");
+
+    a.relaunch();
+    awaitTask(a.account().restore());
+    a.settle();
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+    EXPECT_EQ(a.account().errorMessage(), AccountError::someClipsUnreadable());
+    EXPECT_EQ(a.storedKey(), key);
+    EXPECT_EQ(QString::fromUtf8(db().exec("SELECT key_check FROM profiles").text(0, 0)),
+              ItemCrypto::keyCheck(*MasterKey::fromBytes(*key)));
+
+    SyncDevice &b = device();
+    b.signInAndUnlock(email, passphrase);
+    EXPECT_EQ(b.account().stage(), AccountController::Stage::ready);
+    EXPECT_EQ(b.storedKey(), key);
+}
+
 // issue 17: a keyring that cannot keep the session made "Create Account" report a failure after
 // the account had been created. Every step that worked stays done, and the user hears what the
 // next start will ask again.
@@ -92,6 +123,39 @@ TEST_F(PgAccountKeyTest, AKeyringThatCannotKeepItemsNeverFailsASignUpThatWorked)
         EXPECT_EQ(bool(a.storedKey()), c.keyStored);
     }
     EXPECT_EQ(serverCount("true"), 2) << "both devices synced";
+}
+
+// issue 23: with a keyring refusing writes, a refresh inside the session check threw out of
+// sync() and left the check marked as running: an account deleted elsewhere was never noticed.
+TEST_F(PgAccountKeyTest, AKeyringRefusingARefreshStillLetsADeletionBeNoticed)
+{
+    using Request = NetworkSession::Request;
+    using Response = NetworkSession::Response;
+    SyncDevice &a = device();
+    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("refusing keyring words")));
+    a.settle();
+    a.secrets().failWrites({SecretStore::Status::Kind::NoBackend, 0, QStringLiteral("No keyring is running")});
+
+    // A failed cycle, then a token the service refuses once: the check refreshes it.
+    bool tokenRefused = false;
+    a.network().onAnswer = [&](const Request &q, Response &r) {
+        if (GatedNetwork::restRequest("GET", QStringLiteral("items"))(q))
+            r = {503, R"({"message":"unavailable"})"};
+        else if (q.url.path().endsWith(QStringLiteral("/auth/v1/user")) && !std::exchange(tokenRefused, true))
+            r = {401, R"({"code":401,"msg":"Invalid token"})"};
+    };
+    EXPECT_NO_THROW(awaitTask(a.account().sync()));
+    a.settle();
+    a.network().onAnswer = nullptr;
+    EXPECT_TRUE(tokenRefused);
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+    EXPECT_TRUE(a.auth().isSignedIn());
+
+    db().exec("DELETE FROM auth_users");
+    awaitTask(a.account().sync());
+    a.settle();
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::signedOut);
+    EXPECT_EQ(a.account().errorMessage(), AccountError::sessionGone());
 }
 
 } // namespace

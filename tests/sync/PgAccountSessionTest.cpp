@@ -3,6 +3,7 @@
 #include "SyncServiceFixture.h"
 
 #include "backend/SupabaseREST.h"
+#include "sync/AccountError.h"
 #include "sync/ItemCrypto.h"
 #include "sync/ProfileService.h"
 
@@ -14,7 +15,25 @@ using namespace ferrow::test;
 
 namespace {
 
-using PgAccountSessionTest = SyncServiceFixture;
+class PgAccountSessionTest : public SyncServiceFixture {
+protected:
+    // Account b, made on a device of its own: the account a user moves to. Returns its address.
+    QString accountB()
+    {
+        const QString email = newEmail();
+        device().signUpAndUnlock(email, secret(QStringLiteral("words of account b")));
+        return email;
+    }
+
+    // A device signed in and unlocked on a new account a, its first sync done.
+    SyncDevice &deviceOnAccountA()
+    {
+        SyncDevice &a = device();
+        a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words of account a")));
+        a.settle();
+        return a;
+    }
+};
 
 GatedNetwork::Match profileRead(const QString &column)
 {
@@ -28,13 +47,8 @@ GatedNetwork::Match profileRead(const QString &column)
 // and A's key went to work under B's session, sealing A's clips into B's account.
 TEST_F(PgAccountSessionTest, RestoreOvertakenBySignInToAnotherAccountInstallsNothing)
 {
-    SyncDevice &other = device();
-    const QString emailB = newEmail();
-    other.signUpAndUnlock(emailB, secret(QStringLiteral("words of account b")));
-
-    SyncDevice &a = device();
-    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words of account a")));
-    a.settle();
+    const QString emailB = accountB();
+    SyncDevice &a = deviceOnAccountA();
     a.copy(secret(QStringLiteral("a clip of account a, not yet sent")));
     a.relaunch();
     a.network().close(profileRead(QStringLiteral("key_check")));
@@ -104,6 +118,48 @@ TEST_F(PgAccountSessionTest, UnlocksOvertakenBySignOutStoreAndStartNothing)
     }
 }
 
+// issue 23: a deletion answered after the user had signed in to another account signed that
+// other account out.
+TEST_F(PgAccountSessionTest, ADeletionAnsweredAfterASignInToAnotherAccountLeavesThatOneSignedIn)
+{
+    const QString emailB = accountB();
+    SyncDevice &a = deviceOnAccountA();
+    a.network().close(
+        [](const NetworkSession::Request &r) { return r.url.path().endsWith(QStringLiteral("/delete-account")); });
+    auto deleting = a.account().deleteAccount();
+    waitUntil([&] { return a.network().heldCount() == 1; });
+
+    awaitTask(a.account().signIn(emailB, SyncDevice::password()));
+    a.network().open();
+    awaitTask(std::move(deleting));
+    a.settle();
+
+    EXPECT_EQ(serverCount("true", "auth_users"), 1) << "account a is deleted";
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::needsPassphrase);
+    EXPECT_EQ(a.account().email(), emailB);
+    EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+    EXPECT_TRUE(a.auth().isSignedIn());
+}
+
+// issue 23: with the device's clock two hours ahead of the service's, every token looked
+// expired on arrival, and a refresh went before nearly every request.
+TEST_F(PgAccountSessionTest, AClockAheadOfTheServicesRefreshesNoTokenEarly)
+{
+    SyncDevice &a = device();
+    a.auth().setClock([] { return Timestamp::now() + std::chrono::hours(2); });
+    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words ahead of time")));
+    a.settle();
+    for (int i = 0; i < 5; ++i) {
+        a.copy(secret(QStringLiteral("clip %1 from the future").arg(i)));
+        syncFully(a);
+        EXPECT_EQ(a.account().syncState(), SyncState::idle());
+    }
+    const auto requests = backend->requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto &r) { return r.rawQuery.contains("grant_type=refresh_token"); }),
+              0);
+}
+
 // issue 15: quitting while a first unlock writes the key check resumed the check on the
 // destroyed service. The service's memory is overwritten once it is gone, so a resumption
 // that still reads it fails loudly.
@@ -125,8 +181,69 @@ TEST_F(PgAccountSessionTest, AKeyCheckOutlivesItsService)
     service->~ProfileService();
     std::memset(storage, 0xa5, sizeof storage);
     a.network().open();
-    EXPECT_TRUE(awaitTask(std::move(verifying)));
+    EXPECT_EQ(awaitTask(std::move(verifying)), ProfileService::Verdict::accepted);
     EXPECT_EQ(QString::fromUtf8(db().exec("SELECT key_check FROM profiles").text(0, 0)), ItemCrypto::keyCheck(*key));
+}
+
+// issue 23: a captive portal's or a proxy's page, judged by its status alone, signed the device
+// out and deleted its key; only the service's own answers may.
+TEST_F(PgAccountSessionTest, APageInTheServicesPlaceNeverSignsOut)
+{
+    using Request = NetworkSession::Request;
+    using Response = NetworkSession::Response;
+    SyncDevice &a = device();
+    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("portal words")));
+    a.settle();
+    const auto key = a.storedKey();
+    ASSERT_TRUE(key);
+
+    const auto isUser = [](const Request &r) { return r.url.path().endsWith(QStringLiteral("/auth/v1/user")); };
+    const auto isToken = [](const Request &r) { return r.url.path().endsWith(QStringLiteral("/auth/v1/token")); };
+    const QByteArray page = "<html><body>Sign in to the guest network</body></html>";
+    const QByteArray tokenRefused = R"({"code":401,"msg":"Invalid token"})";
+    int userAsks = 0;
+    struct Case {
+        const char *name;
+        std::function<void(const Request &, Response &)> answer;
+    };
+    const Case cases[] = {
+        {"a 403 page for every request", [&](const Request &, Response &r) { r = {403, page}; }},
+        {"a 401 page for the user after a refresh",
+         [&](const Request &q, Response &r) {
+             if (isUser(q))
+                 r = ++userAsks == 1 ? Response{401, tokenRefused} : Response{401, page};
+             else if (!isToken(q))
+                 r = {401, page};
+         }},
+        {"a 400 that is not JSON for the refresh",
+         [&](const Request &q, Response &r) {
+             if (isUser(q))
+                 r = {401, tokenRefused};
+             else
+                 r = isToken(q) ? Response{400, "Bad Request"} : Response{401, page};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        userAsks = 0;
+        a.network().onAnswer = c.answer;
+        awaitTask(a.account().sync());
+        a.settle();
+        a.network().onAnswer = nullptr;
+        EXPECT_EQ(a.account().syncState().kind(), SyncState::Kind::failed);
+        EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+        EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+        EXPECT_TRUE(a.auth().isSignedIn());
+        EXPECT_EQ(a.storedKey(), key);
+    }
+
+    // The service's own answers for an account deleted elsewhere still sign the device out.
+    db().exec("DELETE FROM auth_users");
+    awaitTask(a.account().sync());
+    a.settle();
+    EXPECT_EQ(a.account().stage(), AccountController::Stage::signedOut);
+    EXPECT_EQ(a.account().errorMessage(), AccountError::sessionGone());
+    EXPECT_FALSE(a.storedKey());
 }
 
 } // namespace

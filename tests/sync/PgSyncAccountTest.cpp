@@ -147,7 +147,8 @@ TEST_F(PgSyncAccountTest, AFailedKeyCheckReadIsAnErrorNeverAnEmptyProfile)
 TEST_F(PgSyncAccountTest, RelaunchRestoresFromTheStoredSessionAndKey)
 {
     SyncDevice &a = device();
-    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("relaunch words")));
+    const QString email = newEmail();
+    a.signUpAndUnlock(email, secret(QStringLiteral("relaunch words")));
     a.settle();
     const QByteArray key = *a.storedKey();
 
@@ -184,7 +185,9 @@ TEST_F(PgSyncAccountTest, RelaunchRestoresFromTheStoredSessionAndKey)
         EXPECT_EQ(a.account().stage(), c.stage);
         EXPECT_EQ(a.account().errorMessage(), c.error);
         EXPECT_EQ(a.account().syncState().kind(), c.syncKind);
-        EXPECT_EQ(a.account().email(), std::nullopt);
+        // issue 22: a restored session showed no address on the Account tab.
+        EXPECT_EQ(a.account().email(), c.stage == AccountController::Stage::signedOut ? std::nullopt
+                                                                                      : std::optional(email));
         if (c.syncKind == SyncState::Kind::failed) {
             EXPECT_TRUE(a.account().syncState().message().startsWith(QStringLiteral("Could not reach the server: ")));
         }

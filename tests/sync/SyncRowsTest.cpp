@@ -2,9 +2,12 @@
 
 #include "backend/PostgresBytea.h"
 #include "sync/ItemCrypto.h"
+#include "backend/SupabaseREST.h"
 #include "sync/PageRevisions.h"
 #include "sync/SyncEngine.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,12 @@ namespace {
 using Row = SyncEngine::Row;
 
 MasterKey otherKey() { return keyFromHex("ff0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"); }
+
+// The revisions of a page, read beside the rows the engine reads from it.
+QList<std::optional<qint64>> revisionsOf(const QByteArray &body)
+{
+    return PageRevisions::read(body, SupabaseREST::parseRows(body));
+}
 
 QString sealed(const QString &text, const MasterKey &key) { return PostgresBytea::encode(ItemCrypto::seal(text, key)); }
 
@@ -159,19 +168,58 @@ TEST(SyncRowsTest, RevisionsAreReadExactlyFromTheTextOrNotAtAll)
         {R"([{"revision":9007199254740993}])", {9007199254740993}}, // 2^53 + 1: a double gives ...992
         {R"([{"revision":9223372036854775807}])", {std::numeric_limits<qint64>::max()}},
         {R"([{"revision":9223372036854775808}])", {std::nullopt}},
-        {R"([{"revision":1e19}])", {std::nullopt}}, // the fuzzed page: nothing may convert it
+        {R"([{"revision":1e19}])", {std::nullopt}},
         {R"([{"revision":-1}])", {std::nullopt}},
         {R"([{"revision":5.0}])", {std::nullopt}},
         {R"([{"revision":"5"}])", {std::nullopt}},
         {R"([{"revision":null}])", {std::nullopt}},
         {R"([{}, {"revision":0}])", {std::nullopt, 0}},
         {R"([ { "id" : "\"revision\":3", "x" : {"revision":8}, "revision" : 7 } , {"revision":9}])", {7, 9}},
+        {R"([{"revisio\u006e":9007199254740993}])", {9007199254740993}},
         {R"([])", {}},
-        {R"({"revision":1})", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(PageRevisions::read(QByteArrayView(c.body)), c.revisions);
+        EXPECT_EQ(revisionsOf(c.body), c.revisions);
+    }
+}
+
+// issue 23: pages the document parser reads (a byte-order mark, a value nested past the
+// scanner's depth, an escaped key) made every row undecodable, so the cursor never moved.
+TEST(SyncRowsTest, RevisionsComeFromTheDocumentTheRowsComeFrom)
+{
+    using Revisions = QList<std::optional<qint64>>;
+    const std::pair<const char *, Revisions> pages[] = {
+        {"page-bom.json", {5}},
+        {"page-deep-value.json", {5}},
+        {"page-escaped-revision-key.json", {5}},
+        {"ub-revision-1e19.json", {std::nullopt}},
+    };
+    for (const auto &[name, revisions] : pages) {
+        SCOPED_TRACE(name);
+        QFile file(QStringLiteral(FERROW_FUZZ_FIXTURES "/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(revisionsOf(file.readAll()), revisions);
+    }
+}
+
+// Where the text cannot be matched to the parser's row, the parser's number counts only
+// while a double holds it exactly.
+TEST(SyncRowsTest, ARevisionFromTheParsersNumberMustBeExact)
+{
+    const std::pair<QJsonValue, std::optional<qint64>> cases[] = {
+        {7, 7},
+        {9007199254740991.0, 9007199254740991},
+        {9007199254740992.0, std::nullopt}, // also what 2^53 + 1 reads as
+        {1e19, std::nullopt},
+        {-1, std::nullopt},
+        {2.5, std::nullopt},
+        {QStringLiteral("5"), std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto &[number, revision] : cases) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{number}).toJson(QJsonDocument::Compact).constData());
+        EXPECT_EQ(PageRevisions::fromNumber(number), revision);
     }
 }
 
