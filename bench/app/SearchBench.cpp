@@ -89,6 +89,36 @@ void report(const char *what, double value, const char *unit, const char *target
     std::printf("%-52s %10.2f %-3s (target %s)%s\n", what, value, unit, target, met ? "" : "  MISSED");
 }
 
+// Sets the search text and waits for its answer, then reads every listed clip's kind.
+struct Answer {
+    double ms = 0;
+    double cpuMs = 0;
+    int listed = 0;
+};
+
+Answer answer(AppEnvironment &env, const QString &text)
+{
+    bool answered = false;
+    QEventLoop wait;
+    const auto connection = QObject::connect(&env, &AppEnvironment::searchResultsChanged, &wait, [&] {
+        answered = true;
+        wait.quit();
+    });
+    QTimer::singleShot(10'000, &wait, &QEventLoop::quit);
+    const double cpuStart = processCpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    env.setSearchText(text);
+    if (!answered)
+        wait.exec();
+    QObject::disconnect(connection);
+    for (const ClipboardItem &item : env.visibleItems())
+        env.kind(item);
+    if (!answered)
+        std::printf("unexpected: no answer for \"%s\"\n", qPrintable(text));
+    return {double(timer.nsecsElapsed()) / 1e6, processCpuMs() - cpuStart, int(env.visibleItems().size())};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,31 +147,13 @@ int main(int argc, char **argv)
     double heldRss = 0;
     int listed = 0;
     for (int round = 0; round < 20; ++round) {
-        const QString query = queries[round % queries.size()];
         // A blank text first drops the last answer, so none of its rows is lent to this one.
         env.setSearchText(QString());
-        bool answered = false;
-        QEventLoop wait;
-        const auto connection = QObject::connect(&env, &AppEnvironment::searchResultsChanged, &wait, [&] {
-            answered = true;
-            wait.quit();
-        });
-        QTimer::singleShot(10'000, &wait, &QEventLoop::quit);
-        const double cpuStart = processCpuMs();
-        QElapsedTimer timer;
-        timer.start();
-        env.setSearchText(query);
-        if (!answered)
-            wait.exec();
-        QObject::disconnect(connection);
-        listed = int(env.visibleItems().size());
-        for (const ClipboardItem &item : env.visibleItems())
-            env.kind(item);
-        answers.push_back(double(timer.nsecsElapsed()) / 1e6);
-        cpu.push_back(processCpuMs() - cpuStart);
+        const Answer fresh = answer(env, queries[round % queries.size()]);
+        answers.push_back(fresh.ms);
+        cpu.push_back(fresh.cpuMs);
+        listed = fresh.listed;
         heldRss = std::max(heldRss, rssMiB() - idleRss);
-        if (!answered)
-            std::printf("unexpected: no answer for \"%s\"\n", qPrintable(query));
     }
     std::printf("clips listed per answer: %d\n", listed);
     report("typed query to answer with kinds, p50", percentile(answers, 0.5), "ms", "-", true);
@@ -149,5 +161,15 @@ int main(int argc, char **argv)
            percentile(answers, 0.95) <= 50);
     report("  CPU time of all threads per query, p50", percentile(cpu, 0.5), "ms", "-", true);
     report("memory the held answer adds (RSS, worst)", heldRss, "MiB", "<= 20 MiB", heldRss <= 20);
+
+    // "ledger" typed key by key, each key's answer awaited: the last key's answer.
+    std::vector<double> lastKeys;
+    for (int round = 0; round < 10; ++round) {
+        env.setSearchText(QString());
+        for (const QString &typed : {u"l"_qs, u"le"_qs, u"led"_qs, u"ledg"_qs, u"ledge"_qs})
+            answer(env, typed);
+        lastKeys.push_back(answer(env, u"ledger"_qs).ms);
+    }
+    report("last key of a query typed key by key to its answer, p95", percentile(lastKeys, 0.95), "ms", "-", true);
     return 0;
 }
