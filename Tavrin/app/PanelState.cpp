@@ -178,7 +178,12 @@ void PanelState::runSearch()
     }
     m_search.search(
         text, text.isEmpty() ? kFilterLimit : kSearchLimit, scope,
-        [this, text, scope](const ListedClips &found) { showResults(found, text, scope); },
+        [this, text, scope](const ListedClips &found) {
+            // Asked again after a change elsewhere and unchanged: the list and its selection stay.
+            if (found == m_answer && text == m_listedQuery && scope == m_listedScope)
+                return;
+            showResults(found, text, scope);
+        },
         [this, text, scope](const Failure &failure) {
             qCCritical(log::app).noquote() << "Search failed:" << failure.description();
             showResults({}, text, scope);

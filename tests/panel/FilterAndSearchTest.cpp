@@ -144,6 +144,13 @@ TEST_F(FilterAndSearchTest, PinnedAndPinboardListsHoldTheirClipsBeyondTheNewest5
     bar().setPinboardListOpen(true);
     ASSERT_EQ(bar().pinboardList()->rows().size(), 1);
     EXPECT_EQ(static_cast<PinboardRow *>(bar().pinboardList()->rows().first())->count(), 3);
+
+    // An edit of an old clip, which leaves the recent list as it was, shows at once.
+    env->setFilter(PanelFilter::pinned());
+    items().setPinned(false, stored[10].id);
+    items().move(stored[3].id, std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleIds() == idsOf({599}, stored); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env->clipCount(board.id) == 2; }, 5000));
 }
 
 TEST_F(FilterAndSearchTest, SearchFieldEditsTheModelAndClears)
