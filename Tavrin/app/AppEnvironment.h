@@ -38,9 +38,9 @@ class UpdateController;
 // The composition root and the history panel's production model (see PanelModel). It owns
 // the database, the blob store, the settings, the account controller, the capture loop, the
 // paste service and the shortcut manager, and offers the views one face over three parts:
-// the two live lists (newest 500 clips, all pinboards: LiveLists), the panel's state
-// (search, filter, selection, preview: PanelState) and housekeeping (retention, blob sweep:
-// Housekeeping), with the operations the key map and the views call.
+// the live lists (newest 500 clips, all pinboards and their counts: LiveLists), the panel's
+// state (search, filter, selection, preview: PanelState) and housekeeping (retention, blob
+// sweep: Housekeeping), with the operations the key map and the views call.
 // One per process (shared()); main thread only. Notify signals fire on every assignment,
 // also when the value does not change.
 class AppEnvironment : public PanelModel {
@@ -112,6 +112,7 @@ public:
     // --- panel model (see PanelModel) ---
     const QList<ClipboardItem> &recentItems() const override { return m_lists->recentItems(); }
     const QList<Folder> &folderList() const override { return m_lists->folderList(); }
+    int clipCount(const QString &folderID) const override { return m_lists->clipCount(folderID); }
     const QList<ClipboardItem> &searchResults() const { return m_panel->searchResults(); }
     QString searchText() const override { return m_panel->searchText(); }
     void setSearchText(const QString &text) override { m_panel->setSearchText(text); }
@@ -141,7 +142,7 @@ public:
     const QList<ClipboardItem> &visibleItems() const override { return m_panel->visibleItems(); }
     std::optional<ClipboardItem> selectedItem() const override { return m_panel->selectedItem(); }
     ClipKind kind(const ClipboardItem &item) const override;
-    // A long text in the recent list is an excerpt (see RecentClips).
+    // A long text in the recent list or in an answer is an excerpt (see ListedClips).
     bool holdsExcerpt(const ClipboardItem &item) const override;
     std::function<std::optional<ClipboardItem>()> wholeItemReader(const QString &id) const override;
 

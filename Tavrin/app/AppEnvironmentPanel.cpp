@@ -3,7 +3,6 @@
 #include "AppEnvironment.h"
 
 #include "LoggedWrite.h"
-#include "RecentClips.h"
 
 #include "platform/Pasteboard.h"
 #include "store/FolderRepository.h"
@@ -32,9 +31,9 @@ void AppEnvironment::raisePanelGeneration()
 
 bool AppEnvironment::holdsExcerpt(const ClipboardItem &item) const
 {
-    // A search result or a whole row read for the clip holds a longer text.
-    return m_lists->holdsExcerpt(item.id) && item.text && item.text->size() >= RecentClips::kExcerptLength - 1
-        && item.text->size() <= RecentClips::kExcerptLength;
+    // A whole row read for the clip holds a longer text.
+    return (m_lists->holdsExcerpt(item.id) || m_panel->answerHoldsExcerpt(item.id)) && item.text
+        && item.text->size() >= ListedClips::kExcerptLength - 1 && item.text->size() <= ListedClips::kExcerptLength;
 }
 
 std::function<std::optional<ClipboardItem>()> AppEnvironment::wholeItemReader(const QString &id) const
@@ -72,7 +71,7 @@ void AppEnvironment::withWholeItem(const ClipboardItem &item, std::function<void
 
 ClipKind AppEnvironment::kind(const ClipboardItem &item) const
 {
-    return m_lists->kind(item);
+    return m_panel->kind(item);
 }
 
 void AppEnvironment::togglePanel()

@@ -1,7 +1,5 @@
 #include "LiveLists.h"
 
-#include "RecentClips.h"
-
 #include "store/ClipClassifier.h"
 #include "store/FolderRepository.h"
 #include "store/ItemRepository.h"
@@ -11,8 +9,8 @@
 
 namespace ferrow {
 
-LiveLists::LiveLists(AppDatabase database, qint64 recentLimit, QObject *parent)
-    : QObject(parent), m_database(std::move(database)), m_recentLimit(recentLimit)
+LiveLists::LiveLists(AppDatabase database, qint64 recentLimit, qint64 countCap, QObject *parent)
+    : QObject(parent), m_database(std::move(database)), m_recentLimit(recentLimit), m_countCap(countCap)
 {
 }
 
@@ -20,15 +18,24 @@ void LiveLists::start()
 {
     const QPointer<LiveLists> self(this);
     const AppDatabase &database = m_database;
-    // Whole rows are read only for clips that are new or changed (see RecentClips).
-    m_observers.push_back(ValueObservation<RecentClips>(RecentClips::Fetch(m_recentLimit)).start(
+    // Rows are read only for clips that are new or changed (see ListedClips).
+    m_observers.push_back(ItemRepository(database).observeListed(m_recentLimit).start(
         database.writer(), this,
         [](const Failure &failure) {
             qCCritical(log::app).noquote() << "Item observation failed:" << failure.description();
         },
-        [self](const RecentClips &recent) {
+        [self](const ListedClips &recent) {
             if (self)
                 self->onRecentItems(recent);
+        }));
+    m_observers.push_back(ItemRepository(database).observePinboardCounts(m_countCap).start(
+        database.writer(), this,
+        [](const Failure &failure) {
+            qCCritical(log::app).noquote() << "Pinboard count observation failed:" << failure.description();
+        },
+        [self](const QHash<QString, qint64> &counts) {
+            if (self)
+                self->onPinboardCounts(counts);
         }));
     m_observers.push_back(FolderRepository(database).observeAll().start(
         database.writer(), this,
@@ -58,15 +65,14 @@ ClipKind LiveLists::kind(const ClipboardItem &item) const
     return cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item);
 }
 
-void LiveLists::onRecentItems(const RecentClips &recent)
+void LiveLists::onRecentItems(const ListedClips &recent)
 {
     QHash<QString, ClipKind> kinds;
     kinds.reserve(recent.items.size());
     for (qsizetype i = 0; i < recent.items.size(); ++i)
         kinds.insert(recent.items[i].id, recent.kinds[i]);
     m_kinds = std::move(kinds);
-    m_excerpts = recent.excerpts;
-    m_recentItems = recent.items;
+    m_recent = recent;
     Q_EMIT recentItemsChanged();
 }
 
@@ -74,6 +80,12 @@ void LiveLists::onFolders(const QList<Folder> &folders)
 {
     m_folderList = folders;
     Q_EMIT folderListChanged();
+}
+
+void LiveLists::onPinboardCounts(const QHash<QString, qint64> &counts)
+{
+    m_pinboardCounts = counts;
+    Q_EMIT pinboardCountsChanged();
 }
 
 } // namespace ferrow

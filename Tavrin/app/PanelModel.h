@@ -38,6 +38,8 @@ public:
 
     virtual const QList<ClipboardItem> &recentItems() const = 0;
     virtual const QList<Folder> &folderList() const = 0;
+    // How many clips the pinboard's filter lists without a search text.
+    virtual int clipCount(const QString &folderID) const = 0;
     virtual QString searchText() const = 0;
     virtual void setSearchText(const QString &text) = 0;
     virtual PanelFilter filter() const = 0;
@@ -63,7 +65,7 @@ public:
     virtual const QList<ClipboardItem> &visibleItems() const = 0;
     virtual std::optional<ClipboardItem> selectedItem() const = 0;
     virtual ClipKind kind(const ClipboardItem &item) const = 0;
-    // A long text in the recent list is an excerpt. The reader gives the clip's whole row
+    // A long text in the lists shown is an excerpt. The reader gives the clip's whole row
     // and may run on any thread; nothing when the clip is gone.
     virtual bool holdsExcerpt(const ClipboardItem &item) const = 0;
     virtual std::function<std::optional<ClipboardItem>()> wholeItemReader(const QString &id) const = 0;
@@ -97,6 +99,7 @@ public:
 Q_SIGNALS:
     void recentItemsChanged();
     void folderListChanged();
+    void pinboardCountsChanged();
     void searchResultsChanged();
     void searchTextChanged();
     void filterChanged();

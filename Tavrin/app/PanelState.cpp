@@ -12,11 +12,31 @@
 
 namespace ferrow {
 
+namespace {
+
+// The clips a filter lists by asking the database: the pinned ones, or a pinboard's.
+ClipScope scopeOf(const PanelFilter &filter)
+{
+    switch (filter.which) {
+    case PanelFilter::Case::pinned:
+        return ClipScope::pinned();
+    case PanelFilter::Case::folder:
+        return ClipScope::folder(filter.folderID);
+    case PanelFilter::Case::all:
+    case PanelFilter::Case::kind:
+        break;
+    }
+    return ClipScope::all();
+}
+
+} // namespace
+
 PanelState::PanelState(AppDatabase database, const LiveLists &lists, QObject *parent)
     : QObject(parent), m_database(std::move(database)), m_lists(lists), m_search(ItemRepository(m_database), this)
 {
     connect(&lists, &LiveLists::recentItemsChanged, this, &PanelState::onRecentItems);
     connect(&lists, &LiveLists::folderListChanged, this, &PanelState::onFolders);
+    connect(&lists, &LiveLists::localDataChanged, this, &PanelState::onLocalDataChanged);
 }
 
 void PanelState::setSearchText(const QString &text)
@@ -31,10 +51,13 @@ void PanelState::setSearchText(const QString &text)
 
 void PanelState::setFilter(const PanelFilter &filter)
 {
+    const bool rescoped = scopeOf(filter) != scopeOf(m_filter);
     m_filter = filter;
     m_visibleStale = true;
     Q_EMIT filterChanged();
     setSelectedIndex(0);
+    if (rescoped)
+        runSearch();
 }
 
 void PanelState::setSelectedIndex(int index)
@@ -76,7 +99,7 @@ bool PanelState::isSearching() const
 
 bool PanelState::isListCurrent() const
 {
-    return m_listedQuery == PanelModel::searchQuery(m_searchText);
+    return m_listedQuery == PanelModel::searchQuery(m_searchText) && m_listedScope == scopeOf(m_filter);
 }
 
 void PanelState::whenListCurrent(std::function<void()> action)
@@ -117,19 +140,27 @@ void PanelState::suspendSearch()
 void PanelState::resumeSearch()
 {
     m_searchSuspended = false;
-    if (isSearching())
+    if (!isListCurrent())
         runSearch();
 }
 
 bool PanelState::passes(const ClipboardItem &item) const
 {
-    return m_filter.admits(item, [this](const ClipboardItem &clip) { return m_lists.kind(clip); });
+    return m_filter.admits(item, [this](const ClipboardItem &clip) { return kind(clip); });
+}
+
+ClipKind PanelState::kind(const ClipboardItem &item) const
+{
+    const auto answered = m_answerKinds.constFind(item.id);
+    return answered != m_answerKinds.cend() ? *answered : m_lists.kind(item);
 }
 
 const QList<ClipboardItem> &PanelState::visibleItems() const
 {
     if (m_visibleStale) {
-        const QList<ClipboardItem> &source = m_listedQuery.isEmpty() ? m_lists.recentItems() : m_searchResults;
+        // Until a filter's own answer arrives, the list shown before it, through the filter.
+        const bool answered = !m_listedQuery.isEmpty() || m_listedScope != ClipScope::all();
+        const QList<ClipboardItem> &source = answered ? m_answer.items : m_lists.recentItems();
         if (m_filter.which == PanelFilter::Case::all) {
             m_visible = source; // shared, not copied
         } else {
@@ -165,6 +196,14 @@ void PanelState::onRecentItems()
         Q_EMIT selectedIndexChanged();
 }
 
+void PanelState::onLocalDataChanged()
+{
+    // A clip pinned, filed or deleted far down the history changes the Pinned and pinboard
+    // lists while the recent one may stay as it was.
+    if (!m_searchSuspended && scopeOf(m_filter) != ClipScope::all())
+        runSearch();
+}
+
 void PanelState::onFolders()
 {
     if (m_filter.which != PanelFilter::Case::folder)
@@ -180,30 +219,42 @@ void PanelState::onFolders()
 
 void PanelState::runSearch()
 {
-    const QStringView query = PanelModel::searchQuery(m_searchText);
-    if (query.isEmpty() || m_searchSuspended) {
+    const QString text = PanelModel::searchQuery(m_searchText).toString();
+    const ClipScope scope = scopeOf(m_filter);
+    // Unseen, nothing is searched and no answer is held; the recent clips stand in.
+    if (m_searchSuspended || (text.isEmpty() && scope == ClipScope::all())) {
         m_search.cancel(); // an answer to an earlier text must not come back
-        showResults({}, QString());
+        showResults({}, QString(), ClipScope::all());
         return;
     }
-    const QString text = query.toString();
     m_search.search(
-        text, kSearchLimit, [this, text](const QList<ClipboardItem> &found) { showResults(found, text); },
-        [this, text](const Failure &failure) {
+        text, text.isEmpty() ? kFilterLimit : kSearchLimit, scope,
+        [this, text, scope](const ListedClips &found) {
+            // Asked again after a change elsewhere and unchanged: the list and its selection stay.
+            if (found == m_answer && text == m_listedQuery && scope == m_listedScope)
+                return;
+            showResults(found, text, scope);
+        },
+        [this, text, scope](const Failure &failure) {
             qCCritical(log::app).noquote() << "Search failed:" << failure.description();
-            showResults({}, text);
+            showResults({}, text, scope);
         });
 }
 
-void PanelState::showResults(QList<ClipboardItem> results, const QString &query)
+void PanelState::showResults(ListedClips results, const QString &query, const ClipScope &scope)
 {
-    // A new query starts at its first result; the same one answered again (the list
-    // changed meanwhile) keeps the clip the user chose.
-    const bool sameQuery = query == m_listedQuery;
-    m_searchResults = std::move(results);
+    // A new query or filter scope starts at its first clip; the same one answered again
+    // (the history changed meanwhile) keeps the clip the user chose.
+    const bool sameList = query == m_listedQuery && scope == m_listedScope;
+    m_answer = std::move(results);
+    m_answerKinds.clear();
+    for (qsizetype i = 0; i < m_answer.items.size(); ++i)
+        m_answerKinds.insert(m_answer.items[i].id, m_answer.kinds[i]);
     m_listedQuery = query;
+    m_listedScope = scope;
     m_visibleStale = true;
-    select(sameQuery ? keptSelection() : 0);
+    m_visible.clear(); // it may hold the last answer's rows
+    select(sameList ? keptSelection() : 0);
     Q_EMIT searchResultsChanged();
     Q_EMIT selectedIndexChanged();
     runWaitingActions();

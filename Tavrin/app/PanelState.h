@@ -4,8 +4,11 @@
 
 #include "store/AppDatabase.h"
 #include "store/BackgroundSearch.h"
+#include "store/ClipScope.h"
 #include "store/ClipboardItem.h"
+#include "store/ListedClips.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,21 +23,27 @@ class LiveLists;
 // What the history panel shows and where its cursor is: the search text and its
 // results, the filter, the selection and the preview flag. A search runs on a worker and
 // only the newest query's answer arrives; until it does, the panel keeps showing what it
-// showed, so the visible list and the selection always belong together. Whatever acts on
-// that list for the user (paste, selection keys, clicks) goes through whenListCurrent(),
-// so it acts on the answer to the text now in the field, never on a list typing has
-// outdated. A blank text shows the recent clips at once. When the list shown changes
-// under the same query and filter (a pin, another program's copy, a sync), the selection
-// stays on the clip the user chose; only a new query or filter starts at the first clip.
-// While the panel is hidden nothing is searched and no results are held. The visible
-// list (search results or recent clips, through the filter) is computed once after each
-// change of its inputs, not on every read. Notify signals fire on every assignment, also
-// when the value does not change. Main thread; the lists outlive it.
+// showed, through the filter, so the visible list and the selection always belong
+// together. The Pinned filter and a pinboard's filter are queries too: they list every
+// clip of theirs (at most kFilterLimit, newest first), and a search under them searches
+// only their clips; their answer is asked again after every change of the history. Other
+// filters sift the search results, or the recent clips, which a blank text shows at once.
+// Whatever acts on the list for the user (paste, selection keys, clicks) goes through
+// whenListCurrent(), so it acts on the answer to the text now in the field and the filter
+// now chosen, never on a list they have outdated. When the list shown changes under the
+// same query and filter (a pin, another program's copy, a sync), the selection stays on
+// the clip the user chose; only a new query or filter starts at the first clip. While the
+// panel is hidden nothing is searched and no answer is held. The visible list is computed
+// once after each change of its inputs, not on every read. An answer holds long texts as
+// excerpts (ListedClips). Notify signals fire on every assignment, also when the value
+// does not change. Main thread; the lists outlive it.
 class PanelState : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qint64 kSearchLimit = 200;
+    // How many clips the Pinned filter and a pinboard's filter list without a search text.
+    static constexpr qint64 kFilterLimit = 5000;
 
     PanelState(AppDatabase database, const LiveLists &lists, QObject *parent = nullptr);
 
@@ -42,7 +51,8 @@ public:
     // Starts the search; searchResultsChanged follows when its results replace the last
     // ones, at once for a blank text.
     void setSearchText(const QString &text);
-    const QList<ClipboardItem> &searchResults() const { return m_searchResults; }
+    // The answer shown: the search results, or the Pinned or a pinboard's list.
+    const QList<ClipboardItem> &searchResults() const { return m_answer.items; }
     const PanelFilter &filter() const { return m_filter; }
     void setFilter(const PanelFilter &filter);
     int selectedIndex() const { return m_selectedIndex; }
@@ -63,10 +73,14 @@ public:
     // The panel went out of sight: the search stops and its results go, though the text
     // stays; until resumeSearch() the recent clips are listed and nothing is searched.
     void suspendSearch();
-    // The panel shows again: a text it kept is searched anew.
+    // The panel shows again: a text or filter it kept is searched anew.
     void resumeSearch();
     const QList<ClipboardItem> &visibleItems() const;
     std::optional<ClipboardItem> selectedItem() const;
+    // A clip's kind, as the answer or the recent list classified it from its whole text.
+    ClipKind kind(const ClipboardItem &item) const;
+    // Whether the answer's item of this id holds only the start of its text.
+    bool answerHoldsExcerpt(const QString &id) const { return m_answer.excerpts.contains(id); }
 
     void moveSelection(int columns, int rows);
     void cycleFilter(bool forward);
@@ -85,9 +99,11 @@ Q_SIGNALS:
 private:
     void onRecentItems();
     void onFolders();
+    void onLocalDataChanged();
     void runSearch();
-    // `query` is the trimmed text the results answer; empty shows the recent clips.
-    void showResults(QList<ClipboardItem> results, const QString &query);
+    // `query` is the trimmed text the results answer and `scope` the clips they come from;
+    // both empty show the recent clips.
+    void showResults(ListedClips results, const QString &query, const ClipScope &scope);
     void runWaitingActions();
     // Sets the selection without announcing it, so the views hear of a new list with the
     // selection already on it; the caller announces it then.
@@ -100,11 +116,13 @@ private:
     const LiveLists &m_lists;
     BackgroundSearch m_search;
     QString m_searchText;
-    QList<ClipboardItem> m_searchResults;
-    // The trimmed text whose answer is shown; empty while the recent clips are. The panel
-    // lists the search results exactly while it is not empty (isSearching follows the text
-    // at once; this follows the answer).
+    ListedClips m_answer;
+    QHash<QString, ClipKind> m_answerKinds;
+    // The trimmed text and the scope whose answer is shown; both empty while the recent
+    // clips are. The panel lists the answer exactly while one is not (isSearching follows
+    // the text at once; this follows the answer).
     QString m_listedQuery;
+    ClipScope m_listedScope;
     QList<std::function<void()>> m_waitingActions;
     bool m_runningAction = false; // an action taken from the queue runs; see whenListCurrent
     bool m_searchSuspended = false;

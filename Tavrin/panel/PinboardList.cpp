@@ -81,20 +81,10 @@ PinboardList::PinboardList(PanelModel &model, QWidget *parent)
             [this](const QString &text) { m_add->setEnabled(!trimmedName(text).isEmpty()); });
     connect(m_name, &QLineEdit::returnPressed, this, &PinboardList::create);
     connect(m_add, &QPushButton::clicked, this, &PinboardList::create);
-    for (auto signal : {&PanelModel::folderListChanged, &PanelModel::recentItemsChanged,
+    for (auto signal : {&PanelModel::folderListChanged, &PanelModel::pinboardCountsChanged,
                         &PanelModel::filterChanged})
         connect(&model, signal, this, &PinboardList::rebuildRows);
     rebuildRows();
-}
-
-int PinboardList::countFor(const Folder &folder) const
-{
-    int count = 0;
-    for (const ClipboardItem &item : m_model.recentItems()) {
-        if (item.folderID && *item.folderID == folder.id)
-            ++count;
-    }
-    return count;
 }
 
 void PinboardList::rebuildRows()
@@ -110,7 +100,7 @@ void PinboardList::rebuildRows()
     const PanelFilter filter = m_model.filter();
     for (const Folder &folder : folders) {
         const bool selected = filter.which == PanelFilter::Case::folder && filter.folderID == folder.id;
-        auto *row = new PinboardRow(folder, countFor(folder), selected, this);
+        auto *row = new PinboardRow(folder, m_model.clipCount(folder.id), selected, this);
         const QString id = folder.id;
         connect(row, &PinboardRow::selectRequested, this, [this, id] {
             m_model.setFilter(PanelFilter::folder(id));

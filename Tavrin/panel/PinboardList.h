@@ -14,9 +14,9 @@ namespace ferrow {
 
 class PanelModel;
 
-// The pinboards popup under the pinboards chip: every pinboard with its clip count (within
-// the clips the panel holds), choose or delete one, or name a new one. A window of its
-// own; a click outside closes it.
+// The pinboards popup under the pinboards chip: every pinboard with the number of clips its
+// filter lists, choose or delete one, or name a new one. A window of its own; a click
+// outside closes it.
 class PinboardList : public QFrame {
     Q_OBJECT
 
@@ -41,7 +41,6 @@ protected:
 
 private:
     void rebuildRows();
-    int countFor(const Folder &folder) const;
 
     PanelModel &m_model;
     QLabel *m_empty;

@@ -15,6 +15,7 @@ struct Request {
     quint64 generation;
     QString query;
     qint64 limit;
+    ClipScope scope;
     BackgroundSearch::OnResult onResult;
     BackgroundSearch::OnError onError;
 };
@@ -35,7 +36,8 @@ QThreadPool &searchPool()
 // Shared by the owner and the running worker.
 // - m_generation: the newest request's number, written on the context's thread under
 //   m_mutex and read there by deliveries; a delivery for an older number is dropped.
-// - m_pending, m_running: guarded by m_mutex.
+// - m_pending, m_running, m_last (the last answer, lent to the next query): guarded by
+//   m_mutex.
 // - m_items, m_context: set once, then only read.
 struct BackgroundSearch::State : std::enable_shared_from_this<State> {
     State(ItemRepository items, QObject *context) : m_items(std::move(items)), m_context(context) {}
@@ -57,17 +59,31 @@ struct BackgroundSearch::State : std::enable_shared_from_this<State> {
         }
     }
 
-    std::function<void()> run(const Request &request) const
+    std::function<void()> run(const Request &request)
     {
         try {
-            return [result = m_items.search(request.query, request.limit), onResult = request.onResult] {
-                onResult(result);
-            };
+            ListedClips answer = m_items.searchListed(request.query, request.limit, request.scope, last());
+            keep(answer);
+            return [answer = std::move(answer), onResult = request.onResult] { onResult(answer); };
         } catch (const Failure &failure) {
             return errorDelivery(request, failure);
         } catch (const std::exception &error) {
             return errorDelivery(request, Failure(QString::fromUtf8(error.what())));
         }
+    }
+
+    ListedClips last()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+
+    // An answer cancelled meanwhile is not kept: whoever cancelled wants its memory back.
+    void keep(const ListedClips &answer)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_cancelled)
+            m_last = answer;
     }
 
     static std::function<void()> errorDelivery(const Request &request, const Failure &failure)
@@ -100,6 +116,7 @@ struct BackgroundSearch::State : std::enable_shared_from_this<State> {
     bool m_cancelled = false;
     bool m_running = false;
     std::optional<Request> m_pending;
+    ListedClips m_last;
 };
 
 BackgroundSearch::BackgroundSearch(ItemRepository items, QObject *context)
@@ -112,11 +129,13 @@ BackgroundSearch::~BackgroundSearch()
     cancel();
 }
 
-void BackgroundSearch::search(const QString &query, qint64 limit, OnResult onResult, OnError onError)
+void BackgroundSearch::search(const QString &query, qint64 limit, const ClipScope &scope, OnResult onResult,
+                              OnError onError)
 {
     std::lock_guard lock(m_state->m_mutex);
     m_state->m_cancelled = false;
-    m_state->m_pending = Request{++m_state->m_generation, query, limit, std::move(onResult), std::move(onError)};
+    m_state->m_pending =
+        Request{++m_state->m_generation, query, limit, scope, std::move(onResult), std::move(onError)};
     if (m_state->m_running)
         return; // the running worker takes it next
     m_state->m_running = true;
@@ -131,6 +150,7 @@ void BackgroundSearch::cancel()
     m_state->m_cancelled = true;
     ++m_state->m_generation;
     m_state->m_pending.reset();
+    m_state->m_last = {};
 }
 
 } // namespace ferrow

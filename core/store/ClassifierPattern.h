@@ -9,6 +9,10 @@ class GraphemeText;
 
 namespace ferrow::ClipClassifier::detail {
 
+// How many clusters looksLikeCode() scores, from the text's start: more than any other
+// rule reads.
+inline constexpr qsizetype codeSampleLength = 20000;
+
 // looksLikeCode() on a text already being segmented.
 bool looksLikeCode(GraphemeText &graphemes);
 

@@ -3,6 +3,7 @@
 #include "store/ClassifierPattern.h"
 #include "store/ClipboardItem.h"
 #include "store/GraphemeText.h"
+#include "support/GraphemeBreaks.h"
 
 #include <algorithm>
 #include <charconv>
@@ -151,6 +152,26 @@ bool isShortNumber(QStringView trimmed, GraphemeText &graphemes)
     return numberPattern().match(trimmed).hasMatch() && hasNumericCharacter(trimmed);
 }
 
+// The rules in order, over the text without its outer white space.
+ClipKind kindOfTrimmed(QStringView trimmed, GraphemeText &graphemes)
+{
+    if (trimmed.isEmpty())
+        return ClipKind::Text;
+    if (!graphemes.hasMoreThan(shortTextLimit)) {
+        if (color(trimmed))
+            return ClipKind::Color;
+        if (emailOfTrimmed(trimmed))
+            return ClipKind::Email;
+        if (isShortNumber(trimmed, graphemes))
+            return ClipKind::Number;
+    }
+    if (urlOfTrimmed(trimmed, graphemes))
+        return ClipKind::Link;
+    if (detail::looksLikeCode(graphemes))
+        return ClipKind::Code;
+    return ClipKind::Text;
+}
+
 } // namespace
 
 ClipKind kind(const ClipboardItem &item)
@@ -171,22 +192,30 @@ ClipKind kind(const ClipboardItem &item)
 ClipKind kind(QStringView text)
 {
     const QStringView trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return ClipKind::Text;
     GraphemeText graphemes(trimmed);
-    if (!graphemes.hasMoreThan(shortTextLimit)) {
-        if (color(trimmed))
-            return ClipKind::Color;
-        if (emailOfTrimmed(trimmed))
-            return ClipKind::Email;
-        if (isShortNumber(trimmed, graphemes))
-            return ClipKind::Number;
+    return kindOfTrimmed(trimmed, graphemes);
+}
+
+// The rules read a text from its first character after the leading white space, at most
+// codeSampleLength clusters on (the short-text and link rules stop far sooner). Every
+// cluster boundary inside the start is final and only its last cluster may go on in a
+// longer text, so one cluster more than that leaves nothing to read beyond the start.
+// A start of a start decides every text the start does, so the start of text of one code
+// unit a character, as most is, is segmented only as far as the rules read.
+std::optional<ClipKind> kindOfStart(QStringView start)
+{
+    constexpr qsizetype deciding = detail::codeSampleLength + 2;
+    const QStringView trimmed = start.trimmed();
+    for (const QStringView candidate : {trimmed.left(GraphemeBreaks::pairSafeLength(trimmed, deciding)), trimmed}) {
+        const QStringView within = candidate.trimmed();
+        GraphemeText graphemes(within);
+        const ClipKind kind = kindOfTrimmed(within, graphemes);
+        if (graphemes.hasMoreThan(detail::codeSampleLength + 1))
+            return kind;
+        if (candidate.size() == trimmed.size())
+            break;
     }
-    if (urlOfTrimmed(trimmed, graphemes))
-        return ClipKind::Link;
-    if (detail::looksLikeCode(graphemes))
-        return ClipKind::Code;
-    return ClipKind::Text;
+    return std::nullopt;
 }
 
 std::optional<ClipColor> color(QStringView text)

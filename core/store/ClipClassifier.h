@@ -23,6 +23,11 @@ namespace ClipClassifier {
 ClipKind kind(const ClipboardItem &item);
 ClipKind kind(QStringView text);
 
+// The kind of every text that begins with `start`, when the start decides it: after its
+// leading white space it holds more clusters than any rule reads. So a long text read
+// only as far as its start is classified by it; nothing when more of the text is needed.
+std::optional<ClipKind> kindOfStart(QStringView start);
+
 std::optional<ClipColor> color(QStringView text);
 // The address without any "mailto:" prefix, otherwise as written.
 std::optional<QString> email(QStringView text);

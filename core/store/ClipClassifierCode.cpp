@@ -15,7 +15,7 @@ namespace ferrow::ClipClassifier {
 
 namespace {
 
-constexpr qsizetype sampleLength = 20000;
+using detail::codeSampleLength;
 constexpr int codeScore = 2;
 
 QRegularExpression compiled(const char16_t *pattern)
@@ -52,7 +52,7 @@ const QRegularExpression &commentPattern()
 
 QStringView bounded(QStringView sample)
 {
-    constexpr qsizetype maxUnits = sampleLength * Graphemes::maxUnitsPerCharacter;
+    constexpr qsizetype maxUnits = codeSampleLength * Graphemes::maxUnitsPerCharacter;
     return sample.left(GraphemeBreaks::pairSafeLength(sample, maxUnits));
 }
 
@@ -128,7 +128,7 @@ bool looksLikeCode(QStringView text)
 // that is not marks (jamo, joined emoji) is scored on its start, not matched whole.
 bool detail::looksLikeCode(GraphemeText &graphemes)
 {
-    const QStringView sample = bounded(graphemes.condensedPrefix(sampleLength));
+    const QStringView sample = bounded(graphemes.condensedPrefix(codeSampleLength));
     int score = lineScore(splitLines(sample));
     score += (sample.contains(u'{') && sample.contains(u'}')) ? 1 : 0;
     score += sample.trimmed().endsWith(u';') ? 1 : 0;

@@ -7,14 +7,9 @@
 #include "store/FullTextIndex.h"
 #include "store/ItemRows.h"
 
-#include <QChar>
-
 #include <atomic>
-#include <functional>
 #include <memory>
-#include <queue>
 #include <utility>
-#include <vector>
 
 namespace ferrow {
 namespace {
@@ -43,33 +38,6 @@ std::optional<ClipboardItem> liveDuplicate(Connection &db, const ClipboardItem &
                                            .arg(ItemRows::columns()),
                                        item.contentHash, types[0], types[1]);
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
-}
-
-bool isWordCharacter(char32_t codePoint)
-{
-    switch (QChar::category(codePoint)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString quoted(const QString &term)
-{
-    QString escaped = term;
-    escaped.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + escaped + u'"';
 }
 
 } // namespace
@@ -163,85 +131,6 @@ ValueObservation<quint64> ItemRepository::observeLocalChanges() const
         Statement(db, QStringLiteral("SELECT 1 FROM item LIMIT 0")).step();
         Statement(db, QStringLiteral("SELECT 1 FROM folder LIMIT 0")).step();
         return ++*fetches;
-    });
-}
-
-QString ItemRepository::ftsPattern(QStringView text)
-{
-    QStringList terms;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const char32_t codePoint = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        if (isWordCharacter(codePoint)) {
-            current += text.mid(i, pair ? 2 : 1);
-        } else if (!current.isEmpty()) {
-            terms << quoted(current);
-            current.clear();
-        }
-        i += pair ? 1 : 0;
-    }
-    if (!current.isEmpty())
-        terms << quoted(current);
-    if (terms.isEmpty())
-        return {};
-    terms.last() += u'*';
-    return terms.join(u' ');
-}
-
-namespace {
-
-// The rowids of the best `limit` live matches (all of them for a negative limit). Walks
-// the index newest rowid first and stops once no unseen match can have a larger sequence
-// than the worst of those kept: see ItemRepository on why that is W rowids below it.
-QList<qint64> newestMatches(Connection &db, const QString &pattern, qint64 limit)
-{
-    Statement matches(db, QStringLiteral("SELECT item.rowid, item.sequence FROM item_fts"
-                                         " JOIN item ON item.rowid = item_fts.rowid"
-                                         " WHERE item_fts MATCH ? AND item.deletedAt IS NULL"
-                                         " ORDER BY item_fts.rowid DESC"));
-    matches.bind(1, pattern);
-    using Hit = std::pair<qint64, qint64>; // sequence, rowid
-    std::priority_queue<Hit, std::vector<Hit>, std::greater<>> best; // the worst kept on top
-    const auto full = [&] { return limit >= 0 && qint64(best.size()) >= limit; };
-    while (matches.step()) {
-        const qint64 rowid = matches.integer(0);
-        if (full() && rowid < best.top().second - ItemRepository::inPlaceBumpWindow)
-            break;
-        best.emplace(matches.integer(1), rowid);
-        if (limit >= 0 && qint64(best.size()) > limit)
-            best.pop();
-    }
-    QList<qint64> rowids;
-    for (; !best.empty(); best.pop())
-        rowids << best.top().second;
-    return rowids;
-}
-
-QString jsonArray(const QList<qint64> &values)
-{
-    QStringList texts;
-    for (const qint64 value : values)
-        texts << QString::number(value);
-    return u'[' + texts.join(u',') + u']';
-}
-
-} // namespace
-
-QList<ClipboardItem> ItemRepository::search(const QString &query, qint64 limit) const
-{
-    const QString pattern = ftsPattern(query.trimmed());
-    if (pattern.isEmpty())
-        return recent(limit);
-    if (limit == 0)
-        return {};
-    return m_database.writer().read([&](Connection &db) {
-        // One statement for any number of rows: a JSON array binds as one parameter.
-        return ItemRows::select(db,
-                                QStringLiteral("SELECT %1 FROM item WHERE rowid IN (SELECT value FROM json_each(?))"
-                                               " ORDER BY sequence DESC, rowid DESC")
-                                    .arg(ItemRows::columns()),
-                                jsonArray(newestMatches(db, pattern, limit)));
     });
 }
 

@@ -2,11 +2,14 @@
 
 #include "db/ValueObservation.h"
 #include "store/AppDatabase.h"
+#include "store/ClipScope.h"
 #include "store/ClipboardItem.h"
+#include "store/ListedClips.h"
 #include "store/PushedRow.h"
 #include "store/RetentionPolicy.h"
 #include "store/StoredIds.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -61,9 +64,19 @@ public:
     // no list anyone shows has changed (an old clip pinned or deleted from a search).
     ValueObservation<quint64> observeLocalChanges() const;
 
+    // The newest live clips, at most `limit`, as the panel's lists hold them (ListedClips).
+    ValueObservation<ListedClips> observeListed(qint64 limit) const;
+    // How many live clips each live pinboard holds, at most `cap` each; a pinboard that
+    // holds none is left out.
+    ValueObservation<QHash<QString, qint64>> observePinboardCounts(qint64 cap) const;
+
     // Live clips whose text holds every word of `query` (the last one as a prefix),
     // ignoring case and accents, newest first. Blank or punctuation-only text: recent().
     QList<ClipboardItem> search(const QString &query, qint64 limit) const;
+    // The same within `scope` (a blank text: its newest clips), read as the panel lists
+    // clips; `last` lends the answer its rows by key (ListedClips).
+    ListedClips searchListed(const QString &query, qint64 limit, const ClipScope &scope,
+                             const ListedClips &last = {}) const;
 
     // These return the changed row, or nothing when no row has exactly this id.
     std::optional<ClipboardItem> setPinned(bool pinned, const QString &id) const;

@@ -42,11 +42,15 @@ ContentType readContentType(const Statement &statement, int column)
 
 } // namespace
 
-QString columns(QStringView table)
+QString columns(QStringView table, QStringView textInPlace)
 {
     QStringList names;
-    for (const QLatin1String column : ClipboardItem::allColumns)
-        names << (table.isEmpty() ? QString(column) : table.toString() + u'.' + column);
+    for (const QLatin1String column : ClipboardItem::allColumns) {
+        if (column == ClipboardItem::Columns::text && !textInPlace.isEmpty())
+            names << textInPlace.toString();
+        else
+            names << (table.isEmpty() ? QString(column) : table.toString() + u'.' + column);
+    }
     return names.join(QStringLiteral(", "));
 }
 

@@ -18,7 +18,8 @@ class Connection;
 namespace ItemRows {
 
 // "id, sequence, ..., dirty", optionally qualified with a table name ("item.id, ...").
-QString columns(QStringView table = {});
+// With `textInPlace`, that SQL stands where the text column would.
+QString columns(QStringView table = {}, QStringView textInPlace = {});
 
 // Reads the sixteen columns starting at `first`. Throws DecodingError on a NULL required
 // column, an unknown content type or a filePaths text that is not a JSON array of strings.

@@ -2,9 +2,10 @@
 #include "support/LogCapture.h"
 #include "support/TestImages.h"
 
-#include "app/RecentClips.h"
+#include "store/ListedClips.h"
 
 #include "db/Connection.h"
+#include "store/ClipClassifier.h"
 #include "store/FolderRepository.h"
 #include "support/WriterHold.h"
 
@@ -314,10 +315,11 @@ TEST_F(PanelModelTest, PasteWritesHidesAndTypesWithoutRecordingItself)
 }
 
 // Issue 16: the recent list held every long text whole, megabytes per clip. It now holds
-// the start of a long text; paste, copy and search still give the whole.
-TEST_F(PanelModelTest, ALongTextIsListedAsAnExcerptButPastedCopiedAndFoundWhole)
+// the start of a long text; paste and copy still give the whole. Issue 24: search results
+// held their whole texts too; they hold the same start now.
+TEST_F(PanelModelTest, ALongTextIsListedAndFoundAsAnExcerptButPastedAndCopiedWhole)
 {
-    const qsizetype cut = RecentClips::kExcerptLength;
+    const qsizetype cut = ListedClips::kExcerptLength;
     const QString filler = QStringLiteral("some words to fill a line\n").repeated(cut / 26 + 1).left(cut - 1);
     const QString emoji = QStringLiteral("\U0001F600"); // two code units across the cut
     const std::pair<const char *, QString> cases[] = {
@@ -347,10 +349,15 @@ TEST_F(PanelModelTest, ALongTextIsListedAsAnExcerptButPastedCopiedAndFoundWhole)
         env.copySelectedWithoutPasting();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writtenContent()->text() == whole; }, 5000));
 
+        copyText(QStringLiteral("elsewhere again"));
         searchFor(QStringLiteral("tailword"));
         ASSERT_EQ(env.searchResults().size(), 1);
-        EXPECT_EQ(env.searchResults().front().text, whole);
-        EXPECT_FALSE(env.holdsExcerpt(env.searchResults().front()));
+        EXPECT_EQ(env.searchResults().front().text, listed.text);
+        EXPECT_TRUE(env.holdsExcerpt(env.searchResults().front()));
+        EXPECT_EQ(env.kind(env.searchResults().front()), ClipClassifier::kind(QStringView(whole)));
+        env.setSelectedIndex(0);
+        env.pasteSelected(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writtenContent()->text() == whole; }, 5000));
         env.setSearchText(QString());
     }
 }

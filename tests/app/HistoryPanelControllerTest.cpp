@@ -37,7 +37,7 @@ protected:
         QObject context;
         BackgroundSearch later(items(), &context);
         bool answered = false;
-        later.search(QStringLiteral("later"), 1, [&](const QList<ClipboardItem> &) { answered = true; });
+        later.search(QStringLiteral("later"), 1, ClipScope::all(), [&](const ListedClips &) { answered = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     }
 
@@ -286,9 +286,15 @@ TEST_F(HistoryPanelControllerTest, KeysActOnTheChosenClipWhileTheListChanges)
                 copyText(step.text);
                 break;
             }
-            QSignalSpy &listShown = env.isSearching() ? results : recent;
-            if (step.awaitsList) {
-                ASSERT_TRUE(!listShown.isEmpty() || listShown.wait(5000));
+            if (step.awaitsList && step.kind == PanelStep::Kind::type) {
+                ASSERT_TRUE(!results.isEmpty() || results.wait(5000));
+            } else if (step.awaitsList) {
+                // The history changed: the recent list comes again, and a search asked again
+                // has answered once every search asked before a later one has (an unchanged
+                // answer leaves the list as it was and announces nothing).
+                ASSERT_TRUE(!recent.isEmpty() || recent.wait(5000));
+                if (env.isSearching())
+                    waitForEarlierSearches();
             }
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writeCount() > writes; }, 5000));
@@ -333,6 +339,26 @@ TEST_F(HistoryPanelControllerTest, AHiddenPanelRunsNoSearchAndHoldsNoResults)
     controller().show();
     searchFor(QStringLiteral("groceries"));
     EXPECT_EQ(env.searchResults().size(), 4);
+}
+
+// The Pinned and pinboard lists are asked for again after every change of the history;
+// hidden, the panel asks for them no more than for a search.
+TEST_F(HistoryPanelControllerTest, AHiddenPanelAsksForNoFiltersListEither)
+{
+    captureTexts({QStringLiteral("alpha"), QStringLiteral("beta")});
+    AppEnvironment &env = environment();
+    env.setClipPinned(env.recentItems().last().id, true);
+    controller().show();
+    env.setFilter(PanelFilter::pinned());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.searchResults().size() == 1; }, 5000));
+    controller().hide(false);
+    EXPECT_TRUE(env.searchResults().isEmpty()) << "the list is released";
+
+    QSignalSpy asked(&env, &AppEnvironment::searchResultsChanged);
+    copyText(QStringLiteral("gamma"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.recentItems().first().text == QStringLiteral("gamma"); }, 5000));
+    waitForEarlierSearches();
+    EXPECT_TRUE(asked.isEmpty()) << "a copy asks for no list";
 }
 
 TEST_F(HistoryPanelControllerTest, KeyMonitorActsOnlyOnThePanelsKeys)

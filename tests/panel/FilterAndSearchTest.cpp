@@ -92,6 +92,67 @@ TEST_F(FilterAndSearchTest, PinboardListCreatesSelectsAndDeletes)
     EXPECT_EQ(env->recentItems().size(), 1);
 }
 
+// Issue 22: the Pinned filter, a pinboard's filter and the pinboard counts saw only the
+// newest 500 clips, so a pinned or filed clip vanished after 500 newer copies.
+TEST_F(FilterAndSearchTest, PinnedAndPinboardListsHoldTheirClipsBeyondTheNewest500)
+{
+    environment();
+    QList<ClipboardItem> stored; // oldest first
+    for (int i = 0; i < 600; ++i)
+        stored << items().capture(clip(ContentType::Text, QStringLiteral("note %1").arg(i)));
+    const Folder board = createFolder(QStringLiteral("Board"));
+    for (const int i : {3, 7, 598})
+        items().move(stored[i].id, board.id);
+    for (const int i : {10, 599})
+        items().setPinned(true, stored[i].id);
+    waitFor([&] { return env->recentItems().size() == 500 && env->recentItems().front().pinned; });
+    const auto idsOf = [](const QList<int> &indexes, const QList<ClipboardItem> &from) {
+        QStringList ids;
+        for (const int i : indexes)
+            ids << from[i].id;
+        return ids;
+    };
+    const auto visibleIds = [&] {
+        QStringList ids;
+        for (const ClipboardItem &item : env->visibleItems())
+            ids << item.id;
+        return ids;
+    };
+    const struct {
+        const char *name;
+        PanelFilter filter;
+        QString search;
+        QList<int> listed;
+    } rows[] = {
+        {"pinned", PanelFilter::pinned(), {}, {599, 10}},
+        {"pinboard", PanelFilter::folder(board.id), {}, {598, 7, 3}},
+        // "note" matches all 600: the 200 newest matches would hold neither old clip.
+        {"pinned, searched", PanelFilter::pinned(), QStringLiteral("note"), {599, 10}},
+        {"pinboard, searched", PanelFilter::folder(board.id), QStringLiteral("note"), {598, 7, 3}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        env->setSearchText(row.search);
+        env->setFilter(row.filter);
+        const QStringList wanted = idsOf(row.listed, stored);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visibleIds() == wanted; }, 5000)) << visibleIds().join(u' ').toStdString();
+    }
+
+    env->setSearchText(QString());
+    view = std::make_unique<HistoryPanelView>(environment(), true, true);
+    view->show();
+    bar().setPinboardListOpen(true);
+    ASSERT_EQ(bar().pinboardList()->rows().size(), 1);
+    EXPECT_EQ(static_cast<PinboardRow *>(bar().pinboardList()->rows().first())->count(), 3);
+
+    // An edit of an old clip, which leaves the recent list as it was, shows at once.
+    env->setFilter(PanelFilter::pinned());
+    items().setPinned(false, stored[10].id);
+    items().move(stored[3].id, std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleIds() == idsOf({599}, stored); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env->clipCount(board.id) == 2; }, 5000));
+}
+
 TEST_F(FilterAndSearchTest, SearchFieldEditsTheModelAndClears)
 {
     storeText(QStringLiteral("apple pie"));

@@ -22,8 +22,8 @@ protected:
 
     void search(const QString &query)
     {
-        searcher.search(query, 10, [this, query](const QList<ClipboardItem> &found) {
-            delivered.append({query, ids(found)});
+        searcher.search(query, 10, ClipScope::all(), [this, query](const ListedClips &found) {
+            delivered.append({query, ids(found.items)});
             if (loop)
                 loop->quit();
         });

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace ferrow {
@@ -59,6 +60,12 @@ public:
 
     const QList<ClipboardItem> &recentItems() const override { return m_recent; }
     const QList<Folder> &folderList() const override { return m_folders; }
+    // The recent clips filed in the pinboard: the fake's lists are all it holds.
+    int clipCount(const QString &folderID) const override
+    {
+        return int(std::count_if(m_recent.cbegin(), m_recent.cend(),
+                                 [&](const ClipboardItem &item) { return item.folderID == folderID; }));
+    }
     QString searchText() const override { return m_searchText; }
     void setSearchText(const QString &text) override
     {
