@@ -19,9 +19,9 @@ QRect frameOn(const QRect &available)
 
 QRect behindPanelOn(const QRect &available, const QSize &size)
 {
-    const QRect panel = frameOn(available);
-    return QRect(panel.topLeft() + QPoint((panel.width() - size.width()) / 2, (panel.height() - size.height()) / 2),
-                 size);
+    QRect frame(QPoint(), size);
+    frame.moveCenter(frameOn(available).center());
+    return frame;
 }
 
 QScreen *screenFor(const QPoint &pointer)

@@ -5,12 +5,14 @@
 
 namespace ferrow::FocusRing {
 
-void paint(QPainter &painter, const QRectF &bounds, const QPalette &colors, double radius)
+void paint(QPainter &painter, const QRectF &bounds, const QPalette &colors, double radius, float opacity)
 {
+    QColor ring = colors.color(QPalette::Active, QPalette::Highlight);
+    ring.setAlphaF(opacity);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(colors.color(QPalette::Active, QPalette::Highlight), 2));
+    painter.setPen(QPen(ring, 2));
     painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius, radius);
     painter.restore();
 }

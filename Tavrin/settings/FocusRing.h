@@ -10,7 +10,8 @@ namespace ferrow {
 // platform style draws none: in the accent colour, two pixels wide, inside `bounds`.
 namespace FocusRing {
 
-void paint(QPainter &painter, const QRectF &bounds, const QPalette &colors, double radius);
+// `opacity` below 1 lets a ring drawn around the accent colour itself stand apart from it.
+void paint(QPainter &painter, const QRectF &bounds, const QPalette &colors, double radius, float opacity = 1);
 
 } // namespace FocusRing
 

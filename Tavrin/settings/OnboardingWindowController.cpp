@@ -1,7 +1,5 @@
 #include "settings/OnboardingWindowController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace ferrow {
@@ -35,8 +33,6 @@ std::unique_ptr<QWidget> OnboardingWindowController::makeWindow(OnboardingView::
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     window->setFixedSize(view->size());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
     return window;
 }
 

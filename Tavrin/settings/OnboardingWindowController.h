@@ -22,9 +22,9 @@ public:
     explicit OnboardingWindowController(std::function<void()> openSettings = {}, QObject *parent = nullptr);
     ~OnboardingWindowController() override;
 
-    // The guide's window, 560 by 420, centred, showing the first page. Finishing closes
-    // it, then runs onFinish, then (for "Open Settings") openSettings. Whoever holds the
-    // window releases it.
+    // The guide's window, 560 by 420, showing the first page. Finishing closes it, then
+    // runs onFinish, then (for "Open Settings") openSettings. Whoever holds the window
+    // places it (the application puts it behind where the panel opens) and releases it.
     static std::unique_ptr<QWidget> makeWindow(OnboardingView::Services services, std::function<void()> onFinish,
                                                std::function<void()> openSettings);
 

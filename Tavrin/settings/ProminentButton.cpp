@@ -1,5 +1,7 @@
 #include "settings/ProminentButton.h"
 
+#include "settings/FocusRing.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,13 +52,9 @@ void ProminentButton::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(box, kRadius, kRadius);
     painter.fillPath(shape, fill);
-    if (hasFocus() && isEnabled()) {
-        // The keyboard's place, drawn outside the fill so the label stays legible.
-        QColor ring = colors.color(QPalette::Active, QPalette::Highlight);
-        ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius + 1, kRadius + 1);
-    }
+    // The keyboard's place, drawn outside the fill so the label stays legible.
+    if (hasFocus() && isEnabled())
+        FocusRing::paint(painter, rect(), colors, kRadius + 1, 0.55f);
     painter.setPen(ink);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }

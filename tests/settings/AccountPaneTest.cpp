@@ -58,21 +58,22 @@ protected:
     // Presses keys as a user does, each to whatever holds the focus at that moment.
     void press(const QList<int> &keys)
     {
-        for (int key : keys) {
-            QWidget *target = focused();
-            ASSERT_NE(target, nullptr) << "no focus for key " << key;
-            QTest::keyClick(target, Qt::Key(key));
-            QCoreApplication::processEvents(); // actions start on the next turn
-        }
+        for (int key : keys)
+            pressOne(Qt::Key(key));
     }
     void typeText(const QString &text)
     {
-        for (QChar c : text) {
-            QWidget *target = focused();
-            ASSERT_NE(target, nullptr) << "no focus for " << c.toLatin1();
-            QTest::keyClick(target, c.toLatin1());
-            QCoreApplication::processEvents();
-        }
+        for (QChar c : text)
+            pressOne(c.toLatin1());
+    }
+    // A key (Qt::Key) or a character to whatever holds the focus.
+    template <typename Key>
+    void pressOne(Key key)
+    {
+        QWidget *target = focused();
+        ASSERT_NE(target, nullptr) << "no focus for " << key;
+        QTest::keyClick(target, key);
+        QCoreApplication::processEvents(); // actions start on the next turn
     }
     void showActive()
     {

@@ -39,13 +39,17 @@ inline QProcessEnvironment privateAppEnvironment(const QString &folder)
     return environment;
 }
 
-// Runs a command-line tool (xdotool, xclip) in `environment` and returns what it printed,
-// trimmed; empty when it could not run or took more than five seconds.
-inline QString toolOutput(const QProcessEnvironment &environment, const QString &program, const QStringList &arguments)
+// Runs a command-line tool (xdotool, xclip) in `environment` with `input` on its standard
+// input and returns what it printed, trimmed; empty when it could not run or took more than
+// five seconds.
+inline QString toolOutput(const QProcessEnvironment &environment, const QString &program, const QStringList &arguments,
+                          const QByteArray &input = {})
 {
     QProcess tool;
     tool.setProcessEnvironment(environment);
     tool.start(program, arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
     tool.waitForFinished(5000);
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }

@@ -62,11 +62,7 @@ protected:
 
     QString run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
     {
-        auto process = start(program, arguments);
-        process->write(input);
-        process->closeWriteChannel();
-        process->waitForFinished(5000);
-        return QString::fromUtf8(process->readAllStandardOutput()).trimmed();
+        return test::toolOutput(environment, program, arguments, input);
     }
 
     // Stores `count` text clips as a long history would hold them, straight into the

@@ -58,11 +58,7 @@ protected:
 
     QString xdotool(const QStringList &arguments)
     {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(5000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        return test::toolOutput(environment, QStringLiteral("xdotool"), arguments);
     }
 
     // The application's visible windows of the given size, as "WIDTHxHEIGHT".

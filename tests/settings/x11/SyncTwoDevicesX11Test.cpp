@@ -52,11 +52,7 @@ struct Device {
 
     QString xdotool(const QStringList &arguments) const
     {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(5000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        return test::toolOutput(environment, QStringLiteral("xdotool"), arguments);
     }
     QString settingsWindow() const { return xdotool({"search", "--onlyvisible", "--name", "Tavrin Settings"}); }
     // Clicks at a point of the Settings window (coordinates inside the window).
@@ -75,13 +71,10 @@ struct Device {
         const QRegularExpressionMatch position = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
         if (!position.hasMatch())
             return false;
-        QProcess probe;
-        probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral("import"), {"-window", "root", "-crop",
-                                                QStringLiteral("1x1+%1+%2").arg(position.captured(1).toInt() + x).arg(position.captured(2).toInt() + y),
-                                                "-depth", "8", "txt:-"});
-        probe.waitForFinished(5000);
-        return probe.readAllStandardOutput().contains("#FFFFFF");
+        const QString pixel =
+            QStringLiteral("1x1+%1+%2").arg(position.captured(1).toInt() + x).arg(position.captured(2).toInt() + y);
+        const QStringList probe{"-window", "root", "-crop", pixel, "-depth", "8", "txt:-"};
+        return test::toolOutput(environment, QStringLiteral("import"), probe).contains(QStringLiteral("#FFFFFF"));
     }
     bool logged(const QByteArray &line)
     {
