@@ -32,13 +32,7 @@ AccountController::AccountController(Services services, QObject *parent) : Accou
 {
     Q_ASSERT(services.database && services.auth && services.network);
     m_backend = std::make_unique<Backend>(std::move(services), this);
-    // Rows a push left dirty go again on the engine's own backoff, as a sync like any other.
-    connect(m_backend->engine, &SyncEngine::retryDue, this, [this] {
-        if (stage() != Stage::ready)
-            return;
-        auto task = sync();
-        Q_UNUSED(task); // runs on by itself; sync() never throws
-    });
+    syncOnPushRetries();
 }
 
 AccountController::~AccountController()

@@ -98,6 +98,7 @@ private:
     QCoro::Task<> withinSession(QCoro::Task<> step, quint64 session);
     QCoro::Task<> signOutIfSessionGone(quint64 session);
     void runDebouncedSync();
+    void syncOnPushRetries();
     QCoro::Task<> callDeleteAccount();
     QCoro::Task<> callPasswordReset(QString email);
     void startPeriodicSync();
