@@ -38,6 +38,22 @@ QMap<QString, QString> credentials(const QString &email, const QString &password
     return {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
 }
 
+// The first of `keys` that an error answer's JSON object holds as a non-empty text.
+std::optional<QString> errorText(const QByteArray &body, std::initializer_list<const char *> keys)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    for (const char *key : keys) {
+        const QJsonValue value = object.value(QLatin1StringView(key));
+        if (value.isString() && !value.toString().isEmpty())
+            return value.toString();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 SupabaseAuth::SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVault store, QObject *parent)
@@ -52,32 +68,14 @@ SupabaseAuth::~SupabaseAuth() = default;
 
 QString SupabaseAuth::readableError(const QByteArray &body, int status, const QStringList &sent)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonObject object = document.object();
-        for (const char *key : {"error_description", "msg", "message", "error"}) {
-            const QJsonValue value = object.value(QLatin1StringView(key));
-            if (value.isString() && !value.toString().isEmpty())
-                return SecretText::withoutSecrets(value.toString(), sent);
-        }
-    }
+    if (const auto text = errorText(body, {"error_description", "msg", "message", "error"}))
+        return SecretText::withoutSecrets(*text, sent);
     return QStringLiteral("Request failed (HTTP ") + QString::number(status) + QStringLiteral(").");
 }
 
 bool SupabaseAuth::isServiceError(const QByteArray &body)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject object = document.object();
-    for (const char *key : {"msg", "error_description", "error_code"}) {
-        const QJsonValue value = object.value(QLatin1StringView(key));
-        if (value.isString() && !value.toString().isEmpty())
-            return true;
-    }
-    return false;
+    return errorText(body, {"msg", "error_description", "error_code"}).has_value();
 }
 
 const std::optional<SupabaseAuth::Session> &SupabaseAuth::current()

@@ -32,13 +32,7 @@ AccountController::AccountController(Services services, QObject *parent) : Accou
 {
     Q_ASSERT(services.database && services.auth && services.network);
     m_backend = std::make_unique<Backend>(std::move(services), this);
-    // Rows a push left dirty go again on the engine's own backoff, as a sync like any other.
-    connect(m_backend->engine, &SyncEngine::retryDue, this, [this] {
-        if (stage() != Stage::ready)
-            return;
-        auto task = sync();
-        Q_UNUSED(task); // runs on by itself; sync() never throws
-    });
+    syncOnPushRetries();
 }
 
 AccountController::~AccountController()
@@ -207,10 +201,15 @@ QCoro::Task<> AccountController::useRecoveryKey(QString text)
 // unlock waits drops it, answers and failures alike.
 QCoro::Task<> AccountController::unlock(QString passphrase, std::optional<QString> recoveryText, bool isNewAccount)
 {
-    QPointer self(this);
     const quint64 session = m_session;
+    co_await withinSession(unlockSteps(passphrase, recoveryText, isNewAccount, session), session);
+}
+
+QCoro::Task<> AccountController::withinSession(QCoro::Task<> step, quint64 session)
+{
+    QPointer self(this);
     try {
-        co_await unlockSteps(passphrase, recoveryText, isNewAccount, session);
+        co_await step;
     } catch (const std::exception &) {
         // A failure of a session that was left meanwhile is no failure of the current one.
         if (self && !sessionMoved(session))
@@ -290,7 +289,7 @@ QCoro::Task<> AccountController::deleteAccount()
     moveSession();
     const quint64 session = m_session;
     beginAction();
-    const bool deleted = co_await finishAction(callDeleteAccount(session));
+    const bool deleted = co_await finishAction(withinSession(callDeleteAccount(), session));
     // Signed in or out meanwhile: the answer belongs to the account left behind.
     if (!self || !deleted || sessionMoved(session))
         co_return;
@@ -298,19 +297,12 @@ QCoro::Task<> AccountController::deleteAccount()
     co_await signOut();
 }
 
-QCoro::Task<> AccountController::callDeleteAccount(quint64 session)
+QCoro::Task<> AccountController::callDeleteAccount()
 {
-    QPointer self(this);
     QPointer auth = m_backend->auth;
     if (!auth)
         throw SupabaseAuth::Failure::notSignedIn();
-    try {
-        co_await auth->invokeFunction(QStringLiteral("delete-account"), {});
-    } catch (const std::exception &) {
-        // A failure of the account left behind is no failure of the current one.
-        if (self && !sessionMoved(session))
-            throw;
-    }
+    co_await auth->invokeFunction(QStringLiteral("delete-account"), {});
 }
 
 QCoro::Task<> AccountController::callPasswordReset(QString email)

@@ -94,9 +94,12 @@ private:
     // operation learnt before an await belongs to the session it captured.
     void moveSession() { ++m_session; }
     bool sessionMoved(quint64 captured) const { return captured != m_session; }
+    // Awaits a started step of `session`; its failure is dropped once the user has moved on.
+    QCoro::Task<> withinSession(QCoro::Task<> step, quint64 session);
     QCoro::Task<> signOutIfSessionGone(quint64 session);
     void runDebouncedSync();
-    QCoro::Task<> callDeleteAccount(quint64 session);
+    void syncOnPushRetries();
+    QCoro::Task<> callDeleteAccount();
     QCoro::Task<> callPasswordReset(QString email);
     void startPeriodicSync();
     void startLive();

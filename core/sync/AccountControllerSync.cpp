@@ -111,6 +111,15 @@ QCoro::Task<> AccountController::appBecameActive()
     co_await sync();
 }
 
+// Rows a push left dirty go again on the engine's own backoff, as a sync like any other.
+void AccountController::syncOnPushRetries()
+{
+    connect(m_backend->engine, &SyncEngine::retryDue, this, [this] {
+        if (stage() == Stage::ready)
+            launch(sync());
+    });
+}
+
 void AccountController::startPeriodicSync()
 {
     startLive();

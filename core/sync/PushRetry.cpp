@@ -1,7 +1,5 @@
 #include "sync/PushRetry.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace ferrow {
@@ -18,27 +16,17 @@ void PushRetry::setTiming(std::chrono::milliseconds start, std::chrono::millisec
     m_wait = start;
 }
 
-bool PushRetry::settle(QStringView table, const QList<PushedRow> &sent, const QList<PushedRow> &stored)
+bool PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed)
 {
-    QSet<QString> confirmed;
-    for (const PushedRow &row : stored)
-        confirmed.insert(row.id);
-    qsizetype left = 0;
-    for (const PushedRow &row : sent) {
-        if (!confirmed.contains(row.id)) {
-            m_held.m_rows.insert(Held::key(table, row.id), row.updatedAt);
-            ++left;
-        }
-    }
-    if (left == 0) {
-        if (sent.isEmpty())
-            return false;
+    if (unconfirmed.isEmpty()) {
         m_wait = m_start;
         if (!m_armed)
             return false;
         release();
         return true;
     }
+    for (const PushedRow &row : unconfirmed)
+        m_held.m_rows.insert(Held::key(table, row.id), row.updatedAt);
     // Rows left by several pushes before the retry share it; the wait grows per retry.
     if (!m_armed) {
         m_armed = true;

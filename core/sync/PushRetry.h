@@ -48,10 +48,10 @@ public:
     void setTiming(std::chrono::milliseconds start, std::chrono::milliseconds cap);
     const Held &held() const { return m_held; }
 
-    // After a push of `table`: `sent` went out, `stored` the server confirmed (none when
-    // the request failed). Returns whether rows that waited may go now, after a push the
-    // server confirmed whole.
-    bool settle(QStringView table, const QList<PushedRow> &sent, const QList<PushedRow> &stored);
+    // After a push of `table`: `unconfirmed` are the rows it sent that the server did not
+    // confirm (all of them when the request failed); they wait. None left means the server
+    // confirmed the push whole: returns whether rows that waited may go now.
+    bool settle(QStringView table, const QList<PushedRow> &unconfirmed);
     // Another account: nothing waits, and the next wait starts short again.
     void reset();
 

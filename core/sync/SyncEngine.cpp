@@ -344,7 +344,7 @@ QCoro::Task<> SyncEngine::pushFolders(Cycle &cycle)
     requireAlive(self);
     clean.take();
     qCInfo(log::sync, "Pushed %lld pinboards", static_cast<long long>(kept.stored.size()));
-    logTurnedDown(kept.turnedDown, "pinboards");
+    logTurnedDown(kept.turnedDown.size(), "pinboards");
 }
 
 QString SyncEngine::storedColumns()
@@ -370,11 +370,11 @@ QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString tab
         throw;
     } catch (...) {
         if (current())
-            m_retry.settle(kind, pushed, {});
+            m_retry.settle(kind, pushed);
         throw;
     }
     // The server answers properly again: rows that waited go with the next cycle.
-    if (current() && m_retry.settle(kind, pushed, kept.stored))
+    if (current() && m_retry.settle(kind, kept.turnedDown))
         m_rerun = true;
     co_return kept;
 }
@@ -389,7 +389,7 @@ SyncEngine::Kept SyncEngine::keptRows(const QList<PushedRow> &pushed, const QLis
         if (stored.contains(row.id.toLower()))
             kept.stored.append(row);
         else
-            ++kept.turnedDown;
+            kept.turnedDown.append(row);
     }
     return kept;
 }
@@ -471,7 +471,7 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
     clean.take();
     if (!kept.stored.isEmpty())
         qCInfo(log::sync, "Pushed %lld items", static_cast<long long>(kept.stored.size()));
-    logTurnedDown(kept.turnedDown, "items");
+    logTurnedDown(kept.turnedDown.size(), "items");
     // More dirty clips wait: keep going instead of waiting for the timer, but only while
     // pushes clear rows, or turned-down rows would be sent again at once, for ever.
     if (batch.full && !cleared.isEmpty())

@@ -123,7 +123,7 @@ private:
     // What a push's answer says of the rows sent.
     struct Kept {
         QList<PushedRow> stored;
-        qint64 turnedDown = 0;
+        QList<PushedRow> turnedDown; // left out of the answer
     };
     static QString storedColumns();
     static Kept keptRows(const QList<PushedRow> &pushed, const QList<Row> &answer);

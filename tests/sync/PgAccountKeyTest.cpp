@@ -131,9 +131,7 @@ TEST_F(PgAccountKeyTest, AKeyringRefusingARefreshStillLetsADeletionBeNoticed)
 {
     using Request = NetworkSession::Request;
     using Response = NetworkSession::Response;
-    SyncDevice &a = device();
-    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("refusing keyring words")));
-    a.settle();
+    SyncDevice &a = signedUpDevice(QStringLiteral("refusing keyring words"));
     a.secrets().failWrites({SecretStore::Status::Kind::NoBackend, 0, QStringLiteral("No keyring is running")});
 
     // A failed cycle, then a token the service refuses once: the check refreshes it.

@@ -24,15 +24,6 @@ protected:
         device().signUpAndUnlock(email, secret(QStringLiteral("words of account b")));
         return email;
     }
-
-    // A device signed in and unlocked on a new account a, its first sync done.
-    SyncDevice &deviceOnAccountA()
-    {
-        SyncDevice &a = device();
-        a.signUpAndUnlock(newEmail(), secret(QStringLiteral("words of account a")));
-        a.settle();
-        return a;
-    }
 };
 
 GatedNetwork::Match profileRead(const QString &column)
@@ -48,7 +39,7 @@ GatedNetwork::Match profileRead(const QString &column)
 TEST_F(PgAccountSessionTest, RestoreOvertakenBySignInToAnotherAccountInstallsNothing)
 {
     const QString emailB = accountB();
-    SyncDevice &a = deviceOnAccountA();
+    SyncDevice &a = signedUpDevice(QStringLiteral("words of account a"));
     a.copy(secret(QStringLiteral("a clip of account a, not yet sent")));
     a.relaunch();
     a.network().close(profileRead(QStringLiteral("key_check")));
@@ -123,7 +114,7 @@ TEST_F(PgAccountSessionTest, UnlocksOvertakenBySignOutStoreAndStartNothing)
 TEST_F(PgAccountSessionTest, ADeletionAnsweredAfterASignInToAnotherAccountLeavesThatOneSignedIn)
 {
     const QString emailB = accountB();
-    SyncDevice &a = deviceOnAccountA();
+    SyncDevice &a = signedUpDevice(QStringLiteral("words of account a"));
     a.network().close(
         [](const NetworkSession::Request &r) { return r.url.path().endsWith(QStringLiteral("/delete-account")); });
     auto deleting = a.account().deleteAccount();
@@ -191,9 +182,7 @@ TEST_F(PgAccountSessionTest, APageInTheServicesPlaceNeverSignsOut)
 {
     using Request = NetworkSession::Request;
     using Response = NetworkSession::Response;
-    SyncDevice &a = device();
-    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("portal words")));
-    a.settle();
+    SyncDevice &a = signedUpDevice(QStringLiteral("portal words"));
     const auto key = a.storedKey();
     ASSERT_TRUE(key);
 

@@ -234,9 +234,7 @@ TEST_F(PgSyncAccountTest, AccountDeletionSignsOutKeepsLocalDataAndTheOtherDevice
 
 TEST_F(PgSyncAccountTest, TokenNearExpiryIsRefreshedOnceAndARejectedRefreshSignsOut)
 {
-    SyncDevice &a = device();
-    a.signUpAndUnlock(newEmail(), secret(QStringLiteral("token words")));
-    a.settle();
+    SyncDevice &a = signedUpDevice(QStringLiteral("token words"));
     const auto refreshes = [&] {
         const auto requests = backend->requests();
         return std::count_if(requests.begin(), requests.end(), [](const auto &r) {

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(PushRetryTest, RowsAPushLeftWaitTwiceAsLongEachTimeUpToTheCapAndAnEditGoesAtOnce)
 {
-    EXPECT_FALSE(retry.settle(u"item", {a, b}, {a}));
+    EXPECT_FALSE(retry.settle(u"item", {b}));
     EXPECT_TRUE(retry.held().contains(u"item", b));
     EXPECT_FALSE(retry.held().contains(u"item", a)) << "confirmed";
     EXPECT_FALSE(retry.held().contains(u"folder", b)) << "another table";
@@ -44,22 +44,22 @@ TEST_F(PushRetryTest, RowsAPushLeftWaitTwiceAsLongEachTimeUpToTheCapAndAnEditGoe
     expectDueAfter(2s);
 
     for (const auto wait : {4s, 5s, 5s}) {
-        retry.settle(u"item", {b}, {});
+        retry.settle(u"item", {b});
         expectDueAfter(wait);
     }
 }
 
 TEST_F(PushRetryTest, APushConfirmedWholeReleasesTheWaitingRowsAndStartsTheWaitOver)
 {
-    retry.settle(u"item", {b}, {});
-    retry.settle(u"item", {b}, {}); // a second push before the retry shares its wait
-    EXPECT_TRUE(retry.settle(u"folder", {a}, {a}));
+    retry.settle(u"item", {b});
+    retry.settle(u"item", {b}); // a second push before the retry shares its wait
+    EXPECT_TRUE(retry.settle(u"folder", {}));
     EXPECT_EQ(retry.held().size(), 0);
     scheduler->advance(1min);
     EXPECT_EQ(due, 0) << "released, not due later";
 
-    EXPECT_FALSE(retry.settle(u"item", {a}, {a})) << "nothing waited";
-    retry.settle(u"item", {b}, {});
+    EXPECT_FALSE(retry.settle(u"item", {})) << "nothing waited";
+    retry.settle(u"item", {b});
     expectDueAfter(2s);
 }
 

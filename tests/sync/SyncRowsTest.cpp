@@ -1,8 +1,8 @@
 #include "CryptoTestKeys.h"
 
 #include "backend/PostgresBytea.h"
-#include "sync/ItemCrypto.h"
 #include "backend/SupabaseREST.h"
+#include "sync/ItemCrypto.h"
 #include "sync/PageRevisions.h"
 #include "sync/SyncEngine.h"
 

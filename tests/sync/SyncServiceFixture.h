@@ -65,6 +65,15 @@ protected:
         return *m_devices.back();
     }
 
+    // A device signed up and unlocked on a new account of its own, its first sync done.
+    SyncDevice &signedUpDevice(const QString &passphrase)
+    {
+        SyncDevice &d = device();
+        d.signUpAndUnlock(newEmail(), secret(passphrase));
+        d.settle();
+        return d;
+    }
+
     QString secret(const QString &text)
     {
         m_secrets << text;
