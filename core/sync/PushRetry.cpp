@@ -16,32 +16,31 @@ void PushRetry::setTiming(std::chrono::milliseconds start, std::chrono::millisec
     m_wait = start;
 }
 
-bool PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed)
+void PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed)
 {
-    if (unconfirmed.isEmpty()) {
-        m_wait = m_start;
-        if (!m_armed)
-            return false;
-        release();
-        return true;
-    }
+    if (unconfirmed.isEmpty())
+        return;
     for (const PushedRow &row : unconfirmed)
         m_held.m_rows.insert(Held::key(table, row.id), row.updatedAt);
     // Rows left by several pushes before the retry share it; the wait grows per retry.
     if (!m_armed) {
         m_armed = true;
+        if (m_calm)
+            m_calm->cancel();
         m_timer = m_scheduler->after(m_wait, [this] {
             release();
+            m_calm = m_scheduler->after(m_cap, [this] { m_wait = m_start; });
             m_due();
         });
         m_wait = std::min(m_wait * 2, m_cap);
     }
-    return false;
 }
 
 void PushRetry::reset()
 {
     release();
+    if (m_calm)
+        m_calm->cancel();
     m_wait = m_start;
 }
 

@@ -18,9 +18,11 @@ namespace ferrow {
 // The rows a push sent that are still dirty after it: the answer left them out, could not be
 // read, or never came. The server may well have stored them and announced the change, and
 // this device hears that echo at once; sending the same rows again then would go round at
-// network speed. So they wait: the first retry after `start`, each further one twice as
-// long up to `cap`, until a push the server confirms whole starts the wait over. A row
-// edited meanwhile carries a new stamp and goes out at once.
+// network speed. So they wait, whatever other pushes the server confirms meanwhile: the
+// first retry after `start`, each further one twice as long up to `cap`. Only a calm as
+// long as `cap` after a retry, with nothing left out again, starts the wait over; a server
+// that keeps leaving one row out while it confirms the others thus gets that row about
+// once per `cap`. A row edited meanwhile carries a new stamp and goes out at once.
 //
 // Main thread only; the worker reads a copy of held().
 class PushRetry {
@@ -49,9 +51,8 @@ public:
     const Held &held() const { return m_held; }
 
     // After a push of `table`: `unconfirmed` are the rows it sent that the server did not
-    // confirm (all of them when the request failed); they wait. None left means the server
-    // confirmed the push whole: returns whether rows that waited may go now.
-    bool settle(QStringView table, const QList<PushedRow> &unconfirmed);
+    // confirm (all of them when the request failed); they wait.
+    void settle(QStringView table, const QList<PushedRow> &unconfirmed);
     // Another account: nothing waits, and the next wait starts short again.
     void reset();
 
@@ -66,6 +67,8 @@ private:
     Held m_held;
     // Cancelled, never dropped, once armed: the retry's own callback may be running it.
     std::unique_ptr<SyncScheduler::Handle> m_timer;
+    // Runs `cap` after a retry unless rows are left out again, and starts the wait over.
+    std::unique_ptr<SyncScheduler::Handle> m_calm;
     bool m_armed = false;
 };
 

@@ -373,9 +373,8 @@ QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString tab
             m_retry.settle(kind, pushed);
         throw;
     }
-    // The server answers properly again: rows that waited go with the next cycle.
-    if (current() && m_retry.settle(kind, kept.turnedDown))
-        m_rerun = true;
+    if (current())
+        m_retry.settle(kind, kept.turnedDown);
     co_return kept;
 }
 

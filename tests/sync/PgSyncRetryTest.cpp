@@ -3,6 +3,10 @@
 // device hears its own push back at once; that echo must not send the same rows again.
 #include "SyncServiceFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace ferrow;
 using namespace ferrow::test;
 using namespace std::chrono_literals;
@@ -70,6 +74,45 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
         EXPECT_TRUE(b->live(text));
         EXPECT_EQ(serverCount("deleted_at IS NULL"), b->liveTexts().size());
     }
+}
+
+// issue 23: a push the server confirmed released the rows that waited, so a server that
+// kept leaving one row out while it confirmed the others had it sent with every copy.
+TEST_F(PgSyncRetryTest, ARowTheServerKeepsLeavingOutWaitsWhileOtherCopiesGoAtOnce)
+{
+    auto [a, b] = pair();
+    const QString leftOut = a->copy(secret(QStringLiteral("left out by the server"))).id;
+    int sentWithIt = 0;
+    a->network().onSend = [&](const NetworkSession::Request &request) {
+        if (GatedNetwork::restRequest("POST", QStringLiteral("items"))(request) && request.body
+            && request.body->contains(leftOut.toUtf8()))
+            ++sentWithIt;
+    };
+    a->network().onAnswer = [&](const NetworkSession::Request &request, NetworkSession::Response &response) {
+        if (!GatedNetwork::restRequest("POST", QStringLiteral("items"))(request))
+            return;
+        QJsonArray kept;
+        for (const QJsonValue row : QJsonDocument::fromJson(response.body).array()) {
+            if (row.toObject().value(QStringLiteral("id")).toString() != leftOut)
+                kept.append(row);
+        }
+        response.body = QJsonDocument(kept).toJson(QJsonDocument::Compact);
+    };
+    // A copy every second for a minute of virtual time.
+    QStringList copies;
+    for (const qint64 start = scheduler->now(); scheduler->now() - start < 60'000;) {
+        copies << secret(QStringLiteral("copy %1").arg(copies.size()));
+        a->copy(copies.last());
+        debounce();
+        runFor(*scheduler, 500ms, *a, *b);
+    }
+    EXPECT_GE(sentWithIt, 1);
+    EXPECT_LE(sentWithIt, 5);
+    EXPECT_TRUE(b->live(copies[copies.size() / 2])) << "the other copies went meanwhile";
+
+    a->network().onAnswer = nullptr;
+    runFor(*scheduler, 2min, *a, *b);
+    EXPECT_TRUE(a->items().dirtyItems(100).isEmpty());
 }
 
 } // namespace

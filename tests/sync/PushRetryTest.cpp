@@ -36,7 +36,7 @@ protected:
 
 TEST_F(PushRetryTest, RowsAPushLeftWaitTwiceAsLongEachTimeUpToTheCapAndAnEditGoesAtOnce)
 {
-    EXPECT_FALSE(retry.settle(u"item", {b}));
+    retry.settle(u"item", {b});
     EXPECT_TRUE(retry.held().contains(u"item", b));
     EXPECT_FALSE(retry.held().contains(u"item", a)) << "confirmed";
     EXPECT_FALSE(retry.held().contains(u"folder", b)) << "another table";
@@ -49,16 +49,27 @@ TEST_F(PushRetryTest, RowsAPushLeftWaitTwiceAsLongEachTimeUpToTheCapAndAnEditGoe
     }
 }
 
-TEST_F(PushRetryTest, APushConfirmedWholeReleasesTheWaitingRowsAndStartsTheWaitOver)
+// issue 23: a confirmed push released the rows that waited and started the wait over, so
+// a server that confirmed every other row but kept leaving one out had that row sent
+// again with every push.
+TEST_F(PushRetryTest, ConfirmedPushesLeaveTheWaitAloneAndOnlyACalmAsLongAsTheCapStartsItOver)
 {
     retry.settle(u"item", {b});
     retry.settle(u"item", {b}); // a second push before the retry shares its wait
-    EXPECT_TRUE(retry.settle(u"folder", {}));
-    EXPECT_EQ(retry.held().size(), 0);
-    scheduler->advance(1min);
-    EXPECT_EQ(due, 0) << "released, not due later";
+    retry.settle(u"item", {});
+    retry.settle(u"folder", {});
+    EXPECT_TRUE(retry.held().contains(u"item", b)) << "still waiting";
+    expectDueAfter(2s);
 
-    EXPECT_FALSE(retry.settle(u"item", {})) << "nothing waited";
+    retry.settle(u"item", {}); // confirmed between the retry and its own push
+    retry.settle(u"item", {b});
+    expectDueAfter(4s);
+
+    scheduler->advance(5s - 1ms);
+    retry.settle(u"item", {b});
+    expectDueAfter(5s);
+
+    scheduler->advance(5s); // calm as long as the cap
     retry.settle(u"item", {b});
     expectDueAfter(2s);
 }
