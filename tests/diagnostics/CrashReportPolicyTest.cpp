@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace ferrow;
 using ferrow::test::fuzzFixture;
 
@@ -34,7 +36,19 @@ struct Case {
     const char *name;
     QString input;
     QString expected;
+    QString homeDirectory = home;
 };
+
+// Each case's redaction, which redacting once more leaves alone.
+void expectStableRedactions(std::span<const Case> cases)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString once = CrashReportPolicy::redact(c.input, c.homeDirectory);
+        EXPECT_EQ(once, c.expected);
+        EXPECT_EQ(CrashReportPolicy::redact(once, c.homeDirectory), once);
+    }
+}
 
 } // namespace
 
@@ -137,12 +151,7 @@ TEST(CrashReportPolicyTest, CapsTheLengthInCodeUnitsToo)
          fiveUnits.repeated(CrashReportPolicy::maxMessageUnits / 5) + QStringLiteral("…")},
         {"one cluster longer than what is read", cluster, "<redacted>…"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString once = CrashReportPolicy::redact(c.input, home);
-        EXPECT_EQ(once, c.expected);
-        EXPECT_EQ(CrashReportPolicy::redact(once, home), once);
-    }
+    expectStableRedactions(cases);
 }
 
 TEST(CrashReportPolicyTest, ScrubPathsTouchesOnlyPaths)
@@ -195,33 +204,18 @@ TEST(CrashReportPolicyTest, HoldsItsPropertiesOnRandomText)
 TEST(CrashReportPolicyTest, AVeryLongTextIsCutWhereNothingTheWholeTextHidesCanPass)
 {
     const QString secret = QStringLiteral("secret words ").repeated(10'000); // 130,000 units
-    struct LongCase {
-        const char *name;
-        QString input;
-        QString home;
-        QString expected;
-    };
-    const LongCase cases[] = {
-        {"a plain text keeps its first characters", QStringLiteral("word ").repeated(20'000), home,
+    const Case cases[] = {
+        {"a plain text keeps its first characters", QStringLiteral("word ").repeated(20'000),
          QStringLiteral("word ").repeated(48) + QStringLiteral("…")},
-        {"a quote open at the cut is withheld from its start", "cannot paste \"" + secret, home,
-         "cannot paste <redacted>…"},
-        {"what follows the cut is never read", "paste \"" + secret + "\" then al@example.com", home,
-         "paste <redacted>…"},
+        {"a quote open at the cut is withheld from its start", "cannot paste \"" + secret, "cannot paste <redacted>…"},
+        {"what follows the cut is never read", "paste \"" + secret + "\" then al@example.com", "paste <redacted>…"},
         // issue 24: the cut showed what the rules hide in the whole text.
-        {"an e-mail address with a longer local part", fuzzFixture("redact-email-local-part-80k"), home,
-         "<redacted>…"},
-        {"link credentials longer than the cut", fuzzFixture("redact-credentials-80k"), home, "<redacted>…"},
-        {"link credentials with a quote open at the cut", "https://al\"pw " + secret + "\"@example.com", home,
-         "<redacted>…"},
+        {"an e-mail address with a longer local part", fuzzFixture("redact-email-local-part-80k"), "<redacted>…"},
+        {"link credentials longer than the cut", fuzzFixture("redact-credentials-80k"), "<redacted>…"},
+        {"link credentials with a quote open at the cut", "https://al\"pw " + secret + "\"@example.com", "<redacted>…"},
         {"a home folder with a space, split by the cut", fuzzFixture("redact-home-with-space-at-bound"),
-         "/srv/people/ann lee", "<token> <redacted>…"},
-        {"sixteen million quote marks", QString(16 * 1024 * 1024, u'"'), home, "<redacted>…"},
+         "<token> <redacted>…", "/srv/people/ann lee"},
+        {"sixteen million quote marks", QString(16 * 1024 * 1024, u'"'), "<redacted>…"},
     };
-    for (const LongCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString once = CrashReportPolicy::redact(c.input, c.home);
-        EXPECT_EQ(once, c.expected);
-        EXPECT_EQ(CrashReportPolicy::redact(once, c.home), once);
-    }
+    expectStableRedactions(cases);
 }
