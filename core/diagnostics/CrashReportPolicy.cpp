@@ -171,6 +171,7 @@ QString normalizedHome(QString home)
     return home == u"/" ? QString() : home;
 }
 
+// Whether a cut at `at` would end the text inside a marker.
 bool splitsMarker(QStringView text, qsizetype at)
 {
     for (QStringView marker : markers) {
