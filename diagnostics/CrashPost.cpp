@@ -7,6 +7,7 @@ namespace ferrow {
 namespace {
 
 constexpr qsizetype maxStatusLine = 1024;
+constexpr qsizetype maxInterimHead = 16 * 1024;
 
 QByteArray requestText(const QUrl &url, const CrashPost::Headers &headers, const QByteArray &body)
 {
@@ -23,6 +24,15 @@ QByteArray requestText(const QUrl &url, const CrashPost::Headers &headers, const
     return text + body;
 }
 
+// The status of "HTTP/1.x <code> <reason>", or 0 for anything else.
+int statusOf(const QByteArray &statusLine)
+{
+    const QList<QByteArray> parts = statusLine.split(' ');
+    bool ok = false;
+    const int status = parts.size() >= 2 && parts[0].startsWith("HTTP/1.") ? parts[1].toInt(&ok) : 0;
+    return ok && status >= 100 && status < 600 ? status : 0;
+}
+
 } // namespace
 
 CrashPost::CrashPost(const QUrl &url, const Headers &headers, const QByteArray &body,
@@ -32,7 +42,13 @@ CrashPost::CrashPost(const QUrl &url, const Headers &headers, const QByteArray &
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] { finish(0); });
     m_timeout.start(timeout);
+    QMetaObject::invokeMethod(this, [this, url] { start(url); }, Qt::QueuedConnection);
+}
 
+void CrashPost::start(const QUrl &url)
+{
+    if (m_finished)
+        return; // aborted before it started
     const bool secure = url.scheme() == u"https";
     QTcpSocket *socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
     m_socket = socket;
@@ -60,22 +76,34 @@ void CrashPost::send()
         m_socket->write(m_request);
 }
 
-// Only the status line matters: the body of the answer is not read.
+// Only the final status line matters: an interim answer (1xx, such as "100 Continue") is
+// skipped with its headers, and the body of the answer is not read.
 void CrashPost::readStatus()
 {
     if (!m_socket || m_finished)
         return;
     m_received += m_socket->readAll();
-    const qsizetype end = m_received.indexOf("\r\n");
-    if (end < 0) {
-        if (m_received.size() > maxStatusLine)
-            finish(0);
-        return;
+    while (true) {
+        const qsizetype end = m_received.indexOf("\r\n");
+        if (end < 0) {
+            if (m_received.size() > maxStatusLine)
+                finish(0);
+            return;
+        }
+        const int status = statusOf(m_received.left(end));
+        const bool interim = status >= 100 && status < 200;
+        if (!interim) {
+            finish(status);
+            return;
+        }
+        const qsizetype headEnd = m_received.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (m_received.size() > maxInterimHead)
+                finish(0);
+            return;
+        }
+        m_received.remove(0, headEnd + 4);
     }
-    const QList<QByteArray> parts = m_received.left(end).split(' ');
-    bool ok = false;
-    const int status = parts.size() >= 2 && parts[0].startsWith("HTTP/1.") ? parts[1].toInt(&ok) : 0;
-    finish(ok && status >= 100 && status < 600 ? status : 0);
 }
 
 void CrashPost::finish(int status)

@@ -17,8 +17,11 @@ namespace ferrow {
 // One HTTP/1.1 POST that carries exactly the headers it is given besides Host,
 // Content-Length and Connection: unlike a general-purpose client, it adds no language,
 // user agent or encoding that would tell the server about the user's system. https is
-// verified as usual; no redirect is followed. Ends with the answer's status, or 0 when
-// there was none (no connection, a failed handshake, the timeout, abort()).
+// verified as usual; no redirect is followed. Ends with the final answer's status (interim
+// 1xx answers are skipped), or 0 when there was none (no connection, a failed handshake,
+// the timeout, abort()). The request starts on the next turn of the event loop, so finished()
+// is never emitted before the creator could connect to it, even when the connection fails
+// within the call that starts it (a TLS setup that cannot start does).
 class CrashPost : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +37,7 @@ Q_SIGNALS:
     void finished(int status);
 
 private:
+    void start(const QUrl &url);
     void send();
     void readStatus();
     void finish(int status);

@@ -7,6 +7,21 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+// The sanitizers' runtimes create threads through their own pthread_create, and must: a
+// thread they did not see start is unknown to them (the thread sanitizer aborts at the first
+// one, the address sanitizer while reporting). clang links those runtimes into the
+// executable, where the wrapper below would replace theirs, so under a sanitizer it is left
+// out. The address sanitizer then gives each thread an alternate signal stack itself; under
+// the others a thread has one only once it calls installOnThisThread().
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FERROW_SANITIZED_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(hwaddress_sanitizer) || __has_feature(thread_sanitizer) \
+    || __has_feature(memory_sanitizer)
+#define FERROW_SANITIZED_THREADS 1
+#endif
+#endif
+
 namespace ferrow::ThreadSignalStack {
 
 namespace {
@@ -52,6 +67,23 @@ private:
     void *m_memory = nullptr;
 };
 
+} // namespace
+
+void installOnThisThread()
+{
+    thread_local ThreadStack stack;
+}
+
+} // namespace ferrow::ThreadSignalStack
+
+#ifdef FERROW_SANITIZED_THREADS
+
+void ferrow::ThreadSignalStack::prepare() {}
+
+#else
+
+namespace {
+
 struct Start {
     void *(*routine)(void *);
     void *argument;
@@ -61,7 +93,7 @@ void *startWithStack(void *data)
 {
     const Start start = *static_cast<Start *>(data);
     delete static_cast<Start *>(data);
-    installOnThisThread();
+    ferrow::ThreadSignalStack::installOnThisThread();
     return start.routine(start.argument);
 }
 
@@ -75,24 +107,16 @@ CreateThread systemCreateThread()
 
 } // namespace
 
-void prepare()
+void ferrow::ThreadSignalStack::prepare()
 {
     systemCreateThread();
 }
-
-void installOnThisThread()
-{
-    thread_local ThreadStack stack;
-}
-
-} // namespace ferrow::ThreadSignalStack
 
 // Every thread of the process starts here (Qt's, the standard library's and ours): the new
 // thread sets up its alternate signal stack before running its routine.
 extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*routine)(void *),
                               void *argument)
 {
-    using namespace ferrow::ThreadSignalStack;
     const CreateThread create = systemCreateThread();
     auto *start = new (std::nothrow) Start{routine, argument};
     if (!start)
@@ -102,3 +126,5 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
         delete start;
     return result;
 }
+
+#endif

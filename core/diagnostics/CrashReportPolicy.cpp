@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -15,10 +16,13 @@ namespace ferrow::CrashReportPolicy {
 namespace {
 
 const QString redactedText = QStringLiteral("<redacted>");
+const QString ellipsis = QStringLiteral("…");
 constexpr int maxPasses = 6;
 // Longer texts are cut before the rules run: the rules are linear, but a crash message can
 // be megabytes, and only its first few hundred characters are ever sent.
 constexpr qsizetype maxInputLength = 64 * 1024;
+// What the rules write in place of what they hide; a cut through one would show half of it.
+constexpr std::array<QStringView, 4> markers{u"<redacted>", u"<email>", u"<token>", u"<user>"};
 
 // Patterns are compiled once per thread: QRegularExpression is reentrant, not thread-safe,
 // and the before-send hook may run on any thread.
@@ -167,52 +171,99 @@ QString normalizedHome(QString home)
     return home == u"/" ? QString() : home;
 }
 
-// Cuts to maxMessageLength clusters plus "…". A cut through a redaction ("/Users/<us…",
-// "https://host/<red…") would be expanded again by a second pass, so the cut moves back
-// cluster by cluster until the cut text is one the rules leave alone.
+// Whether a cut at `at` would end the text inside a marker.
+bool splitsMarker(QStringView text, qsizetype at)
+{
+    for (QStringView marker : markers) {
+        // Only an occurrence that starts before `at` and ends after it fits this window.
+        const qsizetype from = std::max<qsizetype>(0, at - marker.size() + 1);
+        if (text.mid(from, at - from + marker.size() - 1).contains(marker))
+            return true;
+    }
+    return false;
+}
+
+// The text cut at `at` followed by "…", when the rules leave that alone; else nothing.
+std::optional<QString> cutAt(const QString &text, qsizetype at, const QString &home)
+{
+    if (splitsMarker(text, at))
+        return std::nullopt;
+    const QString candidate = text.left(at) + ellipsis;
+    const std::optional<QString> again = allRules(candidate, home);
+    if (!again)
+        return redactedText;
+    return *again == candidate ? std::optional(candidate) : std::nullopt;
+}
+
+// Cuts to at most maxMessageLength clusters and maxMessageUnits code units, plus "…". A cut
+// through a redaction ("/Users/<us…", "https://host/<red…") would be expanded again by a
+// second pass, and one through a marker shows half of it, so the cut moves back cluster by
+// cluster until neither happens. A first cluster longer than the unit cap is cut between
+// two of its code points.
 QString cut(const QString &text, const QString &home)
 {
     GraphemeBreaks breaks(text);
-    QList<qsizetype> boundaries;
-    for (qsizetype at = breaks.next(); at > 0 && boundaries.size() <= maxMessageLength; at = breaks.next())
-        boundaries.append(at);
-    if (boundaries.size() <= maxMessageLength)
+    QList<qsizetype> ends;
+    qsizetype at = breaks.next();
+    for (; at > 0 && at <= maxMessageUnits && ends.size() <= maxMessageLength; at = breaks.next())
+        ends.append(at);
+    if (at < 0 && ends.size() <= maxMessageLength)
         return text;
-    const QString ellipsis = QStringLiteral("…");
-    for (qsizetype k = maxMessageLength - 1; k >= 0; --k) {
-        const QString candidate = text.left(boundaries[k]) + ellipsis;
-        const std::optional<QString> again = allRules(candidate, home);
-        if (!again)
-            return redactedText;
-        if (*again == candidate)
-            return candidate;
+    for (qsizetype k = std::min<qsizetype>(ends.size(), maxMessageLength) - 1; k >= 0; --k) {
+        if (std::optional<QString> candidate = cutAt(text, ends[k], home))
+            return *candidate;
+    }
+    if (ends.isEmpty()) {
+        if (std::optional<QString> candidate = cutAt(text, GraphemeBreaks::pairSafeLength(text, maxMessageUnits), home))
+            return *candidate;
     }
     return ellipsis;
 }
 
-// The first maxInputLength code units, cut so that nothing the whole text would have had
-// redacted passes: a word cut in two (part of an address or token) is dropped, and a quote
-// left open at the cut is closed, as the whole text may have closed it further on. The
-// ellipsis says that the text goes on.
-QString bounded(const QString &text)
+// The whitespace of the rules' patterns: \s without Unicode properties is ASCII's alone.
+bool isRuleSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The longest prefix of at most maxInputLength units that the rules see as they would see it
+// inside the whole text. Every rule but the quote and home rules stays within a word, so the
+// prefix ends after a space; quotes pair left to right (apostrophes only outside double-quoted
+// strings), so it ends outside any quoted string; and the home folder may hold spaces, so it
+// ends outside each of its occurrences. A word, quote or home folder that the limit cuts
+// could have been redacted whole, so none of it is kept.
+qsizetype safeInputLength(QStringView text, const QString &home)
+{
+    // Occurrences of the home folder that start before the limit, overlapping ones included.
+    const QStringView searched = text.left(maxInputLength + home.size());
+    qsizetype nextHome = home.isEmpty() ? -1 : searched.indexOf(home);
+    qsizetype homeEnd = 0;
+    bool inDouble = false;
+    bool inSingle = false;
+    qsizetype safe = 0;
+    for (qsizetype at = 1; at <= maxInputLength; ++at) {
+        const QChar c = text[at - 1];
+        if (c == u'"')
+            inDouble = !inDouble;
+        else if (c == u'\'' && !inDouble)
+            inSingle = !inSingle;
+        for (; nextHome >= 0 && nextHome < at; nextHome = searched.indexOf(home, nextHome + 1))
+            homeEnd = std::max(homeEnd, nextHome + home.size());
+        if (isRuleSpace(c) && !inDouble && !inSingle && at >= homeEnd)
+            safe = at;
+    }
+    return safe;
+}
+
+// The first maxInputLength code units at most, cut where nothing that the whole text would
+// have had redacted can pass (see safeInputLength). What the cut withholds before the limit
+// becomes "<redacted>"; the ellipsis says that the text goes on.
+QString bounded(const QString &text, const QString &home)
 {
     if (text.size() <= maxInputLength)
         return text;
-    qsizetype end = maxInputLength;
-    while (end > 0 && !text.at(end).isSpace() && !text.at(end - 1).isSpace())
-        --end;
-    // One word longer than the limit: the rules see its first part, which is at least as long
-    // as any token they take whole.
-    if (end == 0)
-        end = GraphemeBreaks::pairSafeLength(text, maxInputLength);
-    QString prefix = text.left(end);
-    if (prefix.count(u'"') % 2)
-        prefix += u'"';
-    // Apostrophes pair up only outside double-quoted strings, which the first rule removes.
-    const std::optional<QString> unquoted = substitute(prefix, textRules()[0].pattern, textRules()[0].replacement);
-    if (!unquoted || unquoted->count(u'\'') % 2)
-        prefix += u'\'';
-    return prefix + QStringLiteral("…");
+    const qsizetype length = safeInputLength(text, home);
+    return text.left(length) + (length < maxInputLength ? redactedText : QString()) + ellipsis;
 }
 
 } // namespace
@@ -243,7 +294,7 @@ QString redact(const QString &text, const QString &homeDirectory)
     // after "https://" makes a new link host. So the rules run again until nothing changes;
     // a text that still changes after a few passes is not passed on at all.
     const QString home = normalizedHome(homeDirectory);
-    QString current = bounded(wellFormed(text));
+    QString current = bounded(wellFormed(text), home);
     for (int pass = 0; pass < maxPasses; ++pass) {
         std::optional<QString> next = allRules(current, home);
         if (!next)

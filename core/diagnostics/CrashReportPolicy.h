@@ -9,10 +9,15 @@ namespace ferrow::CrashReportPolicy {
 
 // Longest text a report carries, in user-perceived characters (grapheme clusters).
 inline constexpr int maxMessageLength = 240;
+// And in UTF-16 code units, since one cluster can be any length: four a character is room for
+// every character of every script, and for most emoji with a modifier.
+inline constexpr int maxMessageUnits = 4 * maxMessageLength;
 
 // Blanks quoted strings, link credentials, e-mail addresses, link paths, long tokens, the
-// home folder and user names in paths, then cuts the text to maxMessageLength characters
-// followed by "…". The result is a fixed point: redacting it again changes nothing.
+// home folder and user names in paths, then cuts the text to maxMessageLength characters and
+// maxMessageUnits code units followed by "…", never through a marker. Of a very long text only
+// a prefix is read; whatever the rules might have hidden across its end is withheld too. The
+// result is a fixed point: redacting it again changes nothing.
 QString redact(const QString &text);
 QString redact(const QString &text, const QString &homeDirectory);
 

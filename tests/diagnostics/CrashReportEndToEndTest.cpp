@@ -17,6 +17,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+// The thread sanitizer's runtime starts threads without the alternate signal stack that every
+// other build gives them (ThreadSignalStack.cpp), so there a worker's overflow goes unreported.
+#if defined(__SANITIZE_THREAD__)
+#define FERROW_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FERROW_THREAD_SANITIZER 1
+#endif
+#endif
+
 using namespace ferrow;
 
 namespace {
@@ -222,6 +232,10 @@ TEST_F(CrashReportEndToEndTest, AStackOverflowLeavesAReportOnAnyThread)
 {
     for (const QString mode : {"overflow", "overflow-worker"}) {
         SCOPED_TRACE(mode.toStdString());
+#ifdef FERROW_THREAD_SANITIZER
+        if (mode == "overflow-worker")
+            GTEST_SKIP() << "no alternate signal stacks on the thread sanitizer's threads";
+#endif
         QProcess &crashed = run(mode, true);
         EXPECT_EQ(crashed.exitStatus(), QProcess::CrashExit);
         const QStringList waiting = spooled();

@@ -1,12 +1,17 @@
 #include "diagnostics/CrashReportPolicy.h"
 
+#include "fixtures/FuzzFixture.h"
+
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace ferrow;
+using ferrow::test::fuzzFixture;
 
 // Failures print the text, not its code units.
 void PrintTo(const QString &text, std::ostream *out)
@@ -31,7 +36,19 @@ struct Case {
     const char *name;
     QString input;
     QString expected;
+    QString homeDirectory = home;
 };
+
+// Each case's redaction, which redacting once more leaves alone.
+void expectStableRedactions(std::span<const Case> cases)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString once = CrashReportPolicy::redact(c.input, c.homeDirectory);
+        EXPECT_EQ(once, c.expected);
+        EXPECT_EQ(CrashReportPolicy::redact(once, c.homeDirectory), once);
+    }
+}
 
 } // namespace
 
@@ -117,6 +134,24 @@ TEST(CrashReportPolicyTest, CutNeverLeavesAPartOfARedactionBehind)
             EXPECT_LE(graphemes(once), CrashReportPolicy::maxMessageLength + 1);
         }
     }
+    // issue 24: the cut left half a marker ("<reda…"), which no rule touches again.
+    EXPECT_EQ(CrashReportPolicy::redact(fuzzFixture("split-marker"), home),
+              QStringLiteral("\"<redacted>\" ").repeated(18) + QStringLiteral("\"…"));
+}
+
+// issue 24: one cluster of 65,536 units passed the 240-character cap whole.
+TEST(CrashReportPolicyTest, CapsTheLengthInCodeUnitsToo)
+{
+    const QString cluster = fuzzFixture("redact-one-cluster-70k"); // "a" and 70,000 spacing marks
+    const QString fiveUnits = QStringLiteral("e\u0301\u0302\u0303\u0304"); // one character
+    const Case cases[] = {
+        {"one cluster longer than the cap", cluster.left(64 * 1024),
+         cluster.left(CrashReportPolicy::maxMessageUnits) + QStringLiteral("…")},
+        {"characters of five units", fiveUnits.repeated(CrashReportPolicy::maxMessageLength),
+         fiveUnits.repeated(CrashReportPolicy::maxMessageUnits / 5) + QStringLiteral("…")},
+        {"one cluster longer than what is read", cluster, "<redacted>…"},
+    };
+    expectStableRedactions(cases);
 }
 
 TEST(CrashReportPolicyTest, ScrubPathsTouchesOnlyPaths)
@@ -159,25 +194,28 @@ TEST(CrashReportPolicyTest, HoldsItsPropertiesOnRandomText)
         const QString once = CrashReportPolicy::redact(text, home);
         ASSERT_EQ(CrashReportPolicy::redact(once, home), once);
         ASSERT_LE(graphemes(once), CrashReportPolicy::maxMessageLength + 1);
+        ASSERT_LE(once.size(), CrashReportPolicy::maxMessageUnits + 1);
     }
 }
 
 // A crash message can be megabytes; only a prefix is read, and the cut must not let through
-// what the whole text would have had redacted.
-TEST(CrashReportPolicyTest, AVeryLongTextIsCutBeforeTheRulesRun)
+// what the rules would have redacted in the whole text: a word, a quoted string or the home
+// folder that goes on past the cut is withheld whole.
+TEST(CrashReportPolicyTest, AVeryLongTextIsCutWhereNothingTheWholeTextHidesCanPass)
 {
     const QString secret = QStringLiteral("secret words ").repeated(10'000); // 130,000 units
     const Case cases[] = {
-        {"a quote left open at the cut is closed", "cannot paste \"" + secret, "cannot paste \"<redacted>\"…"},
-        {"what follows the cut is never read", "paste \"" + secret + "\" then al@example.com",
-         "paste \"<redacted>\"…"},
-        {"sixteen million quote marks", QString(16 * 1024 * 1024, u'"'),
-         CrashReportPolicy::redact(QString(300, u'"'), home)},
+        {"a plain text keeps its first characters", QStringLiteral("word ").repeated(20'000),
+         QStringLiteral("word ").repeated(48) + QStringLiteral("…")},
+        {"a quote open at the cut is withheld from its start", "cannot paste \"" + secret, "cannot paste <redacted>…"},
+        {"what follows the cut is never read", "paste \"" + secret + "\" then al@example.com", "paste <redacted>…"},
+        // issue 24: the cut showed what the rules hide in the whole text.
+        {"an e-mail address with a longer local part", fuzzFixture("redact-email-local-part-80k"), "<redacted>…"},
+        {"link credentials longer than the cut", fuzzFixture("redact-credentials-80k"), "<redacted>…"},
+        {"link credentials with a quote open at the cut", "https://al\"pw " + secret + "\"@example.com", "<redacted>…"},
+        {"a home folder with a space, split by the cut", fuzzFixture("redact-home-with-space-at-bound"),
+         "<token> <redacted>…", "/srv/people/ann lee"},
+        {"sixteen million quote marks", QString(16 * 1024 * 1024, u'"'), "<redacted>…"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString once = CrashReportPolicy::redact(c.input, home);
-        EXPECT_EQ(once, c.expected);
-        EXPECT_EQ(CrashReportPolicy::redact(once, home), once);
-    }
+    expectStableRedactions(cases);
 }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -39,6 +40,24 @@ void sendOnce(CrashUploader &uploader, const CrashSpool &spool)
     ASSERT_TRUE(QTest::qWaitFor([&] { return uploader.isIdle(); }));
 }
 
+// A TLS setup that fails within the call that connects, as it does where Qt has no TLS
+// backend: a stream socket refuses a datagram protocol at once.
+class UnusableTls {
+public:
+    UnusableTls()
+    {
+        QSslConfiguration datagramOnly = m_saved;
+        datagramOnly.setProtocol(QSsl::DtlsV1_2OrLater);
+        QSslConfiguration::setDefaultConfiguration(datagramOnly);
+    }
+    ~UnusableTls() { QSslConfiguration::setDefaultConfiguration(m_saved); }
+    UnusableTls(const UnusableTls &) = delete;
+    UnusableTls &operator=(const UnusableTls &) = delete;
+
+private:
+    const QSslConfiguration m_saved = QSslConfiguration::defaultConfiguration();
+};
+
 class CrashUploaderCollectorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(spool.ensure()); }
@@ -65,6 +84,18 @@ TEST_F(CrashUploaderCollectorTest, AReportTheServerKeepsRefusingIsGivenUpAfterTh
         EXPECT_EQ(files(), expected);
     }
     EXPECT_EQ(collector.requests().size(), 3);
+}
+
+// issue 24: "100 Continue" ahead of the answer was taken for a refusal.
+TEST_F(CrashUploaderCollectorTest, InterimAnswersAreSkipped)
+{
+    for (const QByteArray interim : {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 102 Processing\r\nX-A: 1\r\n\r\n"}) {
+        SCOPED_TRACE(interim.constData());
+        collector.setInterimAnswer(interim);
+        writeReport(spool, "1-1.crash");
+        sendOnce(uploader, spool);
+        EXPECT_TRUE(files().isEmpty()) << "taken by the server";
+    }
 }
 
 TEST_F(CrashUploaderCollectorTest, AWeekOldReportIsDroppedUnsent)
@@ -118,4 +149,22 @@ TEST(CrashUploaderTest, AReportInFlightWhenAbandonedWaitsForTheNextStart)
     uploader.abandon();
     EXPECT_TRUE(uploader.isIdle());
     EXPECT_EQ(QDir(spool.folder()).entryList(QDir::Files), QStringList{"1-1.crash"});
+}
+
+// issue 24: a request that failed within its constructor ended before the uploader listened,
+// so the upload never ended and every quit waited for its time-out.
+TEST(CrashUploaderTest, ARequestThatFailsAtOnceStillEndsTheUpload)
+{
+    test::TempDir dir;
+    const CrashSpool spool(dir.filePath("Crashes"));
+    ASSERT_TRUE(spool.ensure());
+    writeReport(spool, "1-1.crash");
+    const auto endpoint = CrashEndpoint::parse(QStringLiteral("https://key@127.0.0.1:9/1"));
+    ASSERT_TRUE(endpoint);
+
+    const UnusableTls tls;
+    CrashUploader uploader(*endpoint, spool, {});
+    uploader.send(spool.claimPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploader.isIdle(); }));
+    EXPECT_EQ(QDir(spool.folder()).entryList(QDir::Files), QStringList{"1-1.crash"}) << "waits for the next start";
 }

@@ -9,7 +9,7 @@
 namespace ferrow::test {
 
 // A one-purpose HTTP server on 127.0.0.1 that answers every request with one status (200
-// unless told) and keeps it.
+// unless told), after an interim answer when given one, and keeps it.
 class LoopbackCollector {
 public:
     struct Request {
@@ -29,6 +29,7 @@ public:
 
     quint16 port() const { return m_server.serverPort(); }
     void setStatus(int status) { m_status = status; }
+    void setInterimAnswer(const QByteArray &answer) { m_interim = answer; }
     const QList<Request> &requests() const { return m_requests; }
 
 private:
@@ -55,6 +56,7 @@ private:
             const qsizetype lineEnd = head.indexOf("\r\n");
             m_requests.append({head.left(lineEnd), head.mid(lineEnd + 2), buffer->mid(end + 4, length)});
             buffer->remove(0, end + 4 + length);
+            socket->write(m_interim);
             socket->write("HTTP/1.1 " + QByteArray::number(m_status) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
         });
@@ -63,6 +65,7 @@ private:
     QTcpServer m_server;
     QList<Request> m_requests;
     int m_status = 200;
+    QByteArray m_interim;
 };
 
 } // namespace ferrow::test

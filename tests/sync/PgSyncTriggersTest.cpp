@@ -19,6 +19,17 @@ void localChange(SyncDevice &d)
     Q_UNUSED(task);
 }
 
+// What an unlock starts besides its own sync: the channel's catch-up sync once it is
+// subscribed, which a loaded machine may deliver well after the unlock, and the debounce of
+// the unlock's own writes. Both must have run before a test counts cycles.
+void settleAfterUnlock(SyncDevice &d, ManualScheduler &scheduler)
+{
+    EXPECT_TRUE(waitUntil([&] { return d.account().isLive(); }));
+    d.settle();
+    scheduler.advance(300ms);
+    d.settle();
+}
+
 TEST_F(PgSyncTriggersTest, LocalChangesAreDebouncedOnlyWhileReady)
 {
     auto [a, b] = pair();
@@ -80,11 +91,11 @@ TEST_F(PgSyncTriggersTest, OnePeriodicTimerPerUnlockAndNoneAfterSignOut)
     SyncDevice &a = device();
     const QString email = newEmail();
     a.signUpAndUnlock(email, passphrase);
-    a.settle();
-    scheduler->advance(300ms); // the debounce the unlock's own writes asked for
-    a.settle();
+    const qint64 armedAt = scheduler->now();
+    settleAfterUnlock(a, *scheduler);
     const qint64 cycles = a.engine().cycleCount();
-    scheduler->advance(59'999ms);
+    scheduler->advance(std::chrono::milliseconds(armedAt + 59'999 - scheduler->now()));
+    a.settle();
     EXPECT_EQ(a.engine().cycleCount(), cycles);
     scheduler->advance(1ms);
     a.settle();
@@ -92,9 +103,7 @@ TEST_F(PgSyncTriggersTest, OnePeriodicTimerPerUnlockAndNoneAfterSignOut)
 
     // A second unlock in the same run keeps the one timer.
     awaitTask(a.account().usePassphrase(passphrase, false));
-    a.settle();
-    scheduler->advance(300ms);
-    a.settle();
+    settleAfterUnlock(a, *scheduler);
     const qint64 afterUnlock = a.engine().cycleCount();
     scheduler->advance(60s);
     a.settle();
@@ -108,10 +117,7 @@ TEST_F(PgSyncTriggersTest, OnePeriodicTimerPerUnlockAndNoneAfterSignOut)
     EXPECT_EQ(scheduler->pendingDelays(), 0);
 
     a.signInAndUnlock(email, passphrase);
-    a.settle();
-    EXPECT_TRUE(waitUntil([&] { return a.account().isLive(); })) << "a new channel";
-    scheduler->advance(300ms);
-    a.settle();
+    settleAfterUnlock(a, *scheduler); // on a new channel
     const qint64 relocked = a.engine().cycleCount();
     scheduler->advance(60s);
     a.settle();

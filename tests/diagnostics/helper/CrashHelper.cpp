@@ -41,6 +41,17 @@ namespace {
 
 } // namespace
 
+// Under a sanitizer its runtime would answer the fault itself and exit normally; the tests want
+// what a process of ours does without one, dying of the signal.
+extern "C" const char *__asan_default_options()
+{
+    return "handle_segv=0";
+}
+extern "C" const char *__tsan_default_options()
+{
+    return "handle_segv=0";
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
