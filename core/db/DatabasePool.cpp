@@ -26,6 +26,10 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     // FULL (Debian's default) syncs on every commit; in WAL mode NORMAL stays consistent
     // and loses at most the last commits on power loss.
     m_writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // The log is written from its start again once a checkpoint has copied all of it, but
+    // its file keeps the size of the largest burst (a bulk prune, an index merge) unless
+    // cut back then.
+    m_writer->executeScript(QStringLiteral("PRAGMA journal_size_limit = %1").arg(walSizeLimitBytes));
     m_checkpointer = std::make_unique<WalCheckpointer>(path, this->configuration());
     m_checkpointer->attach(*m_writer);
 }

@@ -24,6 +24,9 @@ class WalCheckpointer;
 //   belongs to the taking thread until it is put back. m_readerAvailable wakes waiters.
 class DatabasePool final : public DatabaseWriter {
 public:
+    // What the write-ahead log file is cut back to after a burst (see the constructor).
+    static constexpr qint64 walSizeLimitBytes = 4 * 1024 * 1024;
+
     // Opens or creates the file; throws DatabaseError when it is not a usable database.
     static std::shared_ptr<DatabasePool> open(const QString &path, DatabaseConfiguration configuration = {});
     ~DatabasePool() override;
