@@ -1,6 +1,7 @@
 #include "DatabasePool.h"
 
 #include "DatabaseError.h"
+#include "FreePages.h"
 #include "WalCheckpointer.h"
 
 #include <sqlite3.h>
@@ -17,6 +18,8 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     , m_path(path)
     , m_writer(std::make_unique<Connection>(path, Connection::Access::ReadWrite, this->configuration()))
 {
+    // Before the switch to write-ahead logging, which writes the file's first page.
+    FreePages::enableOnEmpty(*m_writer);
     // Readers beside the writer need write-ahead logging; the mode is stored in the file,
     // so readers opened later find it already set.
     Statement journal(*m_writer, QStringLiteral("PRAGMA journal_mode = WAL"));

@@ -27,7 +27,8 @@ public:
     // What the write-ahead log file is cut back to after a burst (see the constructor).
     static constexpr qint64 walSizeLimitBytes = 4 * 1024 * 1024;
 
-    // Opens or creates the file; throws DatabaseError when it is not a usable database.
+    // Opens or creates the file; throws DatabaseError when it is not a usable database. A
+    // new file gives freed pages back on request (see FreePages).
     static std::shared_ptr<DatabasePool> open(const QString &path, DatabaseConfiguration configuration = {});
     ~DatabasePool() override;
 
