@@ -142,7 +142,7 @@ Housekeeping::Outcome Housekeeping::prune(const RetentionPolicy &policy, quint64
     qint64 batches = 0;
     try {
         ItemRepository(m_database).pruneInBatches(
-            policy, m_batchSize,
+            policy, {.clips = m_batchSize},
             [&] { return batches < batchesAllowed && !m_stopping.load() && m_clears.load() == clearsBefore; },
             [&](const ItemRepository::PruneBatch &batch) {
                 ++batches;

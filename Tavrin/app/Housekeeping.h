@@ -2,6 +2,7 @@
 
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
+#include "store/ItemRepository.h"
 #include "store/RetentionPolicy.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ class Housekeeping : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qint64 kBatchSize = 256;
+    static constexpr qint64 kBatchSize = ItemRepository::BatchLimit().clips;
 
     using PolicySource = std::function<RetentionPolicy()>;
 
