@@ -103,10 +103,17 @@ void Housekeeping::collectBlobGarbage()
 
 void Housekeeping::clearHistory()
 {
-    ++m_clears;
-    enqueue([this] {
+    const quint64 clears = ++m_clears;
+    enqueue([this, clears] {
+        qint64 cleared = 0;
         try {
-            ItemRepository(m_database).clearAll(true);
+            // A quit lets the clear end, in one write from there, as it was asked for.
+            ItemRepository(m_database).clearInBatches(
+                true, {.clips = m_batchSize}, [this] { return !m_stopping.load(); },
+                [&](const ItemRepository::ClearBatch &batch) {
+                    cleared += batch.cleared;
+                    Q_EMIT clearProgress(cleared);
+                });
         } catch (const Failure &) {
             // No message: the sweep still runs and the lists show what is left.
         }
