@@ -79,6 +79,7 @@ void Housekeeping::enqueuePrune(bool onlyWhenDue)
         }
         if (due && outcome.failure.isNull())
             outcome = prune(policy, clears, true, kUnbounded);
+        outcome.routine = onlyWhenDue;
         --m_prunesQueued;
         if (onlyWhenDue && outcome.pruned == 0 && outcome.failure.isNull())
             return; // within the policy: nothing to tell
@@ -170,7 +171,12 @@ void Housekeeping::report(const Outcome &outcome)
 {
     if (!outcome.failure.isNull())
         qCCritical(log::app).noquote() << "Retention failed:" << outcome.failure;
-    if (outcome.blobs > 0)
+    if (outcome.blobs == 0)
+        return;
+    // While running, checks prune a clip or two after many copies: routine, not news.
+    if (outcome.routine)
+        qCDebug(log::app) << "Retention pruned" << outcome.blobs << "blobs";
+    else
         qCInfo(log::app) << "Retention pruned" << outcome.blobs << "blobs";
 }
 

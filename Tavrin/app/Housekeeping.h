@@ -77,6 +77,7 @@ private:
         qint64 pruned = 0;
         qint64 blobs = 0;
         QString failure;
+        bool routine = false; // a check while running, not a run asked for
     };
 
     void enqueue(std::function<void()> job);

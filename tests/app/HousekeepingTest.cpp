@@ -6,6 +6,7 @@
 #include "store/ItemRepository.h"
 #include "store/ItemRows.h"
 #include "support/FullTextIndexCheck.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
@@ -326,4 +327,24 @@ TEST_F(HousekeepingTest, QuitDuringAClearEndsItInOneWrite)
     EXPECT_EQ(progress, (QList<qint64>{kBatch, kClips})) << "one batch, then all the rest at once";
     EXPECT_EQ(ItemRepository(database).count(), 0);
     database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
+}
+
+// Issue 24: "Retention pruned 1 blobs" was logged 239 times in 25 minutes, once per check
+// after a copy. Checks while running log it at debug level; a run asked for (launch, quit,
+// a new setting) still at info level.
+TEST_F(HousekeepingTest, ChecksWhileRunningLogTheirPruneAtDebugLevelARunAskedForAtInfoLevel)
+{
+    test::LogCapture log("com.kestova.ferrow.app");
+    auto housekeeping = make();
+    QSignalSpy finished(housekeeping.get(), &Housekeeping::retentionFinished);
+    housekeeping->keepApplying(std::chrono::milliseconds(0), std::chrono::hours(1));
+    housekeeping->historyChanged();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(log.lines(QtDebugMsg), QStringList{QStringLiteral("Retention pruned 95 blobs")});
+    EXPECT_TRUE(log.lines(QtInfoMsg).isEmpty());
+
+    policy = RetentionPolicy::itemCount(kKeep - 10); // the ten oldest left hold one file
+    housekeeping->applyRetention();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(log.lines(QtInfoMsg), QStringList{QStringLiteral("Retention pruned 1 blobs")});
 }
