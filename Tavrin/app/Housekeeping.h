@@ -2,6 +2,7 @@
 
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
+#include "store/HistoryCompaction.h"
 #include "store/ItemRepository.h"
 #include "store/RetentionPolicy.h"
 
@@ -15,12 +16,13 @@
 
 namespace ferrow {
 
-// Retention, Clear History and the blob sweep, off the main thread. All run on one worker
-// in the order they were asked for, so a sweep always sees the prune or clear asked before
-// it. A prune or clear goes in small batches (see ItemRepository::BatchLimit), each its own
-// write transaction on the store's writer, so captures, sync writes and the main thread's
-// writes get in between and a stop never waits for more than one batch. Errors are
-// logged, never passed on. Lives on the main thread; its signals arrive there.
+// Retention, Clear History, the blob sweep and the upkeep of the history file, off the
+// main thread. All run on one worker in the order they were asked for, so a sweep always
+// sees the prune or clear asked before it. A prune or clear goes in small batches (see
+// ItemRepository::BatchLimit), each its own write transaction on the store's writer, so
+// captures, sync writes and the main thread's writes get in between and a stop never
+// waits for more than one batch. Errors are logged, never passed on. Lives on the main
+// thread; its signals arrive there.
 class Housekeeping : public QObject {
     Q_OBJECT
 
@@ -48,7 +50,9 @@ public:
     // a count the history is checked `afterChange` after it changes (once per burst of
     // changes), and under any policy every `interval` (clips age under a days policy with
     // no change at all). A check that finds the history within the policy writes nothing
-    // and reports nothing.
+    // and reports nothing. From now on, too, every prune run, check and clear is followed
+    // by the upkeep of the history file (HistoryCompaction); the first one rebuilds a file
+    // made before that upkeep could give back free pages, once.
     void keepApplying(std::chrono::milliseconds afterChange, std::chrono::milliseconds interval);
     // The history changed (a capture, a sync pull, an unpin): under a count, a check follows.
     void historyChanged();
@@ -86,6 +90,9 @@ private:
     // `batchesAllowed` bounds the run; a clear asked after `clearsBefore` ends it too.
     Outcome prune(const RetentionPolicy &policy, quint64 clearsBefore, bool reportProgress, qint64 batchesAllowed);
     void finishPrune(const Outcome &outcome);
+    // The file's upkeep after a prune or clear; it gives way to a prune or clear asked
+    // after `clearsBefore` and to quitting.
+    void compact(quint64 clearsBefore);
     static void report(const Outcome &outcome);
     // The failure's description, null when the sweep ran.
     QString sweep();
@@ -96,12 +103,15 @@ private:
     BlobStore m_blobs;
     PolicySource m_policy;
     qint64 m_batchSize;
+    HistoryCompaction m_compaction; // the worker's
+    bool m_rebuildTried = false;    // the worker's
     QTimer m_afterChange;
     QTimer m_periodic;
     QThreadPool m_worker;
     std::atomic<int> m_prunesQueued{0};
     std::atomic<bool> m_checkQueued{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_compacting{false};
     std::atomic<quint64> m_clears{0};
 };
 
