@@ -14,7 +14,7 @@ constexpr qint64 kUnbounded = std::numeric_limits<qint64>::max();
 Housekeeping::Housekeeping(AppDatabase database, BlobStore blobs, PolicySource policy, qint64 batchSize,
                            QObject *parent)
     : QObject(parent), m_database(std::move(database)), m_blobs(std::move(blobs)), m_policy(std::move(policy)),
-      m_batchSize(batchSize)
+      m_batchSize(batchSize), m_compaction(m_database)
 {
     m_worker.setMaxThreadCount(1); // one queue: a sweep never overtakes the prune before it
     m_worker.setExpiryTimeout(-1);
@@ -43,6 +43,7 @@ void Housekeeping::keepApplying(std::chrono::milliseconds afterChange, std::chro
 {
     m_afterChange.setInterval(afterChange);
     m_periodic.start(interval);
+    m_compacting = true;
 }
 
 void Housekeeping::historyChanged()
@@ -79,11 +80,13 @@ void Housekeeping::enqueuePrune(bool onlyWhenDue)
         }
         if (due && outcome.failure.isNull())
             outcome = prune(policy, clears, true, kUnbounded);
+        outcome.routine = onlyWhenDue;
         --m_prunesQueued;
-        if (onlyWhenDue && outcome.pruned == 0 && outcome.failure.isNull())
-            return; // within the policy: nothing to tell
-        // Logged on the main thread, where the log's readers expect it.
-        QMetaObject::invokeMethod(this, [this, outcome] { finishPrune(outcome); }, Qt::QueuedConnection);
+        // Within the policy, a check has nothing to tell. Otherwise logged on the main
+        // thread, where the log's readers expect it.
+        if (!onlyWhenDue || outcome.pruned > 0 || !outcome.failure.isNull())
+            QMetaObject::invokeMethod(this, [this, outcome] { finishPrune(outcome); }, Qt::QueuedConnection);
+        compact(clears);
     });
 }
 
@@ -103,13 +106,22 @@ void Housekeeping::collectBlobGarbage()
 
 void Housekeeping::clearHistory()
 {
-    ++m_clears;
-    enqueue([this] {
+    const quint64 clears = ++m_clears;
+    enqueue([this, clears] {
+        qint64 cleared = 0;
         try {
-            ItemRepository(m_database).clearAll(true);
+            // A quit lets the clear end, in one write from there, as it was asked for.
+            ItemRepository(m_database).clearInBatches(
+                true, {.clips = m_batchSize}, [this] { return !m_stopping.load(); },
+                [&](const ItemRepository::ClearBatch &batch) {
+                    cleared += batch.cleared;
+                    m_compaction.textRemoved(batch.textBytes);
+                    Q_EMIT clearProgress(cleared);
+                });
         } catch (const Failure &) {
             // No message: the sweep still runs and the lists show what is left.
         }
+        compact(clears);
     });
     // The one worker runs its jobs in order: the sweep follows the clear.
     collectBlobGarbage();
@@ -154,12 +166,13 @@ Housekeeping::Outcome Housekeeping::prune(const RetentionPolicy &policy, quint64
     qint64 batches = 0;
     try {
         ItemRepository(m_database).pruneInBatches(
-            policy, m_batchSize,
+            policy, {.clips = m_batchSize},
             [&] { return batches < batchesAllowed && !m_stopping.load() && m_clears.load() == clearsBefore; },
             [&](const ItemRepository::PruneBatch &batch) {
                 ++batches;
                 outcome.pruned += batch.pruned;
                 outcome.blobs += batch.blobNames.size();
+                m_compaction.textRemoved(batch.textBytes);
                 for (const QString &name : batch.blobNames)
                     m_blobs.remove(name);
                 if (reportProgress)
@@ -175,8 +188,35 @@ void Housekeeping::report(const Outcome &outcome)
 {
     if (!outcome.failure.isNull())
         qCCritical(log::app).noquote() << "Retention failed:" << outcome.failure;
-    if (outcome.blobs > 0)
+    if (outcome.blobs == 0)
+        return;
+    // While running, checks prune a clip or two after many copies: routine, not news.
+    if (outcome.routine)
+        qCDebug(log::app) << "Retention pruned" << outcome.blobs << "blobs";
+    else
         qCInfo(log::app) << "Retention pruned" << outcome.blobs << "blobs";
+}
+
+void Housekeeping::compact(quint64 clearsBefore)
+{
+    if (!m_compacting.load())
+        return;
+    try {
+        if (!m_rebuildTried) {
+            // Once per run, and stopped only by quitting: the rebuild cannot be resumed, so
+            // giving way to every check would never let it end on a busy day.
+            m_rebuildTried = true;
+            if (m_compaction.needsRebuild() && !m_compaction.rebuild([this] { return !m_stopping.load(); })) {
+                m_rebuildTried = false;
+                return;
+            }
+        }
+        m_compaction.compact([this, clearsBefore] {
+            return !m_stopping.load() && m_clears.load() == clearsBefore && m_prunesQueued.load() == 0;
+        });
+    } catch (const Failure &failure) {
+        qCWarning(log::app).noquote() << "Compacting the history file failed:" << failure.description();
+    }
 }
 
 QString Housekeeping::sweep()

@@ -2,6 +2,8 @@
 
 #include "store/AppDatabase.h"
 #include "store/BlobStore.h"
+#include "store/HistoryCompaction.h"
+#include "store/ItemRepository.h"
 #include "store/RetentionPolicy.h"
 
 #include <QObject>
@@ -14,17 +16,18 @@
 
 namespace ferrow {
 
-// Retention, Clear History and the blob sweep, off the main thread. All run on one worker
-// in the order they were asked for, so a sweep always sees the prune or clear asked before
-// it. A prune goes in small batches, each its own write transaction on the store's writer,
-// so captures and sync writes get in between and a stop never waits for more than one
-// batch. Errors are logged, never passed on. Lives on the main thread; its signals arrive
-// there.
+// Retention, Clear History, the blob sweep and the upkeep of the history file, off the
+// main thread. All run on one worker in the order they were asked for, so a sweep always
+// sees the prune or clear asked before it. A prune or clear goes in small batches (see
+// ItemRepository::BatchLimit), each its own write transaction on the store's writer, so
+// captures, sync writes and the main thread's writes get in between and a stop never
+// waits for more than one batch. Errors are logged, never passed on. Lives on the main
+// thread; its signals arrive there.
 class Housekeeping : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qint64 kBatchSize = 256;
+    static constexpr qint64 kBatchSize = ItemRepository::BatchLimit().clips;
 
     using PolicySource = std::function<RetentionPolicy()>;
 
@@ -38,16 +41,18 @@ public:
     void applyRetention();
     // Deletes the blob files no live clip refers to, after any prune asked before.
     void collectBlobGarbage();
-    // Every unpinned clip becomes a tombstone (filed ones too), then the blob sweep, which
-    // runs also when the clear failed; a failed clear says nothing. A prune under way or
-    // queued stops at its next batch: the clear drops everything it would.
+    // Every unpinned clip becomes a tombstone (filed ones too), in batches, then the blob
+    // sweep, which runs also when the clear failed; a failed clear says nothing. A prune
+    // under way or queued stops at its next batch: the clear drops everything it would.
     void clearHistory();
 
     // From now on the policy holds while the application runs, not only when asked: under
     // a count the history is checked `afterChange` after it changes (once per burst of
     // changes), and under any policy every `interval` (clips age under a days policy with
     // no change at all). A check that finds the history within the policy writes nothing
-    // and reports nothing.
+    // and reports nothing. From now on, too, every prune run, check and clear is followed
+    // by the upkeep of the history file (HistoryCompaction); the first one rebuilds a file
+    // made before that upkeep could give back free pages, once.
     void keepApplying(std::chrono::milliseconds afterChange, std::chrono::milliseconds interval);
     // The history changed (a capture, a sync pull, an unpin): under a count, a check follows.
     void historyChanged();
@@ -68,6 +73,8 @@ public:
 Q_SIGNALS:
     // After each committed batch, with the clips pruned so far in this run.
     void pruneProgress(qint64 prunedSoFar);
+    // After each committed batch of a clear, with the clips cleared so far.
+    void clearProgress(qint64 clearedSoFar);
     // A prune run ended (done, stopped or failed) having pruned this many clips.
     void retentionFinished(qint64 pruned);
     // After a sweep, also the one that ends Clear History.
@@ -78,6 +85,7 @@ private:
         qint64 pruned = 0;
         qint64 blobs = 0;
         QString failure;
+        bool routine = false; // a check while running, not a run asked for
     };
 
     void enqueue(std::function<void()> job);
@@ -88,6 +96,9 @@ private:
     void finishPrune(const Outcome &outcome);
     // finish()'s work; true when it stopped a prune under way.
     bool pruneOneBatchAndSweep();
+    // The file's upkeep after a prune or clear; it gives way to a prune or clear asked
+    // after `clearsBefore` and to quitting.
+    void compact(quint64 clearsBefore);
     static void report(const Outcome &outcome);
     // The failure's description, null when the sweep ran.
     QString sweep();
@@ -98,12 +109,15 @@ private:
     BlobStore m_blobs;
     PolicySource m_policy;
     qint64 m_batchSize;
+    HistoryCompaction m_compaction; // the worker's
+    bool m_rebuildTried = false;    // the worker's
     QTimer m_afterChange;
     QTimer m_periodic;
     QThreadPool m_worker;
     std::atomic<int> m_prunesQueued{0};
     std::atomic<bool> m_checkQueued{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_compacting{false};
     std::atomic<quint64> m_clears{0};
 };
 

@@ -1,6 +1,7 @@
 #include "DatabasePool.h"
 
 #include "DatabaseError.h"
+#include "FreePages.h"
 #include "WalCheckpointer.h"
 
 #include <sqlite3.h>
@@ -17,6 +18,8 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     , m_path(path)
     , m_writer(std::make_unique<Connection>(path, Connection::Access::ReadWrite, this->configuration()))
 {
+    // Before the switch to write-ahead logging, which writes the file's first page.
+    FreePages::enableOnEmpty(*m_writer);
     // Readers beside the writer need write-ahead logging; the mode is stored in the file,
     // so readers opened later find it already set.
     Statement journal(*m_writer, QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -26,6 +29,10 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     // FULL (Debian's default) syncs on every commit; in WAL mode NORMAL stays consistent
     // and loses at most the last commits on power loss.
     m_writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // The log is written from its start again once a checkpoint has copied all of it, but
+    // its file keeps the size of the largest burst (a bulk prune, an index merge) unless
+    // cut back then.
+    m_writer->executeScript(QStringLiteral("PRAGMA journal_size_limit = %1").arg(walSizeLimitBytes));
     m_checkpointer = std::make_unique<WalCheckpointer>(path, this->configuration());
     m_checkpointer->attach(*m_writer);
 }

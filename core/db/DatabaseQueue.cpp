@@ -1,5 +1,7 @@
 #include "DatabaseQueue.h"
 
+#include "FreePages.h"
+
 namespace ferrow {
 
 std::shared_ptr<DatabaseQueue> DatabaseQueue::openInMemory(DatabaseConfiguration configuration)
@@ -12,6 +14,7 @@ DatabaseQueue::DatabaseQueue(DatabaseConfiguration configuration)
     , m_connection(std::make_unique<Connection>(QStringLiteral(":memory:"), Connection::Access::ReadWrite,
                                                 this->configuration()))
 {
+    FreePages::enableOnEmpty(*m_connection); // as a new pool file does
 }
 
 DatabaseQueue::~DatabaseQueue() = default;

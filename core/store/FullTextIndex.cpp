@@ -34,4 +34,35 @@ void rebuildAfter(Connection &db, const std::function<void()> &edit)
     db.executeScript(createTrigger);
 }
 
+bool mergeStep(Connection &db, int pages, bool start)
+{
+    const auto totalChanges = [&] {
+        Statement changes(db, QStringLiteral("SELECT total_changes()"));
+        changes.step();
+        return changes.integer(0);
+    };
+    const qint64 before = totalChanges();
+    // A negative budget merges every segment into one, a positive one goes on with it.
+    db.execute(QStringLiteral("INSERT INTO item_fts(item_fts, rank) VALUES ('merge', ?)"), start ? -pages : pages);
+    // The index's own documented test: a step that did any work changed two rows or more.
+    return totalChanges() - before >= 2;
+}
+
+void keepLinkedThrough(Connection &db, const std::function<void()> &edit)
+{
+    db.executeScript(QStringLiteral("CREATE TEMP TABLE item_rowids_before AS SELECT id, rowid AS oldRowid FROM main.item"));
+    try {
+        edit();
+        const bool anyMoved = Statement(db, QStringLiteral("SELECT 1 FROM main.item JOIN temp.item_rowids_before"
+                                                           " USING (id) WHERE item.rowid <> oldRowid LIMIT 1"))
+                                  .step();
+        if (anyMoved)
+            db.executeScript(QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('rebuild')"));
+    } catch (...) {
+        db.executeScript(QStringLiteral("DROP TABLE temp.item_rowids_before"));
+        throw;
+    }
+    db.executeScript(QStringLiteral("DROP TABLE temp.item_rowids_before"));
+}
+
 } // namespace ferrow::FullTextIndex

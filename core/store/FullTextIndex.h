@@ -16,6 +16,20 @@ namespace FullTextIndex {
 // (clearing the history) this is much cheaper than letting the trigger run per clip.
 void rebuildAfter(Connection &db, const std::function<void()> &edit);
 
+// One step of merging the index into a single segment, inside the caller's write, writing
+// about `pages` pages. Removing a clip's text from the index only adds entries that cancel
+// its old ones; both stay until the segments holding them are merged into the oldest one,
+// so an index under steady pruning grows without end until merged. `start` begins a merge
+// of every segment there is; later steps go on with the merge under way. Returns false
+// once a step finds nothing left to merge.
+bool mergeStep(Connection &db, int pages, bool start);
+
+// Runs `edit` (outside any transaction) and keeps the index linked to the clips: it finds
+// clips by rowid, and `edit` may give them new ones (VACUUM may, for a table whose rowid is
+// not an INTEGER PRIMARY KEY, as item's is not). When any clip's rowid moved, the index is
+// built afresh from the clips.
+void keepLinkedThrough(Connection &db, const std::function<void()> &edit);
+
 } // namespace FullTextIndex
 
 } // namespace ferrow

@@ -6,7 +6,11 @@
 #include "store/EditStamp.h"
 #include "store/FullTextIndex.h"
 #include "store/ItemRows.h"
+#include "store/SqlLists.h"
 
+#include <QChar>
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -207,25 +211,83 @@ bool rebuildPays(Connection &db, const QString &cleared, bool keepPinned)
     return clearing > keeping + countOf(db, QStringLiteral("SELECT count(*) FROM item")) / 100;
 }
 
+QString clearable(bool keepPinned)
+{
+    return keepPinned ? QStringLiteral("deletedAt IS NULL AND pinned = 0") : QStringLiteral("deletedAt IS NULL");
+}
+
+// The tombstone a clear makes of the clips `where` selects, with its deletion time and the
+// edit's time bound to the first two parameters.
+QString clearedTombstones(const QString &where)
+{
+    return QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE ").arg(editStamp)
+        + where;
+}
+
+} // namespace
+
+namespace {
+
+// Clears what `cleared` selects in the caller's write, with the index rebuilt when that is
+// cheaper. Returns the number of clips cleared.
+qint64 clearInOneWrite(Connection &db, const QString &cleared, bool keepPinned, Timestamp now)
+{
+    qint64 count = 0;
+    const auto clear = [&] { count = db.execute(clearedTombstones(cleared), now, now); };
+    if (rebuildPays(db, cleared, keepPinned))
+        FullTextIndex::rebuildAfter(db, clear);
+    else
+        clear();
+    return count;
+}
+
 } // namespace
 
 void ItemRepository::clearAll(bool keepPinned) const
 {
-    m_database.writer().write([&](Connection &db) {
-        const Timestamp now = Timestamp::now();
-        const QString cleared = keepPinned ? QStringLiteral("deletedAt IS NULL AND pinned = 0")
-                                           : QStringLiteral("deletedAt IS NULL");
-        const auto clear = [&] {
-            db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE ")
-                               .arg(editStamp)
-                           + cleared,
-                       now, now);
-        };
-        if (rebuildPays(db, cleared, keepPinned))
-            FullTextIndex::rebuildAfter(db, clear);
-        else
-            clear();
-    });
+    m_database.writer().write(
+        [&](Connection &db) { clearInOneWrite(db, clearable(keepPinned), keepPinned, Timestamp::now()); });
+}
+
+qint64 ItemRepository::clearInBatches(bool keepPinned, BatchLimit limit, const std::function<bool()> &keepBatching,
+                                      const std::function<void(const ClearBatch &)> &onBatch) const
+{
+    limit.clips = std::max<qint64>(limit.clips, 1);
+    const Timestamp now = Timestamp::now();
+    // Clips copied after this point (new ones and bumped ones alike) are newer than what the
+    // user asked to clear.
+    const qint64 newest = m_database.writer().read([](Connection &db) { return nextSequence(db) - 1; });
+    const QString cleared = clearable(keepPinned) + QStringLiteral(" AND sequence <= %1").arg(newest);
+    const QString candidates = QStringLiteral("SELECT %1 FROM item WHERE %2 ORDER BY sequence DESC LIMIT ?")
+                                   .arg(candidateColumns(), cleared);
+    qint64 total = 0;
+    for (bool full = true; full;) {
+        const bool batching = keepBatching();
+        const ClearBatch batch = m_database.writer().write([&](Connection &db) {
+            if (!batching) {
+                full = false;
+                // The index's leftovers are not counted: a rebuilt index has none.
+                return ClearBatch{clearInOneWrite(db, cleared, keepPinned, now), 0};
+            }
+            Statement statement(db, candidates);
+            statement.bind(1, limit.clips);
+            const Selection selection = selectWithin(statement, limit);
+            full = selection.full;
+            SqlLists::forEachChunk(selection.ids, [&](const QStringList &chunk) {
+                Statement update(db, clearedTombstones(QStringLiteral("id IN (%1)").arg(SqlLists::placeholders(chunk.size()))));
+                update.bindAll(now, now);
+                for (qsizetype i = 0; i < chunk.size(); ++i)
+                    update.bind(int(i + 3), chunk[i]);
+                update.run();
+            });
+            return ClearBatch{selection.ids.size(), selection.textBytes};
+        });
+        if (batch.cleared == 0)
+            break;
+        total += batch.cleared;
+        onBatch(batch);
+    }
+    return total;
 }
 
 qint64 ItemRepository::count() const

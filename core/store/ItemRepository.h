@@ -23,6 +23,7 @@ namespace ferrow {
 
 class BlobStore;
 class Connection;
+class Statement;
 
 // Reads and writes of table "item" and, through its triggers, of the full-text table
 // "item_fts". A cheap value over one AppDatabase with no state of its own: copies are
@@ -94,6 +95,30 @@ public:
     // blob names stay for the caller's garbage collection.
     void clearAll(bool keepPinned) const;
 
+    // What one batch of a batched prune or clear may hold: about a frame's work, which any
+    // other write (one of the main thread too) may have to wait for. Taking a clip's text
+    // out of the full-text index costs time in proportion to its size (a 1 MB text some
+    // 40 ms), so a batch is bound by bytes of text as well as by clips; it always holds one
+    // clip at least.
+    struct BatchLimit {
+        qint64 clips = 64;
+        qint64 textBytes = 128 * 1024;
+    };
+
+    // The same clear in batches, newest clips first, each batch its own write transaction,
+    // so a write from elsewhere waits for one batch at most. It clears the clips captured
+    // before the call, all stamped with the one time taken at its start. `keepBatching` is
+    // asked before each batch: once it says no (the application quits), the rest goes in
+    // one write, as clearAll does. `onBatch` gets each batch once it has committed. A
+    // database error ends it and reaches the caller; batches already committed stay.
+    // Returns the number of clips cleared.
+    struct ClearBatch {
+        qint64 cleared = 0;
+        qint64 textBytes = 0; // of the text the batch took out of the index
+    };
+    qint64 clearInBatches(bool keepPinned, BatchLimit limit, const std::function<bool()> &keepBatching,
+                          const std::function<void(const ClearBatch &)> &onBatch) const;
+
     qint64 count() const;
     QList<ClipboardItem> pinned() const;
     QList<ClipboardItem> inFolder(const QString &folderID, qint64 limit) const;
@@ -138,17 +163,17 @@ public:
     // A negative n or a cutoff date that cannot be computed prunes nothing (logged).
     QStringList prune(const RetentionPolicy &policy) const;
 
-    // The same prune in batches of at most `batchSize` clips, oldest first, each batch its
-    // own write transaction, so captures and sync writes get in between and a stop between
-    // batches leaves a consistent database. `keepGoing` is asked before each batch;
-    // `onBatch` gets each batch's count and blob names once it has committed. A database
-    // error ends the run and reaches the caller; batches already committed stay.
-    // Returns the number of clips tombstoned.
+    // The same prune in batches within `limit`, oldest first, each batch its own write
+    // transaction, so captures and sync writes get in between and a stop between batches
+    // leaves a consistent database. `keepGoing` is asked before each batch; `onBatch` gets
+    // each batch once it has committed. A database error ends the run and reaches the
+    // caller; batches already committed stay. Returns the number of clips tombstoned.
     struct PruneBatch {
         qint64 pruned = 0;
         QStringList blobNames;
+        qint64 textBytes = 0; // of the text the batch took out of the index
     };
-    qint64 pruneInBatches(const RetentionPolicy &policy, qint64 batchSize, const std::function<bool()> &keepGoing,
+    qint64 pruneInBatches(const RetentionPolicy &policy, BatchLimit limit, const std::function<bool()> &keepGoing,
                           const std::function<void(const PruneBatch &)> &onBatch) const;
 
     // Whether a prune under the policy would drop anything: one read, no transaction to
@@ -159,6 +184,17 @@ public:
     QSet<QString> referencedBlobNames() const;
 
 private:
+    // One batch's clips, in the order a statement listed them.
+    struct Selection {
+        QStringList ids;
+        qint64 textBytes = 0;
+        bool full = false; // the limit ended it, not the end of the list
+    };
+    // The columns of a batch's candidates: id, and the bytes of text that taking the clip
+    // out of the full-text index costs.
+    static QString candidateColumns();
+    // Takes the candidates `statement` steps to, in its order, while they fit `limit`.
+    static Selection selectWithin(Statement &candidates, BatchLimit limit);
     static QStringList tombstone(const QStringList &ids, Connection &db);
 
     AppDatabase m_database;

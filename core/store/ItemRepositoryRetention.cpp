@@ -86,20 +86,41 @@ QStringList ItemRepository::prune(const RetentionPolicy &policy) const
     });
 }
 
-qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, qint64 batchSize,
+QString ItemRepository::candidateColumns()
+{
+    return QStringLiteral("id, CASE WHEN text IS NULL THEN 0 ELSE byteSize END");
+}
+
+ItemRepository::Selection ItemRepository::selectWithin(Statement &candidates, BatchLimit limit)
+{
+    Selection selection;
+    while (candidates.step()) {
+        const qint64 bytes = candidates.integer(1);
+        if (!selection.ids.isEmpty() && bytes > 0 && selection.textBytes + bytes > limit.textBytes) {
+            selection.full = true;
+            return selection;
+        }
+        selection.ids << candidates.text(0);
+        selection.textBytes += bytes;
+    }
+    selection.full = selection.ids.size() >= limit.clips;
+    return selection;
+}
+
+qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, BatchLimit limit,
                                       const std::function<bool()> &keepGoing,
                                       const std::function<void(const PruneBatch &)> &onBatch) const
 {
     if (!prunesAnything(policy))
         return 0;
-    batchSize = std::max<qint64>(batchSize, 1);
+    limit.clips = std::max<qint64>(limit.clips, 1);
     // Each batch takes the oldest of the clips the policy drops at that moment: clips
     // captured between batches push older ones out, as one prune run later would.
-    std::function<QStringList(Connection &)> select;
+    std::function<Selection(Connection &)> select;
     if (policy.kind() == RetentionPolicy::Kind::itemCount) {
         // The clips after the n newest are those older than the n-th newest: a bound the
         // (deletedAt, sequence) index finds in n steps, so no batch sorts the whole rest.
-        select = [&](Connection &db) -> QStringList {
+        select = [&](Connection &db) -> Selection {
             std::optional<qint64> below;
             if (policy.count() > 0) {
                 Statement newest(db, QStringLiteral("SELECT sequence FROM item\nWHERE %1\nORDER BY sequence DESC\nLIMIT 1 OFFSET ?")
@@ -109,14 +130,11 @@ qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, qint64 batc
                     return {};
                 below = newest.integer(0);
             }
-            Statement statement(db, QStringLiteral("SELECT id FROM item\nWHERE %1 AND sequence < ?\n"
-                                                   "ORDER BY sequence ASC LIMIT ?")
-                                        .arg(kPrunable));
-            statement.bind(1, below.value_or(std::numeric_limits<qint64>::max())).bind(2, batchSize);
-            QStringList ids;
-            while (statement.step())
-                ids << statement.text(0);
-            return ids;
+            Statement candidates(db, QStringLiteral("SELECT %1 FROM item\nWHERE %2 AND sequence < ?\n"
+                                                    "ORDER BY sequence ASC LIMIT ?")
+                                         .arg(candidateColumns(), kPrunable));
+            candidates.bind(1, below.value_or(std::numeric_limits<qint64>::max())).bind(2, limit.clips);
+            return selectWithin(candidates, limit);
         };
     } else {
         const auto cutoff = cutoffDaysAgo(policy.count());
@@ -125,27 +143,26 @@ qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, qint64 batc
             return 0;
         }
         select = [&, cutoff = *cutoff](Connection &db) {
-            Statement statement(db, QStringLiteral("SELECT id FROM item\nWHERE %1 AND createdAt < ?\n"
-                                                   "ORDER BY sequence ASC LIMIT ?")
-                                        .arg(kPrunable));
-            statement.bind(1, cutoff).bind(2, batchSize);
-            QStringList ids;
-            while (statement.step())
-                ids << statement.text(0);
-            return ids;
+            Statement candidates(db, QStringLiteral("SELECT %1 FROM item\nWHERE %2 AND createdAt < ?\n"
+                                                    "ORDER BY sequence ASC LIMIT ?")
+                                         .arg(candidateColumns(), kPrunable));
+            candidates.bind(1, cutoff).bind(2, limit.clips);
+            return selectWithin(candidates, limit);
         };
     }
     qint64 total = 0;
     while (keepGoing()) {
+        bool full = false;
         PruneBatch batch = m_database.writer().write([&](Connection &db) {
-            const QStringList ids = select(db);
-            return PruneBatch{ids.size(), tombstone(ids, db)};
+            const Selection selection = select(db);
+            full = selection.full;
+            return PruneBatch{selection.ids.size(), tombstone(selection.ids, db), selection.textBytes};
         });
         if (batch.pruned == 0)
             break;
         total += batch.pruned;
         onBatch(batch);
-        if (batch.pruned < batchSize)
+        if (!full)
             break;
     }
     return total;

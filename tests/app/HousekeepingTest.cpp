@@ -1,12 +1,16 @@
 #include "app/Housekeeping.h"
 
 #include "db/Connection.h"
+#include "db/FreePages.h"
 #include "db/Statement.h"
 #include "store/ContentHasher.h"
 #include "store/ItemRepository.h"
 #include "store/ItemRows.h"
+#include "support/FullTextIndexCheck.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -268,4 +272,121 @@ TEST_F(HousekeepingTest, ClearHistoryRunsOnTheWorkerAndEndsAPruneUnderWay)
     const QSet<QString> referenced = ItemRepository(database).referencedBlobNames();
     EXPECT_EQ(referenced.size(), 2) << "clips 10 and 20 have files";
     EXPECT_EQ(files(), referenced);
+}
+
+// Issue 22: Clear History of 98,000 clips was one write of 1.4 s, and a pin, move or
+// delete made meanwhile waited for all of it on the main thread. The clear now goes in
+// batches, newest first: a write of the main thread gets in after the batch under way
+// (here the clear is held after its first), and the clear still takes every clip asked.
+TEST_F(HousekeepingTest, AWriteOfTheMainThreadDuringAClearWaitsForOneBatchAtMost)
+{
+    auto housekeeping = make();
+    std::atomic<bool> pinned = false;
+    std::atomic<bool> gaveUp = false;
+    auto firstBatch = std::make_shared<std::binary_semaphore>(0);
+    QObject::connect(
+        housekeeping.get(), &Housekeeping::clearProgress, housekeeping.get(),
+        [&, firstBatch, held = false](qint64) mutable {
+            if (std::exchange(held, true))
+                return;
+            firstBatch->release();
+            // Bounded: a pin that waits for this worker's write cannot hang the test.
+            QDeadlineTimer deadline(std::chrono::seconds(10));
+            while (!pinned.load() && !deadline.hasExpired())
+                std::this_thread::yield();
+            gaveUp = !pinned.load();
+        },
+        Qt::DirectConnection);
+    QSignalSpy swept(housekeeping.get(), &Housekeeping::blobGarbageCollected);
+    const QString oldest = database.writer().read([](Connection &db) {
+        Statement statement(db, QStringLiteral("SELECT id FROM item WHERE sequence = 1"));
+        statement.step();
+        return statement.text(0);
+    });
+
+    housekeeping->clearHistory();
+    ASSERT_TRUE(firstBatch->try_acquire_for(std::chrono::seconds(10))) << "no batch reported";
+    ItemRepository(database).setPinned(true, oldest); // its batch, the last, is still to come
+    pinned = true;
+
+    ASSERT_TRUE(swept.wait(10000));
+    EXPECT_FALSE(gaveUp.load()) << "the pin waited for the clear's own write";
+    EXPECT_FALSE(ItemRepository(database).item(oldest)->isDeleted());
+    EXPECT_EQ(ItemRepository(database).count(), 1) << "every other clip was cleared";
+    database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
+}
+
+// Batch by batch, a clear of a long history takes seconds; a quit meanwhile lets it end
+// in one write from where it is, as the whole clear once was, instead of waiting for them.
+TEST_F(HousekeepingTest, QuitDuringAClearEndsItInOneWrite)
+{
+    auto housekeeping = make();
+    QList<qint64> progress; // the worker's until finish() has waited for it
+    auto firstBatch = std::make_shared<std::binary_semaphore>(0);
+    QObject::connect(
+        housekeeping.get(), &Housekeeping::clearProgress, housekeeping.get(),
+        [&, firstBatch](qint64 cleared) {
+            progress << cleared;
+            if (progress.size() > 1)
+                return;
+            firstBatch->release();
+            QDeadlineTimer deadline(std::chrono::seconds(10));
+            while (!housekeeping->isStopping() && !deadline.hasExpired())
+                std::this_thread::yield();
+        },
+        Qt::DirectConnection);
+
+    housekeeping->clearHistory();
+    ASSERT_TRUE(firstBatch->try_acquire_for(std::chrono::seconds(10))) << "no batch reported";
+    housekeeping->finish();
+
+    EXPECT_EQ(progress, (QList<qint64>{kBatch, kClips})) << "one batch, then all the rest at once";
+    EXPECT_EQ(ItemRepository(database).count(), 0);
+    database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
+}
+
+// Issue 24: "Retention pruned 1 blobs" was logged 239 times in 25 minutes, once per check
+// after a copy. Checks while running log it at debug level; a run asked for (launch, quit,
+// a new setting) still at info level.
+TEST_F(HousekeepingTest, ChecksWhileRunningLogTheirPruneAtDebugLevelARunAskedForAtInfoLevel)
+{
+    test::LogCapture log("com.kestova.ferrow.app");
+    auto housekeeping = make();
+    QSignalSpy finished(housekeeping.get(), &Housekeeping::retentionFinished);
+    housekeeping->keepApplying(std::chrono::milliseconds(0), std::chrono::hours(1));
+    housekeeping->historyChanged();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(log.lines(QtDebugMsg), QStringList{QStringLiteral("Retention pruned 95 blobs")});
+    EXPECT_TRUE(log.lines(QtInfoMsg).isEmpty());
+
+    policy = RetentionPolicy::itemCount(kKeep - 10); // the ten oldest left hold one file
+    housekeeping->applyRetention();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(log.lines(QtInfoMsg), QStringList{QStringLiteral("Retention pruned 1 blobs")});
+}
+
+// Issue 24: a file of an earlier version never gave back a free page. Once the application
+// keeps retention applied, the first check rebuilds it, once.
+TEST(HousekeepingFileTest, AnOlderHistoryFileIsRebuiltOnceTheApplicationRuns)
+{
+    test::TempDir dir;
+    Connection(dir.filePath(AppDatabase::fileName), Connection::Access::ReadWrite, {})
+        .executeScript(QStringLiteral("PRAGMA journal_mode = WAL")); // as earlier versions left it
+    const AppDatabase database = AppDatabase::onDisk(dir.path());
+    ClipboardItem clip;
+    clip.text = QStringLiteral("kept through the rebuild");
+    clip.contentHash = ContentHasher::hash(QStringView(*clip.text));
+    clip = ItemRepository(database).capture(clip);
+    const auto givesBack = [&] { return database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); }); };
+    ASSERT_FALSE(givesBack());
+
+    Housekeeping housekeeping(database, BlobStore(dir.filePath(QStringLiteral("Blobs"))),
+                              [] { return RetentionPolicy::unlimited(); });
+    QSignalSpy swept(&housekeeping, &Housekeeping::blobGarbageCollected);
+    housekeeping.applyRetention(); // as at launch
+    housekeeping.keepApplying(std::chrono::seconds(1), std::chrono::hours(1));
+    housekeeping.collectBlobGarbage(); // queued behind the prune and what follows it
+    ASSERT_TRUE(swept.wait(10000));
+    EXPECT_TRUE(givesBack());
+    EXPECT_EQ(ItemRepository(database).search(QStringLiteral("rebuild"), 10).value(0).id, clip.id);
 }

@@ -226,6 +226,30 @@ TEST(DatabasePoolTest, TheLogIsCopiedBackIntoTheFileByTheCheckpointerNotByTheCom
     EXPECT_GT(QFileInfo(path).size(), sizeBefore + qint64(WalCheckpointer::defaultThresholdFrames) * 4000);
 }
 
+// Issue 24: after a burst (a bulk prune, an index merge) the log file kept its largest
+// size for good.
+TEST(DatabasePoolTest, TheLogIsCutBackAfterABurstOnceItHasBeenCopied)
+{
+    PoolBackend backend;
+    const QString log = backend.dir.filePath(QStringLiteral("test.sqlite-wal"));
+    auto db = std::static_pointer_cast<DatabasePool>(backend.open());
+    db->write([](Connection &c) { c.executeScript(QStringLiteral("CREATE TABLE t(b BLOB)")); });
+    const QByteArray page(4000, 'x');
+    db->write([&](Connection &c) {
+        for (int i = 0; i < 3000; ++i)
+            c.execute(QStringLiteral("INSERT INTO t(b) VALUES (?)"), page);
+    });
+    ASSERT_GT(QFileInfo(log).size(), 3 * DatabasePool::walSizeLimitBytes / 2);
+
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (db->checkpointer().completedRounds() == 0 && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_GT(db->checkpointer().completedRounds(), 0);
+    // The first write after a whole copy starts the log afresh, and cuts its file back.
+    db->write([&](Connection &c) { c.execute(QStringLiteral("INSERT INTO t(b) VALUES (?)"), page); });
+    EXPECT_LE(QFileInfo(log).size(), DatabasePool::walSizeLimitBytes);
+}
+
 TEST(DatabaseQueueTest, EveryQueueIsADatabaseOfItsOwn)
 {
     auto first = DatabaseQueue::openInMemory();

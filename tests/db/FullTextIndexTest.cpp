@@ -1,9 +1,16 @@
 #include "ClipRows.h"
 
+#include "db/FreePages.h"
 #include "store/AppDatabase.h"
+#include "store/FullTextIndex.h"
 #include "support/FullTextIndexCheck.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string_view>
+#include <utility>
 
 using namespace ferrow;
 using namespace ferrow::test;
@@ -64,6 +71,79 @@ TEST(FullTextIndexTest, SoftDeletedAndTextlessClipsKeepAnEmptyIndexRow)
         EXPECT_TRUE(matches(c, QStringLiteral("\"cafe\"")).isEmpty());
         EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM item_fts WHERE text = ''")), 2);
     });
+}
+
+// Issue 24: taking text out of the index only added entries that cancel its old ones, so
+// under steady pruning the index grew without end. A merge drops both.
+TEST(FullTextIndexTest, MergingInStepsDropsTheEntriesOfTextTakenOut)
+{
+    AppDatabase db = AppDatabase::inMemory();
+    for (int batch = 0; batch < 8; ++batch) { // one index segment per commit
+        db.writer().write([&](Connection &c) {
+            for (int i = batch * 50; i < (batch + 1) * 50; ++i)
+                insertClip(c, {.id = QStringLiteral("clip-%1").arg(i),
+                               .text = QStringLiteral("unique%1 shared words of clip number %1 ").arg(i).repeated(20),
+                               .contentHash = QString::number(i), .sequence = i});
+        });
+    }
+    db.writer().write([](Connection &c) { c.execute(QStringLiteral("UPDATE item SET text = NULL WHERE sequence % 4 <> 0")); });
+    const auto indexBytes = [&] {
+        return db.writer().read([](Connection &c) { return scalar(c, QStringLiteral("SELECT sum(length(block)) FROM item_fts_data")); });
+    };
+    const qint64 before = indexBytes();
+
+    int steps = 0;
+    for (bool start = true; db.writer().write([&](Connection &c) { return FullTextIndex::mergeStep(c, 4, start); });
+         start = false)
+        ++steps;
+    EXPECT_GT(steps, 1) << "merged in steps";
+    EXPECT_LT(indexBytes() * 2, before) << "three quarters of the text went";
+    EXPECT_FALSE(db.writer().write([](Connection &c) { return FullTextIndex::mergeStep(c, 4, true); }))
+        << "nothing left to merge";
+    db.writer().write([](Connection &c) {
+        expectIndexInStep(c);
+        EXPECT_EQ(matches(c, QStringLiteral("\"unique8\"")), QStringList{QStringLiteral("clip-8")});
+        EXPECT_TRUE(matches(c, QStringLiteral("\"unique9\"")).isEmpty());
+    });
+}
+
+// The index finds clips by rowid, and `item` has no INTEGER PRIMARY KEY, so a VACUUM may
+// renumber its rows. Either way the index stays linked: a renumbering edit is followed by
+// a rebuild of the index, and VACUUM is one such edit.
+TEST(FullTextIndexTest, AnEditThatMayRenumberClipsLeavesTheIndexLinked)
+{
+    using Edit = std::function<void(Connection &)>;
+    const std::pair<const char *, Edit> edits[] = {
+        {"renumbered", [](Connection &c) { c.execute(QStringLiteral("UPDATE item SET rowid = rowid + 1000 WHERE sequence % 2 = 0")); }},
+        {"VACUUM", [](Connection &c) { FreePages::rebuildToGiveBack(c, [] { return true; }); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        AppDatabase db = AppDatabase::onDisk(dir.path());
+        const QString pairs = QStringLiteral("SELECT group_concat(id || '@' || rowid, ' ') FROM (SELECT id, rowid FROM item ORDER BY id)");
+        QString before;
+        db.writer().write([&](Connection &c) {
+            for (int i = 0; i < 60; ++i)
+                insertClip(c, {.id = QStringLiteral("clip-%1").arg(i, 2, 10, QLatin1Char('0')),
+                               .text = QStringLiteral("word%1 common").arg(i), .contentHash = QString::number(i),
+                               .sequence = i});
+            c.execute(QStringLiteral("DELETE FROM item WHERE sequence % 3 = 1")); // gaps a renumbering would close
+            Statement statement(c, pairs);
+            statement.step();
+            before = statement.text(0);
+        });
+        db.writer().writeWithoutTransaction([&](Connection &c) { FullTextIndex::keepLinkedThrough(c, [&] { edit(c); }); });
+        db.writer().write([&](Connection &c) {
+            expectIndexInStep(c);
+            EXPECT_EQ(matches(c, QStringLiteral("\"word12\"")), QStringList{QStringLiteral("clip-12")});
+            if (std::string_view(name) == "VACUUM") {
+                Statement statement(c, pairs);
+                statement.step();
+                EXPECT_EQ(statement.text(0), before) << "every clip keeps its rowid";
+            }
+        });
+    }
 }
 
 } // namespace

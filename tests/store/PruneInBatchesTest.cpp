@@ -13,16 +13,18 @@ protected:
         qint64 total = 0;
         QList<qint64> batches;
         QStringList blobNames;
+        QList<qint64> textBytes;
     };
 
-    Run prune(const RetentionPolicy &policy, qint64 batchSize, int batchesAllowed = 1000) const
+    Run prune(const RetentionPolicy &policy, ItemRepository::BatchLimit limit, int batchesAllowed = 1000) const
     {
         Run run;
         run.total = items.pruneInBatches(
-            policy, batchSize, [&] { return run.batches.size() < batchesAllowed; },
+            policy, limit, [&] { return run.batches.size() < batchesAllowed; },
             [&](const ItemRepository::PruneBatch &batch) {
                 run.batches << batch.pruned;
                 run.blobNames << batch.blobNames;
+                run.textBytes << batch.textBytes;
             });
         return run;
     }
@@ -39,7 +41,7 @@ TEST_F(PruneInBatchesTest, BatchesDropWhatOneRunWouldOldestFirst)
     for (int i = 0; i < 6; ++i)
         texts << capture(QString::number(i));
 
-    const Run run = prune(RetentionPolicy::itemCount(3), 2);
+    const Run run = prune(RetentionPolicy::itemCount(3), {.clips = 2});
 
     EXPECT_EQ(run.total, 4);
     EXPECT_EQ(run.batches, (QList<qint64>{2, 2}));
@@ -59,12 +61,12 @@ TEST_F(PruneInBatchesTest, AStopBetweenBatchesLeavesTheRestForTheNextRun)
     for (int i = 0; i < 7; ++i)
         texts << capture(QString::number(i));
 
-    EXPECT_EQ(prune(RetentionPolicy::itemCount(0), 3, 1).total, 3);
+    EXPECT_EQ(prune(RetentionPolicy::itemCount(0), {.clips = 3}, 1).total, 3);
     EXPECT_EQ(items.count(), 4) << "the first batch committed, the rest untouched";
     EXPECT_TRUE(stored(texts[2].id).isDeleted());
     EXPECT_FALSE(stored(texts[3].id).isDeleted());
 
-    EXPECT_EQ(prune(RetentionPolicy::itemCount(0), 3).batches, (QList<qint64>{3, 1}));
+    EXPECT_EQ(prune(RetentionPolicy::itemCount(0), {.clips = 3}).batches, (QList<qint64>{3, 1}));
     EXPECT_EQ(items.count(), 0);
 }
 
@@ -81,11 +83,32 @@ TEST_F(PruneInBatchesTest, DaysAndPoliciesThatDropNothing)
     for (const RetentionPolicy &policy : {RetentionPolicy::unlimited(), RetentionPolicy::itemCount(-1),
                                           RetentionPolicy::days(-1), RetentionPolicy::itemCount(5)}) {
         SCOPED_TRACE(policy.toJson().toStdString());
-        const Run run = prune(policy, 1);
+        const Run run = prune(policy, {.clips = 1});
         EXPECT_EQ(run.total, 0);
         EXPECT_TRUE(run.batches.isEmpty()) << "no empty batch is reported";
     }
-    EXPECT_EQ(prune(RetentionPolicy::days(30), 1).total, 1);
+    EXPECT_EQ(prune(RetentionPolicy::days(30), {.clips = 1}).total, 1);
     EXPECT_TRUE(stored(old.id).isDeleted());
     EXPECT_FALSE(stored(young.id).isDeleted());
+}
+
+// Issue 24: a batch of 256 clips holding 1 MB texts took up to 420 ms, and a quit waited
+// for it. Taking a text out of the index costs time by its size, so a batch ends early
+// once its text reaches a byte bound; a clip over the bound goes alone, and a clip without
+// text (an image keeps its bytes in a file) costs nothing.
+TEST_F(PruneInBatchesTest, ABatchOfLargeTextsEndsAtItsByteBound)
+{
+    const auto text = [](int bytes, int n) -> QString { return QString(bytes - 2, u'x') + QStringLiteral("%1").arg(n, 2); };
+    const QList<int> sizes{300, 300, 300, 900};
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        capture(text(sizes[i], int(i)));
+    capture(u"png"_qs, ContentType::Image);
+    capture(text(100, 10));
+    capture(text(100, 11));
+
+    const Run run = prune(RetentionPolicy::itemCount(0), {.clips = 10, .textBytes = 700});
+
+    EXPECT_EQ(run.batches, (QList<qint64>{2, 1, 2, 2}));
+    EXPECT_EQ(run.textBytes, (QList<qint64>{600, 300, 900, 200}));
+    EXPECT_EQ(items.count(), 0) << "a batch cut short by bytes is not the end";
 }

@@ -136,7 +136,7 @@ TEST_F(PruneTest, ClipsFiledInAPinboardAreKeptAndDoNotCount)
         {"one run", [](const ItemRepository &repo, const RetentionPolicy &policy) { repo.prune(policy); }},
         {"batches of one",
          [](const ItemRepository &repo, const RetentionPolicy &policy) {
-             repo.pruneInBatches(policy, 1, [] { return true; }, [](const ItemRepository::PruneBatch &) {});
+             repo.pruneInBatches(policy, {.clips = 1}, [] { return true; }, [](const ItemRepository::PruneBatch &) {});
          }},
     };
     for (const RetentionPolicy &policy : {RetentionPolicy::itemCount(2), RetentionPolicy::days(30)}) {

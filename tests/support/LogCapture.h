@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QtGlobal>
@@ -30,6 +31,16 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     const QStringList &lines() const { return m_lines; }
+    // The messages logged at one level.
+    QStringList lines(QtMsgType type) const
+    {
+        QStringList atLevel;
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            if (m_types.at(i) == type)
+                atLevel << m_lines.at(i);
+        }
+        return atLevel;
+    }
 
 private:
     static LogCapture *&current()
@@ -52,8 +63,10 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         LogCapture *self = current();
-        if (self && context.category && std::strcmp(context.category, self->m_category) == 0)
+        if (self && context.category && std::strcmp(context.category, self->m_category) == 0) {
             self->m_lines << message;
+            self->m_types << type;
+        }
         else if (self && self->m_previous)
             self->m_previous(type, context, message);
     }
@@ -62,6 +75,7 @@ private:
     QtMessageHandler m_previous = nullptr;
     QLoggingCategory::CategoryFilter m_previousFilter = nullptr;
     QStringList m_lines;
+    QList<QtMsgType> m_types; // of each line
 };
 
 } // namespace ferrow::test

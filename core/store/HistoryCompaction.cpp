@@ -1,0 +1,116 @@
+#include "HistoryCompaction.h"
+
+#include "db/Connection.h"
+#include "db/DatabaseError.h"
+#include "db/FreePages.h"
+#include "db/Statement.h"
+#include "store/FullTextIndex.h"
+#include "support/Log.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace ferrow {
+
+HistoryCompaction::HistoryCompaction(AppDatabase database)
+    : HistoryCompaction(std::move(database), Steps())
+{
+}
+
+HistoryCompaction::HistoryCompaction(AppDatabase database, Steps steps)
+    : m_database(std::move(database)), m_steps(steps)
+{
+}
+
+void HistoryCompaction::textRemoved(qint64 bytes)
+{
+    m_removedSinceMerge += bytes;
+}
+
+bool HistoryCompaction::needsRebuild() const
+{
+    return !m_database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); });
+}
+
+bool HistoryCompaction::rebuild(const KeepGoing &keepGoing)
+{
+    // Merged first, the index goes into the new file without the entries merging drops:
+    // an index that never merged holds most of the text ever taken out of it.
+    if (!mergeIndex(keepGoing))
+        return false;
+    const auto pages = [this] { return m_database.writer().read([](Connection &db) { return FreePages::pageCount(db); }); };
+    const qint64 before = pages();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        m_database.writer().writeWithoutTransaction([&](Connection &db) {
+            FullTextIndex::keepLinkedThrough(db, [&] { FreePages::rebuildToGiveBack(db, keepGoing); });
+        });
+    } catch (const DatabaseError &) {
+        if (!keepGoing())
+            return false; // interrupted: the file is as it was
+        throw;
+    }
+    qCInfo(log::store) << "History file rebuilt to give back free pages:" << before << "pages before," << pages()
+                       << "after, in" << timer.elapsed() << "ms";
+    return true;
+}
+
+bool HistoryCompaction::compact(const KeepGoing &keepGoing)
+{
+    if ((m_merging || mergeDue()) && !mergeIndex(keepGoing))
+        return false;
+    return giveBackFreePages(keepGoing);
+}
+
+bool HistoryCompaction::mergeDue()
+{
+    if (m_removedSinceMerge < m_steps.mergeFloorBytes)
+        return false;
+    if (!m_indexedAtMerge)
+        m_indexedAtMerge = indexedTextBytes();
+    return m_removedSinceMerge * 2 >= *m_indexedAtMerge;
+}
+
+bool HistoryCompaction::mergeIndex(const KeepGoing &keepGoing)
+{
+    while (keepGoing()) {
+        const bool start = !m_merging;
+        m_merging = m_database.writer().write(
+            [&](Connection &db) { return FullTextIndex::mergeStep(db, m_steps.mergePages, start); });
+        if (!m_merging) {
+            m_removedSinceMerge = 0;
+            m_indexedAtMerge = indexedTextBytes();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HistoryCompaction::giveBackFreePages(const KeepGoing &keepGoing)
+{
+    const bool due = m_database.writer().read([&](Connection &db) {
+        return FreePages::canGiveBack(db)
+            && FreePages::freeCount(db) > std::max(m_steps.freePages, FreePages::pageCount(db) / 8);
+    });
+    if (!due)
+        return true;
+    while (keepGoing()) {
+        const qint64 given = m_database.writer().write([&](Connection &db) { return FreePages::giveBack(db, m_steps.freePages); });
+        if (given < m_steps.freePages)
+            return true; // none left
+    }
+    return false;
+}
+
+qint64 HistoryCompaction::indexedTextBytes() const
+{
+    return m_database.writer().read([](Connection &db) {
+        Statement statement(db, QStringLiteral("SELECT total(byteSize) FROM item WHERE text IS NOT NULL"));
+        statement.step();
+        return qint64(statement.real(0));
+    });
+}
+
+} // namespace ferrow

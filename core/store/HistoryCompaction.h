@@ -1,0 +1,69 @@
+#pragma once
+
+#include "store/AppDatabase.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace ferrow {
+
+// Keeps the history file in proportion to what it holds. Left alone it grows without end
+// under a fixed retention limit: the full-text index keeps the entries of every text taken
+// out of it until its segments are merged into one (FullTextIndex::mergeStep), and freed
+// pages stay in the file (FreePages). (The write-ahead log is cut back by the pool.)
+// Every step is its own short write, so a capture or a write of the main thread waits for
+// one step at most. One thread at a time (the housekeeping worker); textRemoved() may come
+// from another thread while that one is idle.
+class HistoryCompaction {
+public:
+    struct Steps {
+        // Index pages one merge step writes.
+        int mergePages = 16;
+        // Free pages one step gives back to the file system.
+        qint64 freePages = 256;
+        // A merge is due once the text taken out of the index since the last merge is half
+        // the text it holds (its leftover entries are then about as large as its live
+        // ones), and at least this much, so a small history is not merged after every copy.
+        qint64 mergeFloorBytes = 1024 * 1024;
+    };
+
+    using KeepGoing = std::function<bool()>;
+
+    explicit HistoryCompaction(AppDatabase database);
+    HistoryCompaction(AppDatabase database, Steps steps);
+
+    // Text of this many bytes went out of the index (pruned or cleared clips).
+    void textRemoved(qint64 bytes);
+
+    // Whether the file was made before it could give back free pages, and so takes one
+    // rebuild() to do so.
+    bool needsRebuild() const;
+    // The one-time rebuild of such a file: merges the index, then rebuilds the file whole
+    // (FreePages::rebuildToGiveBack), keeping the index linked to the clips. The merge goes
+    // in steps; the rebuild holds the writer throughout, once (about a second for 250 MB).
+    // Returns false when `keepGoing` stopped it; a merge stays merged, and the next call
+    // carries on.
+    bool rebuild(const KeepGoing &keepGoing);
+
+    // Merges the index when that is due, then gives back the free pages when they are over
+    // an eighth of the file. `keepGoing` is asked before each step; what is left waits for
+    // the next call. Returns false when stopped.
+    bool compact(const KeepGoing &keepGoing);
+
+private:
+    bool mergeDue();
+    bool mergeIndex(const KeepGoing &keepGoing);
+    bool giveBackFreePages(const KeepGoing &keepGoing);
+    qint64 indexedTextBytes() const;
+
+    AppDatabase m_database;
+    Steps m_steps;
+    std::atomic<qint64> m_removedSinceMerge = 0;
+    std::optional<qint64> m_indexedAtMerge; // measured when first needed, then at each merge's end
+    bool m_merging = false;                 // a merge was started and has not ended
+};
+
+} // namespace ferrow
