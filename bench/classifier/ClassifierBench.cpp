@@ -39,9 +39,12 @@ QString sample(int64_t shape)
         return QString(8 * 1024 * 1024, QChar(0x1100));
     case 11: // one cluster of 16 MiB of prepended characters
         return QString(8 * 1024 * 1024 - 1, QChar(0x0600)) + u'x';
-    default: // one cluster of 16 MiB: emoji joined by zero-width joiners
+    case 13: // a long text a search lists: lines of prose
+        return QStringLiteral("ledger entry 42: a line of some fifty bytes of text\n").repeated(20'000);
+    case 12: // one cluster of 16 MiB: emoji joined by zero-width joiners
         return QStringLiteral("\U0001F468\u200D").repeated(8 * 1024 * 1024 / 3) + QStringLiteral("\U0001F468");
     }
+    return {};
 }
 
 const char *shapeName(int64_t shape)
@@ -52,7 +55,7 @@ const char *shapeName(int64_t shape)
                                   "1 MB combining marks",  "a + 1M combining marks (2 MiB)",
                                   "a + 8M combining marks (16 MiB)", "16 MiB of spacing marks",
                                   "16 MiB of Hangul jamo",   "16 MiB of prepended characters",
-                                  "16 MiB of joined emoji"};
+                                  "16 MiB of joined emoji",  "1 MB of prose lines"};
     return names[shape];
 }
 
@@ -63,7 +66,7 @@ void kindOfText(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ClipClassifier::kind(text));
 }
-BENCHMARK(kindOfText)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(kindOfText)->DenseRange(0, 13)->Unit(benchmark::kMicrosecond);
 
 // The declaration pattern with "\s*;?\s*$" as its tail, on one 20,000-character line.
 void backtrackingDeclaration(benchmark::State &state)

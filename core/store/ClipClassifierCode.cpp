@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace ferrow::ClipClassifier {
@@ -88,8 +89,48 @@ QList<QStringView> splitLines(QStringView sample)
     return lines;
 }
 
+// The line after its leading ASCII white space; null when a character beyond ASCII comes
+// first (the patterns' \s takes some of those too, so such a line is left to them).
+QStringView afterAsciiSpace(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || (line[i] >= u'\t' && line[i] <= u'\r')))
+        ++i;
+    if (i < line.size() && line[i].unicode() > 0x7F)
+        return {};
+    return line.mid(i);
+}
+
+// Every declaration pattern starts, after white space, with one of these words, written in
+// ASCII letters and ended by a character that is not one; a line that starts otherwise is
+// no declaration, and most lines of prose are spared the patterns.
+bool mayBeDeclaration(QStringView line)
+{
+    const QStringView rest = afterAsciiSpace(line);
+    if (rest.isNull())
+        return true;
+    qsizetype end = rest.startsWith(u'#') ? 1 : 0;
+    while (end < rest.size() && rest[end].isLetter() && rest[end].unicode() <= 0x7F)
+        ++end;
+    static constexpr std::array<QStringView, 25> words{
+        u"let", u"var", u"const", u"public", u"private", u"internal", u"export", u"final", u"abstract",
+        u"class", u"struct", u"enum", u"protocol", u"interface", u"extension", u"static", u"async",
+        u"func", u"def", u"fn", u"function", u"import", u"#include", u"package", u"using"};
+    const QStringView first = rest.left(end);
+    return std::find(words.cbegin(), words.cend(), first) != words.cend();
+}
+
+// The comment pattern's marks all start with one of these, after white space.
+bool mayBeComment(QStringView line)
+{
+    const QStringView rest = afterAsciiSpace(line);
+    return rest.isNull() || rest.startsWith(u'/') || rest.startsWith(u'-') || rest.startsWith(u'#');
+}
+
 bool isDeclaration(QStringView line)
 {
+    if (!mayBeDeclaration(line))
+        return false;
     for (const QRegularExpression &re : declarationPatterns())
         if (re.match(line).hasMatch())
             return true;
@@ -104,7 +145,7 @@ int lineScore(const QList<QStringView> &lines)
     for (const QStringView line : lines) {
         declarations += isDeclaration(line) ? 1 : 0;
         indented += (line.startsWith(u"    ") || line.startsWith(u'\t')) ? 1 : 0;
-        comment = comment || commentPattern().match(line).hasMatch();
+        comment = comment || (mayBeComment(line) && commentPattern().match(line).hasMatch());
     }
     int score = 0;
     score += declarations >= 1 ? 1 : 0;

@@ -87,6 +87,13 @@ TEST(ClipClassifier, KindOfTextFollowsTheFirstMatchingRule)
         {u"if x {\n    a()\n    b()\n}"_qs, ClipKind::Code},
         {u"x -> y { }"_qs + repeated(u"a"_qs, 20000), ClipKind::Code},
         {u"x -> y "_qs + repeated(u"a"_qs, 20000) + u" { }"_qs, ClipKind::Text},
+        // Declarations and comments after any white space, a word that only starts like a
+        // declaration's, and marks right after their word.
+        {u"\u00A0let a = 1\n\u00A0let b = 2\n\u00A0let c = 3"_qs, ClipKind::Code},
+        {u"\tdef a(x):\n\tdef b(y):\n\tdef c(z):"_qs, ClipKind::Code},
+        {u"\f-- note\nlet a = 1"_qs, ClipKind::Code},
+        {u"#include<a.h>\n#include<b.h>\n#include<c.h>"_qs, ClipKind::Code},
+        {u"letter = 1\nvariable = 2\nconstant = 3"_qs, ClipKind::Text},
         // The sample counts characters, not code units: 12,000 accented letters fit in it.
         {u"x -> y "_qs + repeated(u"e\u0301"_qs, 12000) + u" { }"_qs, ClipKind::Code},
     };
