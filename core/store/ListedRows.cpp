@@ -9,7 +9,6 @@
 #include "support/GraphemeBreaks.h"
 
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
@@ -154,22 +153,16 @@ void classifyStart(Reading *reading)
     reading->row.kind = kind.value_or(ClipKind::Text);
 }
 
-// Each row's kind from the text it holds. A long text's takes a good part of a
-// millisecond (the rules read up to 20,000 characters of it), so several are worked out at
-// once; a text its start leaves undecided is read whole afterwards, one at a time.
+// Each row's kind from the text it holds; a text its start leaves undecided is read whole
+// afterwards, one at a time.
 void classify(QList<Reading> &readings)
 {
-    QList<Reading *> cut;
     for (Reading &reading : readings) {
         if (reading.row.excerpt && isText(reading.row.item.contentType))
-            cut << &reading;
+            classifyStart(&reading);
         else
             classifyWhole(reading);
     }
-    if (cut.size() > 1)
-        QtConcurrent::blockingMap(cut, classifyStart);
-    else if (!cut.isEmpty())
-        classifyStart(cut.first());
 }
 
 } // namespace
