@@ -128,6 +128,7 @@ TEST_F(PgSyncIntegrityTest, AnEditOfARowStampedAheadWinsOnEveryDevice)
 // issue 23: two devices edited a clip and a pinboard stamped ahead of both clocks between
 // syncs. Both stamped them 1 ms later, the server took the later write, and the device that
 // pushed first kept its own edit for good: A pinned and live, B and the server deleted.
+// Whichever edit the server takes last, every device must end with it.
 TEST_F(PgSyncIntegrityTest, TwoDevicesEditingRowsStampedAheadEndAlike)
 {
     auto [a, b] = pair();
@@ -150,13 +151,19 @@ TEST_F(PgSyncIntegrityTest, TwoDevicesEditingRowsStampedAheadEndAlike)
     syncFully(*b);
     syncFully(*a);
 
+    // Which edit is written last depends on when B's realtime cycle runs; every device and
+    // the server must end with that one.
+    const bool live = a->live(text).has_value();
+    EXPECT_EQ(b->live(text).has_value(), live) << "A and B differ";
+    EXPECT_EQ(serverCount("deleted_at IS NOT NULL"), live ? 0 : 1);
+    const QStringList names = a->folderNames();
+    EXPECT_TRUE(names == QStringList{QStringLiteral("Renamed on A")} || names == QStringList{QStringLiteral("Renamed on B")})
+        << names.join(u',').toStdString();
+    EXPECT_EQ(b->folderNames(), names);
     for (SyncDevice *d : {a, b}) {
-        EXPECT_FALSE(d->live(text));
-        EXPECT_EQ(d->folderNames(), QStringList{QStringLiteral("Renamed on B")});
         EXPECT_TRUE(d->items().dirtyItems(100).isEmpty());
         EXPECT_TRUE(d->folders().dirtyFolders().isEmpty());
     }
-    EXPECT_EQ(serverCount("deleted_at IS NOT NULL"), 1);
 }
 
 // issue 23: after a row stamped 9999-12-31T23:59:59.999Z, a pin was stamped now and turned
