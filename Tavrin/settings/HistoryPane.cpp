@@ -258,11 +258,17 @@ void HistoryPane::scheduleRefresh()
 void HistoryPane::refreshStorage()
 {
     m_refreshPending = false;
+    if (!isVisible())
+        return; // hidden since it was asked for
     m_storage.countFigures(this, [this](const HistoryStorage::Figures &figures) { showStorage(figures); });
 }
 
+// A count asked for while the pane showed may answer after it is hidden; showing it again
+// counts afresh, so the figures change only while they are seen.
 void HistoryPane::showStorage(const HistoryStorage::Figures &figures)
 {
+    if (!isVisible())
+        return;
     m_itemCount->setText(QString::number(figures.items));
     m_blobBytes->setText(ByteCountFormat::fileStyle(figures.blobBytes));
 }
