@@ -198,8 +198,7 @@ std::optional<QString> cutAt(const QString &text, qsizetype at, const QString &h
 // Cuts to at most maxMessageLength clusters and maxMessageUnits code units, plus "…". A cut
 // through a redaction ("/Users/<us…", "https://host/<red…") would be expanded again by a
 // second pass, and one through a marker shows half of it, so the cut moves back cluster by
-// cluster until neither happens. A first cluster longer than the unit cap is cut between
-// two of its code points.
+// cluster until neither happens.
 QString cut(const QString &text, const QString &home)
 {
     GraphemeBreaks breaks(text);
@@ -209,12 +208,11 @@ QString cut(const QString &text, const QString &home)
         ends.append(at);
     if (at < 0 && ends.size() <= maxMessageLength)
         return text;
+    // A first cluster longer than the unit cap is cut between two of its code points.
+    if (ends.isEmpty())
+        ends.append(GraphemeBreaks::pairSafeLength(text, maxMessageUnits));
     for (qsizetype k = std::min<qsizetype>(ends.size(), maxMessageLength) - 1; k >= 0; --k) {
         if (std::optional<QString> candidate = cutAt(text, ends[k], home))
-            return *candidate;
-    }
-    if (ends.isEmpty()) {
-        if (std::optional<QString> candidate = cutAt(text, GraphemeBreaks::pairSafeLength(text, maxMessageUnits), home))
             return *candidate;
     }
     return ellipsis;
