@@ -16,19 +16,19 @@ build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
 test: build
-	@scripts/run-tests $(BUILD_DIR) $(JOBS)
+	@scripts/run-tests "$(BUILD_DIR)" $(JOBS)
 
 # Running needs the application alone, not the tests and benchmarks.
 run: configure
 	@cmake --build --preset $(PRESET) --target tavrin -j $(JOBS)
-	@scripts/run-app $(BUILD_DIR)
+	@scripts/run-app "$(BUILD_DIR)"
 
 # The local account service over a throwaway PostgreSQL cluster, for trying sync.
 sync-service: configure
-	@scripts/local-sync-service $(BUILD_DIR) $(JOBS)
+	@scripts/local-sync-service "$(BUILD_DIR)" $(JOBS)
 
 bench: build
-	@scripts/run-bench $(BUILD_DIR)
+	@scripts/run-bench "$(BUILD_DIR)"
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf "$(BUILD_DIR)"

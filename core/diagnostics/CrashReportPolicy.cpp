@@ -157,7 +157,7 @@ std::optional<QString> allRules(const QString &text, const QString &home)
     return pathRules(*quoted, home);
 }
 
-// The engine refuses text with lone surrogates; they become U+FFFD so such a text is still
+// The engine refuses text with lone surrogates; each becomes "?" so such a text is still
 // redacted rather than withheld whole.
 QString wellFormed(const QString &text)
 {
@@ -198,8 +198,7 @@ std::optional<QString> cutAt(const QString &text, qsizetype at, const QString &h
 // Cuts to at most maxMessageLength clusters and maxMessageUnits code units, plus "…". A cut
 // through a redaction ("/Users/<us…", "https://host/<red…") would be expanded again by a
 // second pass, and one through a marker shows half of it, so the cut moves back cluster by
-// cluster until neither happens. A first cluster longer than the unit cap is cut between
-// two of its code points.
+// cluster until neither happens.
 QString cut(const QString &text, const QString &home)
 {
     GraphemeBreaks breaks(text);
@@ -209,12 +208,11 @@ QString cut(const QString &text, const QString &home)
         ends.append(at);
     if (at < 0 && ends.size() <= maxMessageLength)
         return text;
+    // A first cluster longer than the unit cap is cut between two of its code points.
+    if (ends.isEmpty())
+        ends.append(GraphemeBreaks::pairSafeLength(text, maxMessageUnits));
     for (qsizetype k = std::min<qsizetype>(ends.size(), maxMessageLength) - 1; k >= 0; --k) {
         if (std::optional<QString> candidate = cutAt(text, ends[k], home))
-            return *candidate;
-    }
-    if (ends.isEmpty()) {
-        if (std::optional<QString> candidate = cutAt(text, GraphemeBreaks::pairSafeLength(text, maxMessageUnits), home))
             return *candidate;
     }
     return ellipsis;
@@ -231,12 +229,12 @@ bool isRuleSpace(QChar c)
 // prefix ends after a space; quotes pair left to right (apostrophes only outside double-quoted
 // strings), so it ends outside any quoted string; and the home folder may hold spaces, so it
 // ends outside each of its occurrences. A word, quote or home folder that the limit cuts
-// could have been redacted whole, so none of it is kept.
+// could have been redacted whole, so none of it is kept. `text` runs on past the limit by the
+// home folder's length, so an occurrence that starts before the limit is seen whole.
 qsizetype safeInputLength(QStringView text, const QString &home)
 {
     // Occurrences of the home folder that start before the limit, overlapping ones included.
-    const QStringView searched = text.left(maxInputLength + home.size());
-    qsizetype nextHome = home.isEmpty() ? -1 : searched.indexOf(home);
+    qsizetype nextHome = home.isEmpty() ? -1 : text.indexOf(home);
     qsizetype homeEnd = 0;
     bool inDouble = false;
     bool inSingle = false;
@@ -247,7 +245,7 @@ qsizetype safeInputLength(QStringView text, const QString &home)
             inDouble = !inDouble;
         else if (c == u'\'' && !inDouble)
             inSingle = !inSingle;
-        for (; nextHome >= 0 && nextHome < at; nextHome = searched.indexOf(home, nextHome + 1))
+        for (; nextHome >= 0 && nextHome < at; nextHome = text.indexOf(home, nextHome + 1))
             homeEnd = std::max(homeEnd, nextHome + home.size());
         if (isRuleSpace(c) && !inDouble && !inSingle && at >= homeEnd)
             safe = at;
@@ -255,15 +253,17 @@ qsizetype safeInputLength(QStringView text, const QString &home)
     return safe;
 }
 
-// The first maxInputLength code units at most, cut where nothing that the whole text would
-// have had redacted can pass (see safeInputLength). What the cut withholds before the limit
-// becomes "<redacted>"; the ellipsis says that the text goes on.
+// The first maxInputLength code units at most, well formed, cut where nothing that the whole
+// text would have had redacted can pass (see safeInputLength). What the cut withholds before
+// the limit becomes "<redacted>"; the ellipsis says that the text goes on. Only what the cut
+// reads is made well formed: the limit, and a home folder that starts before it.
 QString bounded(const QString &text, const QString &home)
 {
     if (text.size() <= maxInputLength)
-        return text;
-    const qsizetype length = safeInputLength(text, home);
-    return text.left(length) + (length < maxInputLength ? redactedText : QString()) + ellipsis;
+        return wellFormed(text);
+    const QString read = wellFormed(text.left(maxInputLength + home.size()));
+    const qsizetype length = safeInputLength(read, home);
+    return read.left(length) + (length < maxInputLength ? redactedText : QString()) + ellipsis;
 }
 
 } // namespace
@@ -294,7 +294,7 @@ QString redact(const QString &text, const QString &homeDirectory)
     // after "https://" makes a new link host. So the rules run again until nothing changes;
     // a text that still changes after a few passes is not passed on at all.
     const QString home = normalizedHome(homeDirectory);
-    QString current = bounded(wellFormed(text), home);
+    QString current = bounded(text, home);
     for (int pass = 0; pass < maxPasses; ++pass) {
         std::optional<QString> next = allRules(current, home);
         if (!next)

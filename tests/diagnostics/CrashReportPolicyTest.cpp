@@ -85,10 +85,7 @@ TEST(CrashReportPolicyTest, RedactsEachKindOfPersonalText)
         {"lone surrogate is replaced, the text is still redacted", QStringLiteral("a ") + QChar(0xD800) + " b@c.de",
          "a ? <email>"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(CrashReportPolicy::redact(c.input, home), c.expected);
-    }
+    expectStableRedactions(cases);
 }
 
 TEST(CrashReportPolicyTest, HomeRuleFollowsTheGivenHome)

@@ -58,7 +58,8 @@ private:
     const QSslConfiguration m_saved = QSslConfiguration::defaultConfiguration();
 };
 
-class CrashUploaderCollectorTest : public ::testing::Test {
+// A spool in a folder of its own.
+class CrashUploaderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(spool.ensure()); }
 
@@ -66,6 +67,10 @@ protected:
 
     test::TempDir dir;
     const CrashSpool spool{dir.filePath("Crashes")};
+};
+
+class CrashUploaderCollectorTest : public CrashUploaderTest {
+protected:
     test::LoopbackCollector collector;
     CrashUploader uploader{*CrashEndpoint::parse(QStringLiteral("http://key@127.0.0.1:%1/1").arg(collector.port())),
                            spool, {}};
@@ -124,11 +129,8 @@ TEST_F(CrashUploaderCollectorTest, TheUploadCarriesOnlyTheHeadersTheFormatNeeds)
 
 // Closing the layer while a report is on its way (the application quitting) must not cost
 // the report: it waits for the next start. Withdrawn consent removes it through the spool.
-TEST(CrashUploaderTest, AReportInFlightWhenAbandonedWaitsForTheNextStart)
+TEST_F(CrashUploaderTest, AReportInFlightWhenAbandonedWaitsForTheNextStart)
 {
-    test::TempDir dir;
-    const CrashSpool spool(dir.filePath("Crashes"));
-    ASSERT_TRUE(spool.ensure());
     writeReport(spool, "1-1.crash");
 
     QTcpServer silent; // takes the request and never answers
@@ -148,16 +150,13 @@ TEST(CrashUploaderTest, AReportInFlightWhenAbandonedWaitsForTheNextStart)
 
     uploader.abandon();
     EXPECT_TRUE(uploader.isIdle());
-    EXPECT_EQ(QDir(spool.folder()).entryList(QDir::Files), QStringList{"1-1.crash"});
+    EXPECT_EQ(files(), QStringList{"1-1.crash"});
 }
 
 // issue 24: a request that failed within its constructor ended before the uploader listened,
 // so the upload never ended and every quit waited for its time-out.
-TEST(CrashUploaderTest, ARequestThatFailsAtOnceStillEndsTheUpload)
+TEST_F(CrashUploaderTest, ARequestThatFailsAtOnceStillEndsTheUpload)
 {
-    test::TempDir dir;
-    const CrashSpool spool(dir.filePath("Crashes"));
-    ASSERT_TRUE(spool.ensure());
     writeReport(spool, "1-1.crash");
     const auto endpoint = CrashEndpoint::parse(QStringLiteral("https://key@127.0.0.1:9/1"));
     ASSERT_TRUE(endpoint);
@@ -166,5 +165,5 @@ TEST(CrashUploaderTest, ARequestThatFailsAtOnceStillEndsTheUpload)
     CrashUploader uploader(*endpoint, spool, {});
     uploader.send(spool.claimPending());
     ASSERT_TRUE(QTest::qWaitFor([&] { return uploader.isIdle(); }));
-    EXPECT_EQ(QDir(spool.folder()).entryList(QDir::Files), QStringList{"1-1.crash"}) << "waits for the next start";
+    EXPECT_EQ(files(), QStringList{"1-1.crash"}) << "waits for the next start";
 }
