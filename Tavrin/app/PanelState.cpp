@@ -151,8 +151,8 @@ bool PanelState::passes(const ClipboardItem &item) const
 
 ClipKind PanelState::kind(const ClipboardItem &item) const
 {
-    const auto answered = m_answerKinds.constFind(item.id);
-    return answered != m_answerKinds.cend() ? *answered : m_lists.kind(item);
+    const auto answered = m_answer.kinds.constFind(item.id);
+    return answered != m_answer.kinds.cend() ? *answered : m_lists.kind(item);
 }
 
 const QList<ClipboardItem> &PanelState::visibleItems() const
@@ -247,9 +247,6 @@ void PanelState::showResults(ListedClips results, const QString &query, const Cl
     // (the history changed meanwhile) keeps the clip the user chose.
     const bool sameList = query == m_listedQuery && scope == m_listedScope;
     m_answer = std::move(results);
-    m_answerKinds.clear();
-    for (qsizetype i = 0; i < m_answer.items.size(); ++i)
-        m_answerKinds.insert(m_answer.items[i].id, m_answer.kinds[i]);
     m_listedQuery = query;
     m_listedScope = scope;
     m_visibleStale = true;

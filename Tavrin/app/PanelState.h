@@ -8,7 +8,6 @@
 #include "store/ClipboardItem.h"
 #include "store/ListedClips.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -117,7 +116,6 @@ private:
     BackgroundSearch m_search;
     QString m_searchText;
     ListedClips m_answer;
-    QHash<QString, ClipKind> m_answerKinds;
     // The trimmed text and the scope whose answer is shown; both empty while the recent
     // clips are. The panel lists the answer exactly while one is not (isSearching follows
     // the text at once; this follows the answer).
