@@ -186,8 +186,6 @@ std::optional<ClipboardItem> PanelState::selectedItem() const
 void PanelState::onRecentItems()
 {
     m_visibleStale = true;
-    if (!m_searchText.isEmpty() && !m_searchSuspended)
-        runSearch();
     // The clip the user chose stays selected, also when the new list moved it.
     const int previous = m_selectedIndex;
     select(keptSelection());
@@ -198,9 +196,9 @@ void PanelState::onRecentItems()
 
 void PanelState::onLocalDataChanged()
 {
-    // A clip pinned, filed or deleted far down the history changes the Pinned and pinboard
-    // lists while the recent one may stay as it was.
-    if (!m_searchSuspended && scopeOf(m_filter) != ClipScope::all())
+    // Every change of the history, also of a clip far older than the recent list holds
+    // (pinned, filed or deleted from a search), may change the answer shown.
+    if (!m_searchSuspended && (isSearching() || scopeOf(m_filter) != ClipScope::all()))
         runSearch();
 }
 
