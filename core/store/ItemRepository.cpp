@@ -18,8 +18,6 @@
 namespace ferrow {
 namespace {
 
-const QString liveNewestFirst = QStringLiteral("WHERE deletedAt IS NULL ORDER BY sequence DESC");
-
 // Text and rich text are one content (rich text is hashed by its plain text); an image
 // or a file list is only ever the same as one of its own type, so a text that happens
 // to read "files:/x" never stands in for the file list of /x.
@@ -107,22 +105,6 @@ ClipboardItem ItemRepository::capture(const ClipboardItem &item) const
         inserted.sequence = sequence;
         ItemRows::insert(db, inserted);
         return inserted;
-    });
-}
-
-QList<ClipboardItem> ItemRepository::recent(qint64 limit) const
-{
-    return m_database.writer().read([&](Connection &db) {
-        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item %2 LIMIT ?").arg(ItemRows::columns(), liveNewestFirst),
-                                limit);
-    });
-}
-
-ValueObservation<QList<ClipboardItem>> ItemRepository::observeRecent(qint64 limit) const
-{
-    return ValueObservation<QList<ClipboardItem>>([limit](Connection &db) {
-        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item %2 LIMIT ?").arg(ItemRows::columns(), liveNewestFirst),
-                                limit);
     });
 }
 
@@ -296,25 +278,6 @@ qint64 ItemRepository::count() const
         Statement statement(db, QStringLiteral("SELECT count(*) FROM item WHERE deletedAt IS NULL"));
         statement.step();
         return statement.integer(0);
-    });
-}
-
-QList<ClipboardItem> ItemRepository::pinned() const
-{
-    return m_database.writer().read([](Connection &db) {
-        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item WHERE deletedAt IS NULL AND pinned = 1"
-                                                   " ORDER BY sequence DESC")
-                                        .arg(ItemRows::columns()));
-    });
-}
-
-QList<ClipboardItem> ItemRepository::inFolder(const QString &folderID, qint64 limit) const
-{
-    return m_database.writer().read([&](Connection &db) {
-        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item WHERE deletedAt IS NULL AND folderID = ?"
-                                                   " ORDER BY sequence DESC LIMIT ?")
-                                        .arg(ItemRows::columns()),
-                                folderID, limit);
     });
 }
 
