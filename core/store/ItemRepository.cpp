@@ -144,6 +144,15 @@ std::optional<ClipboardItem> ItemRepository::move(const QString &id, const std::
 
 namespace {
 
+// The tombstones a delete or a clear makes of the clips `where` selects, with the deletion
+// time and the edit's time bound to the first two parameters. They keep their file names
+// for the blob sweep.
+QString tombstonesOf(const QString &where)
+{
+    return QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE ").arg(editStamp)
+        + where;
+}
+
 // Returns the blob name the tombstone keeps, if the row exists.
 std::optional<QString> softDelete(Connection &db, const QString &id)
 {
@@ -151,9 +160,7 @@ std::optional<QString> softDelete(Connection &db, const QString &id)
     if (!row)
         return std::nullopt;
     const Timestamp now = Timestamp::now();
-    db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE id = ?")
-                   .arg(editStamp),
-               now, now, id);
+    db.execute(tombstonesOf(QStringLiteral("id = ?")), now, now, id);
     return row->blobPath;
 }
 
@@ -198,24 +205,12 @@ QString clearable(bool keepPinned)
     return keepPinned ? QStringLiteral("deletedAt IS NULL AND pinned = 0") : QStringLiteral("deletedAt IS NULL");
 }
 
-// The tombstone a clear makes of the clips `where` selects, with its deletion time and the
-// edit's time bound to the first two parameters.
-QString clearedTombstones(const QString &where)
-{
-    return QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE ").arg(editStamp)
-        + where;
-}
-
-} // namespace
-
-namespace {
-
 // Clears what `cleared` selects in the caller's write, with the index rebuilt when that is
 // cheaper. Returns the number of clips cleared.
 qint64 clearInOneWrite(Connection &db, const QString &cleared, bool keepPinned, Timestamp now)
 {
     qint64 count = 0;
-    const auto clear = [&] { count = db.execute(clearedTombstones(cleared), now, now); };
+    const auto clear = [&] { count = db.execute(tombstonesOf(cleared), now, now); };
     if (rebuildPays(db, cleared, keepPinned))
         FullTextIndex::rebuildAfter(db, clear);
     else
@@ -256,7 +251,7 @@ qint64 ItemRepository::clearInBatches(bool keepPinned, BatchLimit limit, const s
             const Selection selection = selectWithin(statement, limit);
             full = selection.full;
             SqlLists::forEachChunk(selection.ids, [&](const QStringList &chunk) {
-                Statement update(db, clearedTombstones(QStringLiteral("id IN (%1)").arg(SqlLists::placeholders(chunk.size()))));
+                Statement update(db, tombstonesOf(QStringLiteral("id IN (%1)").arg(SqlLists::placeholders(chunk.size()))));
                 update.bindAll(now, now);
                 for (qsizetype i = 0; i < chunk.size(); ++i)
                     update.bind(int(i + 3), chunk[i]);
