@@ -142,7 +142,7 @@ void AppEnvironment::wireParts()
     m_lists = std::make_unique<LiveLists>(m_database, kRecentLimit, PanelState::kFilterLimit);
     m_panel = std::make_unique<PanelState>(m_database, *m_lists);
     // The panel state reacts to a new list first and passes it on, so the views find the
-    // visible list, the search and the selection already current.
+    // visible list and the selection already current.
     connect(m_panel.get(), &PanelState::recentItemsChanged, this, &AppEnvironment::recentItemsChanged);
     connect(m_lists.get(), &LiveLists::folderListChanged, this, &AppEnvironment::folderListChanged);
     connect(m_lists.get(), &LiveLists::pinboardCountsChanged, this, &AppEnvironment::pinboardCountsChanged);

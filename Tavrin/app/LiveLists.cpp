@@ -61,17 +61,12 @@ LiveLists::~LiveLists() = default;
 
 ClipKind LiveLists::kind(const ClipboardItem &item) const
 {
-    const auto cached = m_kinds.constFind(item.id);
-    return cached != m_kinds.cend() ? *cached : ClipClassifier::kind(item);
+    const auto cached = m_recent.kinds.constFind(item.id);
+    return cached != m_recent.kinds.cend() ? *cached : ClipClassifier::kind(item);
 }
 
 void LiveLists::onRecentItems(const ListedClips &recent)
 {
-    QHash<QString, ClipKind> kinds;
-    kinds.reserve(recent.items.size());
-    for (qsizetype i = 0; i < recent.items.size(); ++i)
-        kinds.insert(recent.items[i].id, recent.kinds[i]);
-    m_kinds = std::move(kinds);
     m_recent = recent;
     Q_EMIT recentItemsChanged();
 }

@@ -57,7 +57,6 @@ private:
     qint64 m_countCap;
     ListedClips m_recent;
     QList<Folder> m_folderList;
-    QHash<QString, ClipKind> m_kinds;
     QHash<QString, qint64> m_pinboardCounts;
     std::vector<ObservationToken> m_observers;
 };

@@ -151,8 +151,8 @@ bool PanelState::passes(const ClipboardItem &item) const
 
 ClipKind PanelState::kind(const ClipboardItem &item) const
 {
-    const auto answered = m_answerKinds.constFind(item.id);
-    return answered != m_answerKinds.cend() ? *answered : m_lists.kind(item);
+    const auto answered = m_answer.kinds.constFind(item.id);
+    return answered != m_answer.kinds.cend() ? *answered : m_lists.kind(item);
 }
 
 const QList<ClipboardItem> &PanelState::visibleItems() const
@@ -186,8 +186,6 @@ std::optional<ClipboardItem> PanelState::selectedItem() const
 void PanelState::onRecentItems()
 {
     m_visibleStale = true;
-    if (!m_searchText.isEmpty() && !m_searchSuspended)
-        runSearch();
     // The clip the user chose stays selected, also when the new list moved it.
     const int previous = m_selectedIndex;
     select(keptSelection());
@@ -198,9 +196,9 @@ void PanelState::onRecentItems()
 
 void PanelState::onLocalDataChanged()
 {
-    // A clip pinned, filed or deleted far down the history changes the Pinned and pinboard
-    // lists while the recent one may stay as it was.
-    if (!m_searchSuspended && scopeOf(m_filter) != ClipScope::all())
+    // Every change of the history, also of a clip far older than the recent list holds
+    // (pinned, filed or deleted from a search), may change the answer shown.
+    if (!m_searchSuspended && (isSearching() || scopeOf(m_filter) != ClipScope::all()))
         runSearch();
 }
 
@@ -247,9 +245,6 @@ void PanelState::showResults(ListedClips results, const QString &query, const Cl
     // (the history changed meanwhile) keeps the clip the user chose.
     const bool sameList = query == m_listedQuery && scope == m_listedScope;
     m_answer = std::move(results);
-    m_answerKinds.clear();
-    for (qsizetype i = 0; i < m_answer.items.size(); ++i)
-        m_answerKinds.insert(m_answer.items[i].id, m_answer.kinds[i]);
     m_listedQuery = query;
     m_listedScope = scope;
     m_visibleStale = true;

@@ -8,7 +8,6 @@
 #include "store/ClipboardItem.h"
 #include "store/ListedClips.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,7 +25,7 @@ class LiveLists;
 // showed, through the filter, so the visible list and the selection always belong
 // together. The Pinned filter and a pinboard's filter are queries too: they list every
 // clip of theirs (at most kFilterLimit, newest first), and a search under them searches
-// only their clips; their answer is asked again after every change of the history. Other
+// only their clips. Every answer is asked again after every change of the history. Other
 // filters sift the search results, or the recent clips, which a blank text shows at once.
 // Whatever acts on the list for the user (paste, selection keys, clicks) goes through
 // whenListCurrent(), so it acts on the answer to the text now in the field and the filter
@@ -87,8 +86,7 @@ public:
     void togglePreview();
 
 Q_SIGNALS:
-    // The recent list changed; the visible list, the search and the selection already
-    // follow it. The selection's own signal comes after, when it moved.
+    // The recent list changed; the visible list and the selection already follow it. The selection's own signal comes after, when it moved.
     void recentItemsChanged();
     void searchTextChanged();
     void searchResultsChanged();
@@ -117,7 +115,6 @@ private:
     BackgroundSearch m_search;
     QString m_searchText;
     ListedClips m_answer;
-    QHash<QString, ClipKind> m_answerKinds;
     // The trimmed text and the scope whose answer is shown; both empty while the recent
     // clips are. The panel lists the answer exactly while one is not (isSearching follows
     // the text at once; this follows the answer).

@@ -13,6 +13,7 @@
 #include "common/Png.h"
 #include "common/ProcStatus.h"
 #include "common/Samples.h"
+#include "TextHistory.h"
 #include "TurnLog.h"
 
 #include "store/ContentHasher.h"
@@ -61,21 +62,9 @@ QString sampleText(QRandomGenerator &random, int i)
 
 void fillHistory(const QString &folder)
 {
-    AppDatabase database = AppDatabase::onDisk(folder);
     QRandomGenerator random(7);
-    database.writer().write([&](Connection &db) {
-        const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 365);
-        for (int i = 1; i <= kClips; ++i) {
-            ClipboardItem item;
-            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            item.sequence = i;
-            item.text = sampleText(random, i);
-            item.contentHash = ContentHasher::hash(QStringView(*item.text));
-            item.byteSize = item.text->toUtf8().size();
-            item.createdAt = item.updatedAt = start + std::chrono::minutes(i);
-            ItemRows::insert(db, item, i);
-        }
-    });
+    bench::fillTextHistory(folder, kClips, Timestamp::now() - std::chrono::hours(24 * 365),
+                           [&](int i) { return sampleText(random, i); });
 }
 
 // Two 16 MiB texts and one of 64 KiB as the newest clips, as the full run leaves them.

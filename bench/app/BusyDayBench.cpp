@@ -11,9 +11,7 @@
 #include "common/OffscreenBench.h"
 #include "common/ProcStatus.h"
 #include "common/Samples.h"
-
-#include "store/ContentHasher.h"
-#include "store/ItemRows.h"
+#include "TextHistory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +19,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QUuid>
 
 #include <sys/resource.h>
 
@@ -44,20 +41,8 @@ struct Fakes : FakePlatformServices {
 
 void fillHistory(const QString &folder)
 {
-    AppDatabase database = AppDatabase::onDisk(folder);
-    database.writer().write([&](Connection &db) {
-        const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 30);
-        for (int i = 1; i <= kClips; ++i) {
-            ClipboardItem item;
-            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            item.sequence = i;
-            item.text = QStringLiteral("clip %1 with a few words of text in it").arg(i);
-            item.contentHash = ContentHasher::hash(QStringView(*item.text));
-            item.byteSize = item.text->toUtf8().size();
-            item.createdAt = item.updatedAt = start + std::chrono::minutes(i);
-            ItemRows::insert(db, item, i);
-        }
-    });
+    bench::fillTextHistory(folder, kClips, Timestamp::now() - std::chrono::hours(24 * 30),
+                           [](int i) { return QStringLiteral("clip %1 with a few words of text in it").arg(i); });
 }
 
 qint64 anonymousKiB()

@@ -11,16 +11,13 @@
 #include "common/OffscreenBench.h"
 #include "common/ProcStatus.h"
 #include "common/Samples.h"
-
-#include "store/ContentHasher.h"
-#include "store/ItemRows.h"
+#include "TextHistory.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QUuid>
 
 #include <sys/resource.h>
 
@@ -54,20 +51,9 @@ QString largeText(int i)
 // The large clips sit among the older ones, one every 90 clips.
 void fillHistory(const QString &folder)
 {
-    AppDatabase database = AppDatabase::onDisk(folder);
-    database.writer().write([&](Connection &db) {
-        const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 30);
-        for (int i = 1; i <= kClips; ++i) {
-            const bool large = i % 90 == 0 && i / 90 <= kLargeClips;
-            ClipboardItem item;
-            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            item.sequence = i;
-            item.text = large ? largeText(i) : QStringLiteral("clip %1 with a few words of text in it").arg(i);
-            item.contentHash = ContentHasher::hash(QStringView(*item.text));
-            item.byteSize = item.text->toUtf8().size();
-            item.createdAt = item.updatedAt = start + std::chrono::minutes(i);
-            ItemRows::insert(db, item, i);
-        }
+    bench::fillTextHistory(folder, kClips, Timestamp::now() - std::chrono::hours(24 * 30), [](int i) {
+        const bool large = i % 90 == 0 && i / 90 <= kLargeClips;
+        return large ? largeText(i) : QStringLiteral("clip %1 with a few words of text in it").arg(i);
     });
 }
 

@@ -18,8 +18,6 @@
 namespace ferrow {
 namespace {
 
-const QString liveNewestFirst = QStringLiteral("WHERE deletedAt IS NULL ORDER BY sequence DESC");
-
 // Text and rich text are one content (rich text is hashed by its plain text); an image
 // or a file list is only ever the same as one of its own type, so a text that happens
 // to read "files:/x" never stands in for the file list of /x.
@@ -110,22 +108,6 @@ ClipboardItem ItemRepository::capture(const ClipboardItem &item) const
     });
 }
 
-QList<ClipboardItem> ItemRepository::recent(qint64 limit) const
-{
-    return m_database.writer().read([&](Connection &db) {
-        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item %2 LIMIT ?").arg(ItemRows::columns(), liveNewestFirst),
-                                limit);
-    });
-}
-
-ValueObservation<QList<ClipboardItem>> ItemRepository::observeRecent(qint64 limit) const
-{
-    return ValueObservation<QList<ClipboardItem>>([limit](Connection &db) {
-        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item %2 LIMIT ?").arg(ItemRows::columns(), liveNewestFirst),
-                                limit);
-    });
-}
-
 ValueObservation<quint64> ItemRepository::observeLocalChanges() const
 {
     // Preparing the two empty reads is enough for the observation to learn both tables;
@@ -162,6 +144,15 @@ std::optional<ClipboardItem> ItemRepository::move(const QString &id, const std::
 
 namespace {
 
+// The tombstones a delete or a clear makes of the clips `where` selects, with the deletion
+// time and the edit's time bound to the first two parameters. They keep their file names
+// for the blob sweep.
+QString tombstonesOf(const QString &where)
+{
+    return QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE ").arg(editStamp)
+        + where;
+}
+
 // Returns the blob name the tombstone keeps, if the row exists.
 std::optional<QString> softDelete(Connection &db, const QString &id)
 {
@@ -169,9 +160,7 @@ std::optional<QString> softDelete(Connection &db, const QString &id)
     if (!row)
         return std::nullopt;
     const Timestamp now = Timestamp::now();
-    db.execute(QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE id = ?")
-                   .arg(editStamp),
-               now, now, id);
+    db.execute(tombstonesOf(QStringLiteral("id = ?")), now, now, id);
     return row->blobPath;
 }
 
@@ -216,24 +205,12 @@ QString clearable(bool keepPinned)
     return keepPinned ? QStringLiteral("deletedAt IS NULL AND pinned = 0") : QStringLiteral("deletedAt IS NULL");
 }
 
-// The tombstone a clear makes of the clips `where` selects, with its deletion time and the
-// edit's time bound to the first two parameters.
-QString clearedTombstones(const QString &where)
-{
-    return QStringLiteral("UPDATE item SET deletedAt = ?, updatedAt = %1, text = NULL, dirty = 1 WHERE ").arg(editStamp)
-        + where;
-}
-
-} // namespace
-
-namespace {
-
 // Clears what `cleared` selects in the caller's write, with the index rebuilt when that is
 // cheaper. Returns the number of clips cleared.
 qint64 clearInOneWrite(Connection &db, const QString &cleared, bool keepPinned, Timestamp now)
 {
     qint64 count = 0;
-    const auto clear = [&] { count = db.execute(clearedTombstones(cleared), now, now); };
+    const auto clear = [&] { count = db.execute(tombstonesOf(cleared), now, now); };
     if (rebuildPays(db, cleared, keepPinned))
         FullTextIndex::rebuildAfter(db, clear);
     else
@@ -274,7 +251,7 @@ qint64 ItemRepository::clearInBatches(bool keepPinned, BatchLimit limit, const s
             const Selection selection = selectWithin(statement, limit);
             full = selection.full;
             SqlLists::forEachChunk(selection.ids, [&](const QStringList &chunk) {
-                Statement update(db, clearedTombstones(QStringLiteral("id IN (%1)").arg(SqlLists::placeholders(chunk.size()))));
+                Statement update(db, tombstonesOf(QStringLiteral("id IN (%1)").arg(SqlLists::placeholders(chunk.size()))));
                 update.bindAll(now, now);
                 for (qsizetype i = 0; i < chunk.size(); ++i)
                     update.bind(int(i + 3), chunk[i]);
@@ -296,25 +273,6 @@ qint64 ItemRepository::count() const
         Statement statement(db, QStringLiteral("SELECT count(*) FROM item WHERE deletedAt IS NULL"));
         statement.step();
         return statement.integer(0);
-    });
-}
-
-QList<ClipboardItem> ItemRepository::pinned() const
-{
-    return m_database.writer().read([](Connection &db) {
-        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item WHERE deletedAt IS NULL AND pinned = 1"
-                                                   " ORDER BY sequence DESC")
-                                        .arg(ItemRows::columns()));
-    });
-}
-
-QList<ClipboardItem> ItemRepository::inFolder(const QString &folderID, qint64 limit) const
-{
-    return m_database.writer().read([&](Connection &db) {
-        return ItemRows::select(db, QStringLiteral("SELECT %1 FROM item WHERE deletedAt IS NULL AND folderID = ?"
-                                                   " ORDER BY sequence DESC LIMIT ?")
-                                        .arg(ItemRows::columns()),
-                                folderID, limit);
     });
 }
 

@@ -116,6 +116,12 @@ qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, BatchLimit 
     limit.clips = std::max<qint64>(limit.clips, 1);
     // Each batch takes the oldest of the clips the policy drops at that moment: clips
     // captured between batches push older ones out, as one prune run later would.
+    const auto oldestPrunable = [&limit](Connection &db, const QString &condition, const auto &bound) {
+        Statement candidates(db, QStringLiteral("SELECT %1 FROM item\nWHERE %2 AND %3\nORDER BY sequence ASC LIMIT ?")
+                                     .arg(candidateColumns(), kPrunable, condition));
+        candidates.bind(1, bound).bind(2, limit.clips);
+        return selectWithin(candidates, limit);
+    };
     std::function<Selection(Connection &)> select;
     if (policy.kind() == RetentionPolicy::Kind::itemCount) {
         // The clips after the n newest are those older than the n-th newest: a bound the
@@ -130,11 +136,8 @@ qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, BatchLimit 
                     return {};
                 below = newest.integer(0);
             }
-            Statement candidates(db, QStringLiteral("SELECT %1 FROM item\nWHERE %2 AND sequence < ?\n"
-                                                    "ORDER BY sequence ASC LIMIT ?")
-                                         .arg(candidateColumns(), kPrunable));
-            candidates.bind(1, below.value_or(std::numeric_limits<qint64>::max())).bind(2, limit.clips);
-            return selectWithin(candidates, limit);
+            return oldestPrunable(db, QStringLiteral("sequence < ?"),
+                                  below.value_or(std::numeric_limits<qint64>::max()));
         };
     } else {
         const auto cutoff = cutoffDaysAgo(policy.count());
@@ -143,11 +146,7 @@ qint64 ItemRepository::pruneInBatches(const RetentionPolicy &policy, BatchLimit 
             return 0;
         }
         select = [&, cutoff = *cutoff](Connection &db) {
-            Statement candidates(db, QStringLiteral("SELECT %1 FROM item\nWHERE %2 AND createdAt < ?\n"
-                                                    "ORDER BY sequence ASC LIMIT ?")
-                                         .arg(candidateColumns(), kPrunable));
-            candidates.bind(1, cutoff).bind(2, limit.clips);
-            return selectWithin(candidates, limit);
+            return oldestPrunable(db, QStringLiteral("createdAt < ?"), cutoff);
         };
     }
     qint64 total = 0;

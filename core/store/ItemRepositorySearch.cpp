@@ -42,6 +42,7 @@ QString quoted(const QString &term)
     return u'"' + escaped + u'"';
 }
 
+// The newest live clips of `scope`, at most `limit` (all of them for a negative limit).
 ListedClips::Selection newestInScope(const ClipScope &scope, qint64 limit)
 {
     switch (scope.which) {
@@ -58,6 +59,14 @@ ListedClips::Selection newestInScope(const ClipScope &scope, qint64 limit)
     }
     return {QStringLiteral("WHERE deletedAt IS NULL ORDER BY sequence DESC LIMIT ?"),
             [limit](Statement &statement) { statement.bindAll(limit); }};
+}
+
+// Whole rows, as ItemRows reads them.
+QList<ClipboardItem> selectWhole(Connection &db, const ListedClips::Selection &selection)
+{
+    Statement statement(db, QStringLiteral("SELECT %1 FROM item %2").arg(ItemRows::columns(), selection.sql));
+    selection.bind(statement);
+    return ItemRows::readAll(statement);
 }
 
 // The rowids of the best `limit` live matches (all of them for a negative limit). Walks
@@ -107,6 +116,28 @@ QString jsonArray(const QList<qint64> &values)
 }
 
 } // namespace
+
+QList<ClipboardItem> ItemRepository::recent(qint64 limit) const
+{
+    return m_database.writer().read([&](Connection &db) { return selectWhole(db, newestInScope(ClipScope::all(), limit)); });
+}
+
+ValueObservation<QList<ClipboardItem>> ItemRepository::observeRecent(qint64 limit) const
+{
+    return ValueObservation<QList<ClipboardItem>>(
+        [limit](Connection &db) { return selectWhole(db, newestInScope(ClipScope::all(), limit)); });
+}
+
+QList<ClipboardItem> ItemRepository::pinned() const
+{
+    return m_database.writer().read([](Connection &db) { return selectWhole(db, newestInScope(ClipScope::pinned(), -1)); });
+}
+
+QList<ClipboardItem> ItemRepository::inFolder(const QString &folderID, qint64 limit) const
+{
+    return m_database.writer().read(
+        [&](Connection &db) { return selectWhole(db, newestInScope(ClipScope::folder(folderID), limit)); });
+}
 
 QString ItemRepository::ftsPattern(QStringView text)
 {

@@ -109,15 +109,16 @@ ListedClips ListedClips::read(Connection &db, const Selection &selection, const 
     qsizetype nextMissing = 0;
     for (const qsizetype position : walk.reused) {
         if (position >= 0) {
-            value.items << last.items.at(position);
-            value.kinds << last.kinds.at(position);
-            if (last.excerpts.contains(value.items.last().id))
-                value.excerpts.insert(value.items.last().id);
+            const ClipboardItem &item = last.items.at(position);
+            value.items << item;
+            value.kinds.insert(item.id, last.kinds.value(item.id));
+            if (last.excerpts.contains(item.id))
+                value.excerpts.insert(item.id);
             continue;
         }
         const ListedRows::Row row = fresh.value(walk.missing.at(nextMissing++));
         value.items << row.item;
-        value.kinds << row.kind;
+        value.kinds.insert(row.item.id, row.kind);
         if (row.excerpt)
             value.excerpts.insert(row.item.id);
     }

@@ -5,6 +5,7 @@
 #include "store/ListedRows.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -18,8 +19,8 @@ class Connection;
 class Statement;
 
 // A list of clips as the panel holds it: rows in list order with long texts cut to their
-// start (ListedRows), each clip's kind from its whole text, the ids of the cut ones, and
-// each row's key. A key tells one state of a live clip from another (see the .cpp), so two
+// start (ListedRows), each clip's kind from its whole text and the ids of the cut ones, by
+// id, and each row's key. A key tells one state of a live clip from another (see the .cpp), so two
 // lists are equal when their keys are. Reading a list again takes every row whose key the
 // last list held from it instead of reading it: after a copy, only the new clip is read.
 // Whoever pastes, copies or previews a cut clip reads its whole row again.
@@ -27,9 +28,9 @@ struct ListedClips {
     static constexpr qsizetype kExcerptLength = ListedRows::kExcerptLength;
 
     QList<ClipboardItem> items;
-    QList<ClipKind> kinds;      // each item's kind
-    QSet<QString> excerpts;     // ids of the items whose text is cut
-    QList<QByteArray> keys;     // each item's key
+    QHash<QString, ClipKind> kinds; // each item's kind, by id
+    QSet<QString> excerpts;         // ids of the items whose text is cut
+    QList<QByteArray> keys;         // each item's key
 
     friend bool operator==(const ListedClips &a, const ListedClips &b) { return a.keys == b.keys; }
 

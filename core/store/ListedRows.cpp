@@ -118,51 +118,28 @@ QString readStart(const TextReader &texts, qsizetype size)
     return texts.read(std::min(size, kStartBytes));
 }
 
-// A row on its way: its text as the list holds it, and whether that text decided its kind.
-struct Reading {
-    Row row;
-    qint64 rowid = 0;
-    qsizetype size = 0; // of the whole text, in bytes
-    bool decided = true;
-};
-
-// The text as the list holds it: a long one is cut in place and the rest of its buffer
-// given back.
-void readText(Reading &reading, const TextReader &texts)
+// The text of `row`, whose whole is `size` bytes, as the list holds it: a long one is cut
+// in place and the rest of its buffer given back.
+void readText(Row &row, const TextReader &texts, qsizetype size)
 {
-    QString text = readStart(texts, reading.size);
+    QString text = readStart(texts, size);
     if (text.size() > kExcerptLength) {
         text.truncate(GraphemeBreaks::pairSafeLength(text, kExcerptLength));
         text.squeeze();
-        reading.row.excerpt = true;
+        row.excerpt = true;
     }
-    reading.row.item.text = std::move(text);
+    row.item.text = std::move(text);
 }
 
-// A whole text's kind.
-void classifyWhole(Reading &reading)
+// The kind of the row's whole text, of `size` bytes. A cut text's start mostly decides it;
+// otherwise the whole text is read once for it and dropped.
+ClipKind kindOf(const Row &row, const TextReader &texts, qsizetype size)
 {
-    reading.row.kind = ClipClassifier::kind(reading.row.item);
-}
-
-// A cut text's kind, when its start decides it.
-void classifyStart(Reading *reading)
-{
-    const std::optional<ClipKind> kind = ClipClassifier::kindOfStart(*reading->row.item.text);
-    reading->decided = kind.has_value();
-    reading->row.kind = kind.value_or(ClipKind::Text);
-}
-
-// Each row's kind from the text it holds; a text its start leaves undecided is read whole
-// afterwards, one at a time.
-void classify(QList<Reading> &readings)
-{
-    for (Reading &reading : readings) {
-        if (reading.row.excerpt && isText(reading.row.item.contentType))
-            classifyStart(&reading);
-        else
-            classifyWhole(reading);
-    }
+    if (!row.excerpt || !isText(row.item.contentType))
+        return ClipClassifier::kind(row.item);
+    if (const std::optional<ClipKind> kind = ClipClassifier::kindOfStart(*row.item.text))
+        return *kind;
+    return ClipClassifier::kind(QStringView(texts.read(size)));
 }
 
 } // namespace
@@ -172,31 +149,22 @@ QString columns()
     return ItemRows::columns({}, u"NULL") + QStringLiteral(", rowid, typeof(text)");
 }
 
-// Rows and the starts of their texts are read in order on the connection, then classified.
 QList<Row> readAll(Connection &db, Statement &statement)
 {
-    QList<Reading> readings;
+    QList<Row> rows;
     TextReader texts(db);
     while (statement.step()) {
-        Reading reading{{ItemRows::read(statement)}, statement.integer(kRowidColumn)};
+        Row row{ItemRows::read(statement)};
         const QString type = statement.text(kTextTypeColumn);
+        qsizetype size = 0;
         if (type == u"text") {
-            reading.size = texts.open(reading.rowid);
-            readText(reading, texts);
+            size = texts.open(statement.integer(kRowidColumn));
+            readText(row, texts, size);
         } else if (type != u"null") { // as reading the column as text fails
             throw DecodingError(QStringLiteral("text"), QStringLiteral("not a text"), statement.sql());
         }
-        readings << std::move(reading);
-    }
-    classify(readings);
-    QList<Row> rows;
-    rows.reserve(readings.size());
-    for (Reading &reading : readings) {
-        if (!reading.decided) { // read whole once for its kind, then dropped
-            texts.open(reading.rowid);
-            reading.row.kind = ClipClassifier::kind(QStringView(texts.read(reading.size)));
-        }
-        rows << std::move(reading.row);
+        row.kind = kindOf(row, texts, size);
+        rows << std::move(row);
     }
     return rows;
 }

@@ -16,7 +16,7 @@ class Statement;
 // SQLite's incremental I/O, which reads only the pages asked for. A text longer than
 // kExcerptLength code units is held as its start, kExcerptLength units (one less where
 // that would split a surrogate pair), in a string of its own. Each clip's kind is that of
-// its whole text: a long text's start decides it (ClipClassifier::decidedByStart), or
+// its whole text: a long text's start decides it (ClipClassifier::kindOfStart), or
 // else the whole text is read once for it and dropped. Used inside the callable of one
 // database access; throws as ItemRows::read does.
 namespace ListedRows {

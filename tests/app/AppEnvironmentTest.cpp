@@ -265,6 +265,32 @@ TEST_F(PanelModelTest, DeliveriesRerunTheSearchAndKeepTheChosenClip)
     EXPECT_EQ(env.selectedIndex(), 0) << "a new query starts at its first result";
 }
 
+// A search also lists clips older than the newest ones the recent list holds. Pinning or
+// deleting such a clip changes no recent list, and the answer kept showing it as it was:
+// a second Ctrl+P pinned it again instead of unpinning it, and a deleted clip stayed.
+TEST_F(PanelModelTest, AnAnswerFollowsEditsOfClipsOlderThanTheRecentList)
+{
+    QStringList texts{QStringLiteral("needle in the oldest clip")};
+    for (qint64 i = 0; i < AppEnvironment::kRecentLimit; ++i)
+        texts << QStringLiteral("clip %1").arg(i);
+    captureTexts(texts);
+    AppEnvironment &env = environment();
+    searchFor(QStringLiteral("needle"));
+    ASSERT_EQ(visibleTexts(), QStringList{"needle in the oldest clip"});
+    const QString id = env.visibleItems().first().id;
+    const auto shownPinned = [&](bool pinned) {
+        return QTest::qWaitFor([&] { return env.selectedItem() && env.selectedItem()->pinned == pinned; }, 5000);
+    };
+
+    env.toggleSelectedPin();
+    ASSERT_TRUE(shownPinned(true)) << "the answer shows the pin";
+    env.toggleSelectedPin();
+    ASSERT_TRUE(shownPinned(false));
+    EXPECT_FALSE(items().item(id)->pinned) << "the second Ctrl+P unpinned";
+    env.deleteSelected();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env.visibleItems().isEmpty(); }, 5000)) << "the deleted clip left";
+}
+
 TEST_F(PanelModelTest, TheVisibleListIsComputedOncePerChangeAndFollowsEveryInput)
 {
     captureTexts({QStringLiteral("https://example.org/a"), QStringLiteral("words")});

@@ -33,14 +33,6 @@ qint64 pragma(const AppDatabase &database, const QString &name)
     });
 }
 
-QStringList ids(const QList<ClipboardItem> &clips)
-{
-    QStringList result;
-    for (const ClipboardItem &clip : clips)
-        result << clip.id;
-    return result;
-}
-
 // The pages of the smallest file that holds the same: a VACUUMed copy with its index merged.
 qint64 pagesHeld(const QString &path)
 {
@@ -117,7 +109,7 @@ TEST(HistoryCompactionTest, AnOlderFileIsRebuiltOnceKeepingEveryClipItsRowidAndI
         });
     };
     const QString before = everything();
-    const QStringList found = ids(items.search(u"clip250"_qs, 10));
+    const QStringList found = ItemRepositoryFixture::ids(items.search(u"clip250"_qs, 10));
     HistoryCompaction compaction(database);
     ASSERT_TRUE(compaction.needsRebuild());
 
@@ -129,7 +121,7 @@ TEST(HistoryCompactionTest, AnOlderFileIsRebuiltOnceKeepingEveryClipItsRowidAndI
     EXPECT_FALSE(compaction.needsRebuild());
     EXPECT_EQ(pragma(database, QStringLiteral("freelist_count")), 0);
     EXPECT_EQ(everything(), before);
-    EXPECT_EQ(ids(items.search(u"clip250"_qs, 10)), found);
+    EXPECT_EQ(ItemRepositoryFixture::ids(items.search(u"clip250"_qs, 10)), found);
     EXPECT_EQ(found.size(), 1);
     database.writer().write([](Connection &db) { expectIndexMatchesClips(db); });
 }

@@ -46,6 +46,14 @@ public:
         return item;
     }
 
+    static QStringList ids(const QList<ClipboardItem> &list)
+    {
+        QStringList result;
+        for (const auto &item : list)
+            result << item.id;
+        return result;
+    }
+
 protected:
     ClipboardItem capture(const QString &text, ContentType type = ContentType::Text) const
     {
@@ -57,14 +65,6 @@ protected:
         const auto row = items.item(id);
         EXPECT_TRUE(row) << "no row " << id.toStdString();
         return row.value_or(ClipboardItem());
-    }
-
-    static QStringList ids(const QList<ClipboardItem> &list)
-    {
-        QStringList result;
-        for (const auto &item : list)
-            result << item.id;
-        return result;
     }
 
     qint64 scalar(const QString &sql) const

@@ -115,6 +115,6 @@ TEST_F(ListedClipsTest, ALongTextIsHeldAsTheCutOfItsWholeWithTheWholeTextsKind)
         const QString expected = row.text.left(GraphemeBreaks::pairSafeLength(row.text, cut));
         EXPECT_TRUE(listed.items[0].text == expected) << "held " << listed.items[0].text->size() << " units";
         EXPECT_EQ(listed.excerpts.contains(stored.id), row.text.size() > cut);
-        EXPECT_EQ(listed.kinds[0], ClipClassifier::kind(QStringView(row.text)));
+        EXPECT_EQ(listed.kinds, (QHash<QString, ClipKind>{{stored.id, ClipClassifier::kind(QStringView(row.text))}}));
     }
 }
