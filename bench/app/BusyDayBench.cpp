@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,14 +47,6 @@ void fillHistory(const QString &folder)
 qint64 anonymousKiB()
 {
     return bench::procStatusKiB("RssAnon");
-}
-
-double processCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 void report(const char *what, double value, const char *unit, const char *target)
@@ -140,7 +131,7 @@ int main(int argc, char **argv)
         peakKiB = std::max(peakKiB, anonymousKiB());
     });
 
-    const double cpuBefore = processCpuMs();
+    const double cpuBefore = bench::processCpuMs();
     const double mainBefore = bench::threadCpuMs();
     const Clock::time_point started = Clock::now();
     copier.start();
@@ -148,7 +139,7 @@ int main(int argc, char **argv)
     copier.stop();
     if (!pending.isEmpty())
         runFor(5000);
-    const double cpu = processCpuMs() - cpuBefore;
+    const double cpu = bench::processCpuMs() - cpuBefore;
     const double mainCpu = bench::threadCpuMs() - mainBefore;
     const qint64 endKiB = anonymousKiB();
 

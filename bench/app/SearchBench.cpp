@@ -8,6 +8,7 @@
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
 #include "app/ProcessMemory.h"
+#include "common/MainThreadStall.h"
 #include "common/OffscreenBench.h"
 #include "common/ProcStatus.h"
 #include "common/Samples.h"
@@ -19,7 +20,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,14 +57,6 @@ void fillHistory(const QString &folder)
     });
 }
 
-double processCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 double rssMiB()
 {
     return double(bench::procStatusKiB("VmRSS")) / 1024.0;
@@ -91,7 +83,7 @@ Answer answer(AppEnvironment &env, const QString &text)
         wait.quit();
     });
     QTimer::singleShot(10'000, &wait, &QEventLoop::quit);
-    const double cpuStart = processCpuMs();
+    const double cpuStart = bench::processCpuMs();
     QElapsedTimer timer;
     timer.start();
     env.setSearchText(text);
@@ -102,7 +94,7 @@ Answer answer(AppEnvironment &env, const QString &text)
         env.kind(item);
     if (!answered)
         std::printf("unexpected: no answer for \"%s\"\n", qPrintable(text));
-    return {double(timer.nsecsElapsed()) / 1e6, processCpuMs() - cpuStart, int(env.visibleItems().size())};
+    return {double(timer.nsecsElapsed()) / 1e6, bench::processCpuMs() - cpuStart, int(env.visibleItems().size())};
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <sys/resource.h>
+
 // How long the main thread's event loop goes without a turn, for benchmarks that must show
 // work stays off it.
 namespace ferrow::bench {
@@ -18,6 +20,15 @@ inline double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The CPU time of the whole process, every thread's, user and system.
+inline double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // Seconds on CLOCK_MONOTONIC, the clock a profile can be recorded with
