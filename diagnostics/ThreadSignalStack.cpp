@@ -1,26 +1,13 @@
 #include "ThreadSignalStack.h"
 
+#include "SanitizerBuild.h"
+
 #include <new>
 
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
-
-// The sanitizers' runtimes create threads through their own pthread_create, and must: a
-// thread they did not see start is unknown to them (the thread sanitizer aborts at the first
-// one, the address sanitizer while reporting). clang links those runtimes into the
-// executable, where the wrapper below would replace theirs, so under a sanitizer it is left
-// out. The address sanitizer then gives each thread an alternate signal stack itself; under
-// the others a thread has one only once it calls installOnThisThread().
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FERROW_SANITIZED_THREADS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(hwaddress_sanitizer) || __has_feature(thread_sanitizer) \
-    || __has_feature(memory_sanitizer)
-#define FERROW_SANITIZED_THREADS 1
-#endif
-#endif
 
 namespace ferrow::ThreadSignalStack {
 
@@ -76,6 +63,12 @@ void installOnThisThread()
 
 } // namespace ferrow::ThreadSignalStack
 
+// The sanitizers' runtimes create threads through their own pthread_create, and must: a
+// thread they did not see start is unknown to them (the thread sanitizer aborts at the first
+// one, the address sanitizer while reporting). clang links those runtimes into the
+// executable, where the wrapper below would replace theirs, so under a sanitizer it is left
+// out. The address sanitizer then gives each thread an alternate signal stack itself; under
+// the others a thread has one only once it calls installOnThisThread().
 #ifdef FERROW_SANITIZED_THREADS
 
 void ferrow::ThreadSignalStack::prepare() {}

@@ -1,6 +1,7 @@
 #include "LoopbackCollector.h"
 
 #include "diagnostics/CrashSpool.h"
+#include "diagnostics/SanitizerBuild.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -16,16 +17,6 @@
 
 #include <pwd.h>
 #include <unistd.h>
-
-// The thread sanitizer's runtime starts threads without the alternate signal stack that every
-// other build gives them (ThreadSignalStack.cpp), so there a worker's overflow goes unreported.
-#if defined(__SANITIZE_THREAD__)
-#define FERROW_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define FERROW_THREAD_SANITIZER 1
-#endif
-#endif
 
 using namespace ferrow;
 
@@ -233,6 +224,8 @@ TEST_F(CrashReportEndToEndTest, AStackOverflowLeavesAReportOnAnyThread)
     for (const QString mode : {"overflow", "overflow-worker"}) {
         SCOPED_TRACE(mode.toStdString());
 #ifdef FERROW_THREAD_SANITIZER
+        // Its runtime starts threads without the alternate signal stack every other build
+        // gives them, so there a worker's overflow goes unreported.
         if (mode == "overflow-worker")
             GTEST_SKIP() << "no alternate signal stacks on the thread sanitizer's threads";
 #endif
