@@ -12,6 +12,7 @@
 
 #include "app/Housekeeping.h"
 #include "common/Samples.h"
+#include "common/Stopwatch.h"
 #include "store/CorpusGenerator.h"
 
 #include "db/Connection.h"
@@ -41,24 +42,14 @@
 #include <vector>
 
 using namespace ferrow;
+using bench::millisecondsOf;
+using bench::millisecondsSince;
 using bench::percentile;
-using Clock = std::chrono::steady_clock;
+using Clock = bench::SteadyClock;
 
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double millisecondsOf(const std::function<void()> &run)
-{
-    const auto start = Clock::now();
-    run();
-    return msSince(start);
-}
 
 // About 1 MB of words from the corpus's vocabulary, as a log or a document is.
 QString megabyteText(bench::CorpusGenerator &corpus, std::mt19937_64 &random)
@@ -217,7 +208,7 @@ void busyDay(int copies)
     waitForHousekeeping(housekeeping);
     const FileFigures end = fileFigures(database, path);
     const auto [vacuumed, held] = vacuumedCopyMiB(path);
-    std::printf("  replayed in %.0f s; %lld live clips\n", msSince(started) / 1000, static_cast<long long>(items.count()));
+    std::printf("  replayed in %.0f s; %lld live clips\n", millisecondsSince(started) / 1000, static_cast<long long>(items.count()));
     std::printf("  at the end: file %.1f MiB + WAL %.1f MiB, free %.1f MiB, index %.1f MiB\n", end.fileMiB, end.walMiB,
                 end.freeMiB, end.indexMiB);
     std::printf("  a VACUUMed copy %.1f MiB; with its index merged too (what the history holds) %.1f MiB\n", vacuumed,
@@ -274,7 +265,7 @@ void pruneBatches()
         QObject::connect(
             &housekeeping, &Housekeeping::pruneProgress, &housekeeping,
             [&](qint64) {
-                batches.push_back(msSince(last));
+                batches.push_back(millisecondsSince(last));
                 last = Clock::now();
             },
             Qt::DirectConnection);
@@ -319,7 +310,7 @@ void clearHistory()
     housekeeping.clearHistory();
     const PinProbe pins(items, 2);
     loop.exec();
-    const double clearMs = msSince(started);
+    const double clearMs = millisecondsSince(started);
     std::printf("  cleared in %.0f ms; %lld clips left (the pinned ones)\n", clearMs,
                 static_cast<long long>(items.count()));
     pins.report("target: worst <= 16 ms");
@@ -350,7 +341,7 @@ void oneTimeRebuild()
     housekeeping.applyRetention(); // as at launch
     housekeeping.keepApplying(std::chrono::seconds(1), std::chrono::hours(1));
     waitForHousekeeping(housekeeping);
-    const double ms = msSince(started);
+    const double ms = millisecondsSince(started);
     pins.stop();
     const FileFigures after = fileFigures(database, path);
     copyTheLogBack(database, path);

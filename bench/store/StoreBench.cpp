@@ -6,6 +6,7 @@
 //   store_bench --million  1,000,000 clips as well (a few minutes, mostly filling)
 
 #include "CorpusGenerator.h"
+#include "common/Stopwatch.h"
 
 #include "db/Connection.h"
 #include "store/AppDatabase.h"
@@ -28,16 +29,10 @@
 #include <vector>
 
 using namespace ferrow;
-using Clock = std::chrono::steady_clock;
+using bench::millisecondsOf;
+using Clock = bench::SteadyClock;
 
 namespace {
-
-double millisecondsOf(const std::function<void()> &run)
-{
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double percentile(std::vector<double> samples, double p)
 {
