@@ -1,4 +1,5 @@
 #include "Backends.h"
+#include "ClipRows.h"
 
 #include "db/DatabaseError.h"
 #include "db/FreePages.h"
@@ -18,12 +19,6 @@ protected:
     qint64 pragma(const QString &name) const
     {
         return db->read([&](Connection &c) { return scalar(c, QStringLiteral("PRAGMA ") + name); });
-    }
-    static qint64 scalar(Connection &c, const QString &sql)
-    {
-        Statement statement(c, sql);
-        statement.step();
-        return statement.integer(0);
     }
 
     Backend backend;
