@@ -34,9 +34,10 @@ void HistoryPanelController::show()
     // Before the reset below makes the list current: keys of the last showing stay there.
     m_environment.dropWaitingActions();
     m_environment.setSearchText(QString());
-    // After the text is emptied, so a text kept from the last showing is not searched.
-    m_environment.resumeSearch();
     m_environment.setFilter(PanelFilter::all());
+    // After the text and the filter are reset, so neither kept from the last showing is
+    // searched (a Pinned or pinboard filter would ask for its list, only to drop it).
+    m_environment.resumeSearch();
     m_environment.setPreviewing(false);
     m_environment.setSelectedIndex(0);
     m_environment.raisePanelGeneration();
