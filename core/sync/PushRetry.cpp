@@ -20,20 +20,20 @@ void PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed)
 {
     if (unconfirmed.isEmpty())
         return;
+    // Rows left by several pushes before the retry share it; the wait grows per retry.
+    const bool armed = m_held.size() > 0;
     for (const PushedRow &row : unconfirmed)
         m_held.m_rows.insert(Held::key(table, row.id), row.updatedAt);
-    // Rows left by several pushes before the retry share it; the wait grows per retry.
-    if (!m_armed) {
-        m_armed = true;
-        if (m_calm)
-            m_calm->cancel();
-        m_timer = m_scheduler->after(m_wait, [this] {
-            release();
-            m_calm = m_scheduler->after(m_cap, [this] { m_wait = m_start; });
-            m_due();
-        });
-        m_wait = std::min(m_wait * 2, m_cap);
-    }
+    if (armed)
+        return;
+    if (m_calm)
+        m_calm->cancel();
+    m_timer = m_scheduler->after(m_wait, [this] {
+        release();
+        m_calm = m_scheduler->after(m_cap, [this] { m_wait = m_start; });
+        m_due();
+    });
+    m_wait = std::min(m_wait * 2, m_cap);
 }
 
 void PushRetry::reset()
@@ -48,7 +48,6 @@ void PushRetry::release()
 {
     if (m_timer)
         m_timer->cancel();
-    m_armed = false;
     m_held.m_rows.clear();
 }
 

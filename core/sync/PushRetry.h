@@ -64,12 +64,12 @@ private:
     std::chrono::milliseconds m_start{}; // setTiming's
     std::chrono::milliseconds m_cap{};
     std::chrono::milliseconds m_wait{};
+    // Rows wait exactly while the retry is armed.
     Held m_held;
     // Cancelled, never dropped, once armed: the retry's own callback may be running it.
     std::unique_ptr<SyncScheduler::Handle> m_timer;
     // Runs `cap` after a retry unless rows are left out again, and starts the wait over.
     std::unique_ptr<SyncScheduler::Handle> m_calm;
-    bool m_armed = false;
 };
 
 } // namespace ferrow

@@ -24,6 +24,21 @@ protected:
         device().signUpAndUnlock(email, secret(QStringLiteral("words of account b")));
         return email;
     }
+
+    // Starts an operation of device `d` while the requests `held` matches wait, signs `d` in to
+    // the account `email` meanwhile, then lets the operation's answers in.
+    static void overtakeBySignIn(SyncDevice &d, GatedNetwork::Match held,
+                                 const std::function<QCoro::Task<>()> &operation, const QString &email)
+    {
+        d.network().close(std::move(held));
+        auto running = operation();
+        waitUntil([&] { return d.network().heldCount() == 1; });
+
+        awaitTask(d.account().signIn(email, SyncDevice::password()));
+        d.network().open();
+        awaitTask(std::move(running));
+        d.settle();
+    }
 };
 
 GatedNetwork::Match profileRead(const QString &column)
@@ -42,14 +57,7 @@ TEST_F(PgAccountSessionTest, RestoreOvertakenBySignInToAnotherAccountInstallsNot
     SyncDevice &a = signedUpDevice(QStringLiteral("words of account a"));
     a.copy(secret(QStringLiteral("a clip of account a, not yet sent")));
     a.relaunch();
-    a.network().close(profileRead(QStringLiteral("key_check")));
-    auto restoring = a.account().restore();
-    waitUntil([&] { return a.network().heldCount() == 1; });
-
-    awaitTask(a.account().signIn(emailB, SyncDevice::password()));
-    a.network().open();
-    awaitTask(std::move(restoring));
-    a.settle();
+    overtakeBySignIn(a, profileRead(QStringLiteral("key_check")), [&] { return a.account().restore(); }, emailB);
 
     EXPECT_EQ(a.account().stage(), AccountController::Stage::needsPassphrase);
     EXPECT_EQ(a.account().errorMessage(), std::nullopt);
@@ -115,15 +123,10 @@ TEST_F(PgAccountSessionTest, ADeletionAnsweredAfterASignInToAnotherAccountLeaves
 {
     const QString emailB = accountB();
     SyncDevice &a = signedUpDevice(QStringLiteral("words of account a"));
-    a.network().close(
-        [](const NetworkSession::Request &r) { return r.url.path().endsWith(QStringLiteral("/delete-account")); });
-    auto deleting = a.account().deleteAccount();
-    waitUntil([&] { return a.network().heldCount() == 1; });
-
-    awaitTask(a.account().signIn(emailB, SyncDevice::password()));
-    a.network().open();
-    awaitTask(std::move(deleting));
-    a.settle();
+    const auto deletion = [](const NetworkSession::Request &r) {
+        return r.url.path().endsWith(QStringLiteral("/delete-account"));
+    };
+    overtakeBySignIn(a, deletion, [&] { return a.account().deleteAccount(); }, emailB);
 
     EXPECT_EQ(serverCount("true", "auth_users"), 1) << "account a is deleted";
     EXPECT_EQ(a.account().stage(), AccountController::Stage::needsPassphrase);
