@@ -339,7 +339,10 @@ void oneTimeRebuild()
     const auto started = Clock::now();
     PinProbe pins(items, 5);
     housekeeping.applyRetention(); // as at launch
+    // As the application's start: retention kept applied, then a run queued behind it,
+    // which is sure to see that (the launch's run may end before it is said).
     housekeeping.keepApplying(std::chrono::seconds(1), std::chrono::hours(1));
+    housekeeping.applyRetention();
     waitForHousekeeping(housekeeping);
     const double ms = millisecondsSince(started);
     pins.stop();

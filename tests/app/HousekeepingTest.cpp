@@ -384,8 +384,11 @@ TEST(HousekeepingFileTest, AnOlderHistoryFileIsRebuiltOnceTheApplicationRuns)
                               [] { return RetentionPolicy::unlimited(); });
     QSignalSpy swept(&housekeeping, &Housekeeping::blobGarbageCollected);
     housekeeping.applyRetention(); // as at launch
+    // As the application's start: retention kept applied, then a run queued behind it,
+    // which is sure to see that (the launch's run may end before it is said).
     housekeeping.keepApplying(std::chrono::seconds(1), std::chrono::hours(1));
-    housekeeping.collectBlobGarbage(); // queued behind the prune and what follows it
+    housekeeping.applyRetention();
+    housekeeping.collectBlobGarbage(); // queued behind that run and what follows it
     ASSERT_TRUE(swept.wait(10000));
     EXPECT_TRUE(givesBack());
     EXPECT_EQ(ItemRepository(database).search(QStringLiteral("rebuild"), 10).value(0).id, clip.id);
