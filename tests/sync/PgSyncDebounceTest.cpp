@@ -28,7 +28,7 @@ TEST_F(PgSyncDebounceTest, AStreamOfChangesSyncsAtLeastOnceASecond)
     EXPECT_FALSE(a->engine().isRunning());
     EXPECT_EQ(a->engine().cycleCount(), cycles);
     scheduler->advance(1ms);
-    EXPECT_TRUE(a->engine().isRunning()) << "1 s after the first change of the stream";
+    EXPECT_TRUE(syncBegan(*a, cycles)) << "1 s after the first change of the stream";
     a->settle();
 
     // The stream goes on for two more seconds: one sync per second.

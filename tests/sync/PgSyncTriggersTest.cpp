@@ -43,7 +43,7 @@ TEST_F(PgSyncTriggersTest, LocalChangesAreDebouncedOnlyWhileReady)
     EXPECT_FALSE(a->engine().isRunning());
     EXPECT_EQ(a->engine().cycleCount(), cycles);
     scheduler->advance(1ms);
-    EXPECT_TRUE(a->engine().isRunning());
+    EXPECT_TRUE(syncBegan(*a, cycles));
     a->settle();
     EXPECT_EQ(a->engine().cycleCount(), cycles + 1);
 

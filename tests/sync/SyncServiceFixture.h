@@ -152,6 +152,14 @@ protected:
         EXPECT_EQ(scheduler->pendingDelays(), 0) << "sync keeps asking for more sync";
     }
 
+    // Whether a sync of `d` began since it had run `cycles` cycles: it runs, or is already
+    // over, since on a loaded machine the local service can answer every request before the
+    // cycle awaits it, and the cycle then ends within the call that starts it.
+    static bool syncBegan(SyncDevice &d, qint64 cycles)
+    {
+        return d.engine().isRunning() || d.engine().cycleCount() > cycles;
+    }
+
     // A sync request, then whatever cycles it or a realtime event started.
     static void syncFully(SyncDevice &d)
     {
