@@ -116,6 +116,7 @@ void Housekeeping::clearHistory()
                 [&](const ItemRepository::ClearBatch &batch) {
                     cleared += batch.cleared;
                     m_compaction.textRemoved(batch.textBytes);
+                    m_compaction.keepLogSmall();
                     Q_EMIT clearProgress(cleared);
                 });
         } catch (const Failure &) {
@@ -173,6 +174,8 @@ Housekeeping::Outcome Housekeeping::prune(const RetentionPolicy &policy, quint64
                 outcome.pruned += batch.pruned;
                 outcome.blobs += batch.blobNames.size();
                 m_compaction.textRemoved(batch.textBytes);
+                if (reportProgress) // on the worker; quitting leaves the log to the database's close
+                    m_compaction.keepLogSmall();
                 for (const QString &name : batch.blobNames)
                     m_blobs.remove(name);
                 if (reportProgress)
@@ -214,6 +217,8 @@ void Housekeeping::compact(quint64 clearsBefore)
         m_compaction.compact([this, clearsBefore] {
             return !m_stopping.load() && m_clears.load() == clearsBefore && m_prunesQueued.load() == 0;
         });
+        if (!m_stopping.load())
+            m_compaction.keepLogSmall(); // none of the work's log stays behind when the application goes idle
     } catch (const Failure &failure) {
         qCWarning(log::app).noquote() << "Compacting the history file failed:" << failure.description();
     }

@@ -14,6 +14,7 @@
 #include "common/Samples.h"
 #include "common/Stopwatch.h"
 #include "store/CorpusGenerator.h"
+#include "CorpusText.h"
 
 #include "db/Connection.h"
 #include "db/Statement.h"
@@ -44,31 +45,14 @@
 using namespace ferrow;
 using bench::millisecondsOf;
 using bench::millisecondsSince;
+using bench::megabyteText;
 using bench::percentile;
+using bench::textClip;
 using Clock = bench::SteadyClock;
 
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-
-// About 1 MB of words from the corpus's vocabulary, as a log or a document is.
-QString megabyteText(bench::CorpusGenerator &corpus, std::mt19937_64 &random)
-{
-    std::uniform_int_distribution<qsizetype> rank(0, corpus.vocabularySize() - 1);
-    QString text;
-    text.reserve(1'000'100);
-    while (text.size() < 1'000'000)
-        text += corpus.word(rank(random) % (rank(random) + 1)) + u' ';
-    return text;
-}
-
-ClipboardItem textClip(const QString &text)
-{
-    const Timestamp now = Timestamp::now();
-    return ClipboardItem(QUuid::createUuid().toString(QUuid::WithoutBraces), 0, ContentType::Text, text, std::nullopt,
-                         std::nullopt, ContentHasher::hash(text), text.toUtf8().size(), false, std::nullopt,
-                         std::nullopt, std::nullopt, now, now, std::nullopt, true);
-}
 
 // Waits until every job queued on the housekeeping worker so far has run: the sweep goes
 // last on the one worker.

@@ -9,6 +9,9 @@
 namespace ferrow::FullTextIndex {
 namespace {
 
+// The index's own default: segments of one level that make an automatic merge start.
+constexpr int automaticMergeSegments = 4;
+
 QString textTriggerSql(Connection &db)
 {
     Statement trigger(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'item_fts_update'"));
@@ -46,6 +49,23 @@ bool mergeStep(Connection &db, int pages, bool start)
     db.execute(QStringLiteral("INSERT INTO item_fts(item_fts, rank) VALUES ('merge', ?)"), start ? -pages : pages);
     // The index's own documented test: a step that did any work changed two rows or more.
     return totalChanges() - before >= 2;
+}
+
+void holdAutomaticMerges(Connection &db)
+{
+    db.execute(QStringLiteral("INSERT INTO item_fts(item_fts, rank) VALUES ('automerge', 0)"));
+}
+
+void resumeAutomaticMerges(Connection &db)
+{
+    db.execute(QStringLiteral("INSERT INTO item_fts(item_fts, rank) VALUES ('automerge', ?)"), automaticMergeSegments);
+}
+
+bool automaticMergesHeld(Connection &db)
+{
+    // A value the index stores only once it has been set; the default merges.
+    Statement automerge(db, QStringLiteral("SELECT v FROM item_fts_config WHERE k = 'automerge'"));
+    return automerge.step() && automerge.integer(0) == 0;
 }
 
 void keepLinkedThrough(Connection &db, const std::function<void()> &edit)

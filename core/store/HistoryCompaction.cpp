@@ -59,6 +59,11 @@ bool HistoryCompaction::rebuild(const KeepGoing &keepGoing)
 
 bool HistoryCompaction::compact(const KeepGoing &keepGoing)
 {
+    if (!m_mergeResumeChecked) {
+        // A merge cut short by a quit left the automatic merges held: it goes on from here.
+        m_mergeResumeChecked = true;
+        m_merging = m_database.writer().read([](Connection &db) { return FullTextIndex::automaticMergesHeld(db); });
+    }
     if ((m_merging || mergeDue()) && !mergeIndex(keepGoing))
         return false;
     return giveBackFreePages(keepGoing);
@@ -77,8 +82,15 @@ bool HistoryCompaction::mergeIndex(const KeepGoing &keepGoing)
 {
     while (keepGoing()) {
         const bool start = !m_merging;
-        m_merging = m_database.writer().write(
-            [&](Connection &db) { return FullTextIndex::mergeStep(db, m_steps.mergePages, start); });
+        m_merging = m_database.writer().write([&](Connection &db) {
+            if (start)
+                FullTextIndex::holdAutomaticMerges(db);
+            const bool more = FullTextIndex::mergeStep(db, m_steps.mergePages, start);
+            if (!more)
+                FullTextIndex::resumeAutomaticMerges(db);
+            return more;
+        });
+        keepLogSmall();
         if (!m_merging) {
             m_removedSinceMerge = 0;
             m_indexedAtMerge = indexedTextBytes();
@@ -98,10 +110,17 @@ bool HistoryCompaction::giveBackFreePages(const KeepGoing &keepGoing)
         return true;
     while (keepGoing()) {
         const qint64 given = m_database.writer().write([&](Connection &db) { return FreePages::giveBack(db, m_steps.freePages); });
+        keepLogSmall();
         if (given < m_steps.freePages)
             return true; // none left
     }
     return false;
+}
+
+void HistoryCompaction::keepLogSmall()
+{
+    // Readers that stay on older snapshots defer it to the next call.
+    m_database.writer().cutBackLog(m_steps.logBytes);
 }
 
 qint64 HistoryCompaction::indexedTextBytes() const

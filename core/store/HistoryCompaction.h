@@ -28,6 +28,8 @@ public:
         // the text it holds (its leftover entries are then about as large as its live
         // ones), and at least this much, so a small history is not merged after every copy.
         qint64 mergeFloorBytes = 1024 * 1024;
+        // Between steps the write-ahead log is started afresh once it holds more than this.
+        qint64 logBytes = 4 * 1024 * 1024;
     };
 
     using KeepGoing = std::function<bool()>;
@@ -53,6 +55,14 @@ public:
     // the next call. Returns false when stopped.
     bool compact(const KeepGoing &keepGoing);
 
+    // Goes between the writes of bulk work on this thread (a prune's or a clear's batches
+    // too, and this upkeep's steps, where it is called already) and after the work:
+    // writes that follow each other closely never let the write-ahead log start afresh on
+    // its own, so it would take in every one of them. Restarts it, its file cut to
+    // nothing, once it holds more than Steps::logBytes; the main thread's writes wait for
+    // the restart alone, never for the copying.
+    void keepLogSmall();
+
 private:
     bool mergeDue();
     bool mergeIndex(const KeepGoing &keepGoing);
@@ -64,6 +74,7 @@ private:
     std::atomic<qint64> m_removedSinceMerge = 0;
     std::optional<qint64> m_indexedAtMerge; // measured when first needed, then at each merge's end
     bool m_merging = false;                 // a merge was started and has not ended
+    bool m_mergeResumeChecked = false;      // whether a merge left by an earlier run was looked for
 };
 
 } // namespace ferrow
