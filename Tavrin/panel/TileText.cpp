@@ -13,7 +13,7 @@ namespace {
 
 bool isHorizontalSpace(QChar c)
 {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
 bool isBlank(QStringView line)
@@ -73,6 +73,18 @@ BoundedLine boundedLine(QStringView text, qsizetype start, qsizetype maxCharacte
     return {window, -1, window.size() < rest.size()};
 }
 
+// Whether `rest`, the part of a line after a blank stretch, holds anything but horizontal space
+// before the line ends. A line feed met here follows a space, never a carriage return, so it
+// is the line's end.
+bool holdsText(QStringView rest)
+{
+    for (QChar c : rest) {
+        if (!isHorizontalSpace(c))
+            return c != u'\n';
+    }
+    return false;
+}
+
 // Where the line starting at `start` ends: its line feed, or the end of the text.
 qsizetype lineEnd(QStringView text, qsizetype start)
 {
@@ -96,15 +108,23 @@ QString TileText::codePreview(QStringView text)
     // of a cut line is looked for only while a later line could still lower the common
     // indentation; once that is 0, the cut line fills the preview and the rest is unread.
     QList<QStringView> lines;
+    qsizetype leadingBlanks = 0;
     qsizetype common = -1;
     qsizetype start = 0;
     while (lines.size() < kLines) {
         const BoundedLine found = boundedLine(text, start, kCut + 1, kDeepestIndentation);
         lines << found.line;
-        if (!isBlank(found.line)) {
-            const qsizetype indent = indentation(found.line, kDeepestIndentation);
+        const qsizetype indent = indentation(found.line, kDeepestIndentation);
+        bool blank = isBlank(found.line);
+        // A line cut while blank may hold text past the cut. That is looked for only where it
+        // changes the preview (no line with text yet, or it is indented less than they are),
+        // where the line's end is looked for anyway.
+        if (blank && found.isCut && (common < 0 || indent < common))
+            blank = !holdsText(text.mid(start + found.line.size()));
+        if (!blank)
             common = common < 0 ? indent : std::min(common, indent);
-        }
+        else if (common < 0)
+            ++leadingBlanks;
         if (found.next >= 0) {
             start = found.next;
             continue;
@@ -118,10 +138,8 @@ QString TileText::codePreview(QStringView text)
     }
     common = std::max<qsizetype>(common, 0);
     QStringList kept;
-    for (QStringView line : lines) {
+    for (QStringView line : lines.sliced(leadingBlanks)) {
         QStringView trimmed = line.size() >= common ? line.mid(common) : line;
-        if (kept.isEmpty() && isBlank(trimmed))
-            continue;
         kept << Graphemes::prefix(trimmed, kCut + 1).toString();
     }
     const QString joined = kept.join(u'\n');

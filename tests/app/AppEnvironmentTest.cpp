@@ -368,12 +368,12 @@ TEST_F(PanelModelTest, ALongTextIsListedAndFoundAsAnExcerptButPastedAndCopiedWho
 
         env.setSelectedIndex(0);
         env.pasteSelected(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writtenContent() && pasteboard.writtenContent()->text() == whole; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&, &whole = whole] { return pasteboard.writtenContent() && pasteboard.writtenContent()->text() == whole; }, 5000));
         copyText(QStringLiteral("elsewhere"));
         QCoreApplication::processEvents();
         env.setSelectedIndex(1);
         env.copySelectedWithoutPasting();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writtenContent()->text() == whole; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&, &whole = whole] { return pasteboard.writtenContent()->text() == whole; }, 5000));
 
         copyText(QStringLiteral("elsewhere again"));
         searchFor(QStringLiteral("tailword"));
@@ -383,7 +383,7 @@ TEST_F(PanelModelTest, ALongTextIsListedAndFoundAsAnExcerptButPastedAndCopiedWho
         EXPECT_EQ(env.kind(env.searchResults().front()), ClipClassifier::kind(QStringView(whole)));
         env.setSelectedIndex(0);
         env.pasteSelected(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.writtenContent()->text() == whole; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&, &whole = whole] { return pasteboard.writtenContent()->text() == whole; }, 5000));
         env.setSearchText(QString());
     }
 }

@@ -133,8 +133,8 @@ TEST(FullTextIndexTest, AnEditThatMayRenumberClipsLeavesTheIndexLinked)
             statement.step();
             before = statement.text(0);
         });
-        db.writer().writeWithoutTransaction([&](Connection &c) { FullTextIndex::keepLinkedThrough(c, [&] { edit(c); }); });
-        db.writer().write([&](Connection &c) {
+        db.writer().writeWithoutTransaction([&edit = edit](Connection &c) { FullTextIndex::keepLinkedThrough(c, [&] { edit(c); }); });
+        db.writer().write([&, &name = name](Connection &c) {
             expectIndexInStep(c);
             EXPECT_EQ(matches(c, QStringLiteral("\"word12\"")), QStringList{QStringLiteral("clip-12")});
             if (std::string_view(name) == "VACUUM") {

@@ -35,6 +35,11 @@ TEST(TileTextTest, CodePreviewShapesTheFirstTenLines)
         {"never cuts inside a cluster", QString(599, u'x') + family + u'y', QString(599, u'x') + family},
         {"indentation deeper than 600 counts as 600", QString(700, u' ') + u"deep\n" + QString(650, u' ') + u'b',
          QString(100, u' ') + u"deep\n" + QString(50, u' ') + u'b'},
+        // Its text lies past the cut, so the kept line shows as its first 600 columns (issue 28).
+        {"a first line indented past twice the cut is kept", QString(1201, u' ') + u"x\ny\n", QString(600, u' ')},
+        {"so is one indented by tabs", QString(1300, u'\t') + u"x\n\ty", QString(600, u'\t')},
+        {"so is one of no-break spaces past the cut", QString(601, QChar(0xA0)) + u"x\ny", QString(600, QChar(0xA0))},
+        {"a blank first line that long is dropped", QString(2000, u' ') + u"\n  x", QStringLiteral("x")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TileText::codePreview(c.input), c.expected) << c.name;

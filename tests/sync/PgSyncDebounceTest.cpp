@@ -12,7 +12,8 @@ using PgSyncDebounceTest = SyncServiceFixture;
 // issue 15: every change restarted the 0.3 s wait, so copies less than 0.3 s apart never synced.
 TEST_F(PgSyncDebounceTest, AStreamOfChangesSyncsAtLeastOnceASecond)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     Q_UNUSED(b);
     const qint64 cycles = a->engine().cycleCount();
     const auto change = [&] {

@@ -298,7 +298,8 @@ TEST_F(PgSyncIntegrityTest, ASkippedClipIsLoggedWithItsOwnSize)
 // after a bounded wait, and the cycle that comes back later writes nothing.
 TEST_F(PgSyncIntegrityTest, SignOutDetachesWithoutWaitingForAStuckCycle)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     SyncEngine::Limits limits;
     limits.detachWait = 0ms;
     a->engine().setLimits(limits);

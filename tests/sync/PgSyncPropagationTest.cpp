@@ -13,7 +13,8 @@ using PgSyncPropagationTest = SyncServiceFixture;
 
 TEST_F(PgSyncPropagationTest, EveryEditKindReachesTheOtherDevice)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     QString alphaID;
     QString boardID;
     struct Step {
@@ -81,7 +82,8 @@ TEST_F(PgSyncPropagationTest, EveryEditKindReachesTheOtherDevice)
 // in its pinboard.
 TEST_F(PgSyncPropagationTest, AClipArrivingBeforeItsPinboardKeepsIt)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     const ClipboardItem note = a->copy(secret(QStringLiteral("filed a moment later")));
     debounce();
     waitUntil([&] { return b->live(QStringLiteral("filed a moment later")).has_value(); });
@@ -103,7 +105,8 @@ TEST_F(PgSyncPropagationTest, AClipArrivingBeforeItsPinboardKeepsIt)
 
 TEST_F(PgSyncPropagationTest, RealtimeCarriesACopyAtOnceTheTimerWithoutItAndWakeReconnects)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     a->copy(secret(QStringLiteral("sent while live")));
     debounce(); // A's own debounce; B has nothing pending, so only realtime can tell it
     EXPECT_TRUE(waitUntil([&] { return b->live(QStringLiteral("sent while live")).has_value(); }));
@@ -169,7 +172,8 @@ TEST_F(PgSyncPropagationTest, SameTextCopiedOnBothDevicesConvergesToOneSurvivor)
 
 TEST_F(PgSyncPropagationTest, NewerEditWinsOnBothDevicesAndOnTheServer)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     const ClipboardItem note = a->copy(secret(QStringLiteral("contested note")));
     debounce();
     waitUntil([&] { return b->live(QStringLiteral("contested note")).has_value(); });
@@ -267,7 +271,8 @@ TEST_F(PgSyncPropagationTest, ClearOfSevenHundredPulledBetweenPushBatches)
 // history is detached after it, and the next account receives the whole local history.
 TEST_F(PgSyncPropagationTest, SignOutInsideARunningCycleDetachesAfterItAndUploadsToTheNextAccount)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     a->network().close(GatedNetwork::restRequest("GET", QStringLiteral("items")));
     a->copy(secret(QStringLiteral("from A")));
     b->copy(secret(QStringLiteral("from B on the first account")));

@@ -61,7 +61,8 @@ TEST_F(PgSyncTriggersTest, LocalChangesAreDebouncedOnlyWhileReady)
 
 TEST_F(PgSyncTriggersTest, ASecondRequestDuringACyclePublishesSyncingAndOnlyTheFirstSetsTheTime)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     Q_UNUSED(b);
     const auto before = a->account().lastSyncedAt();
     a->network().close(GatedNetwork::restRequest("GET", QStringLiteral("items")));
@@ -174,7 +175,8 @@ namespace {
 // is not published as a successful sync of the account just left.
 TEST_F(PgSyncTriggersTest, ACycleOvertakenBySignOutNeverReportsIdle)
 {
-    auto [a, b] = pair();
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     Q_UNUSED(b);
     const auto before = a->account().lastSyncedAt();
     a->network().close(GatedNetwork::restRequest("GET", QStringLiteral("items")));
