@@ -205,15 +205,6 @@ void Housekeeping::compact(quint64 clearsBefore)
     if (!m_compacting.load())
         return;
     try {
-        if (!m_rebuildTried) {
-            // Once per run, and stopped only by quitting: the rebuild cannot be resumed, so
-            // giving way to every check would never let it end on a busy day.
-            m_rebuildTried = true;
-            if (m_compaction.needsRebuild() && !m_compaction.rebuild([this] { return !m_stopping.load(); })) {
-                m_rebuildTried = false;
-                return;
-            }
-        }
         m_compaction.compact([this, clearsBefore] {
             return !m_stopping.load() && m_clears.load() == clearsBefore && m_prunesQueued.load() == 0;
         });

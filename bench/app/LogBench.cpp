@@ -6,7 +6,8 @@
 // Prints the log's largest size, its size at the end, how long each capture held the main
 // thread, and whether every copy was recorded, against the targets.
 //
-//   log_bench [copies] [idle seconds]
+//   log_bench [copies] [idle seconds] [keep] [ms between copies] [a 1 MB text every]
+// The whole busy day: log_bench 15000 90 5000 100 50
 #include "app/AppEnvironment.h"
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
@@ -122,15 +123,19 @@ int main(int argc, char **argv)
     bench::useQuietOffscreenPlatform();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(u"com.kestova.ferrow.*=false"_qs);
-    const int copies = argc > 1 ? QByteArray(argv[1]).toInt() : 600;
-    const int idleSeconds = argc > 2 ? QByteArray(argv[2]).toInt() : 90;
+    const auto argument = [&](int i, int otherwise) { return argc > i ? QByteArray(argv[i]).toInt() : otherwise; };
+    const int copies = argument(1, 600);
+    const int idleSeconds = argument(2, 90);
+    const int keep = argument(3, 500);
+    const int interval = argument(4, 50);
+    const int largeEvery = argument(5, 30);
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"Ferrow"_qs);
     seed(folder, 3000, 50);
     QSettings defaults(dir.filePath(u"ferrow.ini"_qs), QSettings::IniFormat);
     Fakes fakes;
     auto settings = std::make_unique<SettingsStore>(defaults, fakes.loginItem);
-    settings->setRetention(RetentionPolicy::itemCount(500));
+    settings->setRetention(RetentionPolicy::itemCount(keep));
 
     const LogSizeWatch log(QDir(folder).filePath(AppDatabase::fileName));
     auto env = std::make_unique<AppEnvironment>(AppDatabase::onDisk(folder), BlobStore(QDir(folder).filePath(u"Blobs"_qs)),
@@ -139,8 +144,9 @@ int main(int argc, char **argv)
     const ItemRepository items = env->database().items();
     env->start(); // the launch's prune, then retention and upkeep kept applied
     env->monitor().stop(); // polled below, right after each copy
-    std::printf("== the write-ahead log through a busy day at \"Keep 500\": %d copies 50 ms apart, then %d s idle\n",
-                copies, idleSeconds);
+    std::printf("== the write-ahead log through a busy day at \"Keep %d\": %d copies %d ms apart (every %dth of 1 MB),"
+                " then %d s idle\n",
+                keep, copies, interval, largeEvery, idleSeconds);
 
     bench::CorpusGenerator corpus(7);
     std::mt19937_64 random(7);
@@ -159,13 +165,13 @@ int main(int argc, char **argv)
         unchecked.clear();
     };
     for (int made = 1; made <= copies; ++made) {
-        const bool isLarge = made % 30 == 0;
+        const bool isLarge = made % largeEvery == 0;
         const QString text = isLarge ? bench::megabyteText(corpus, random)
                                      : u"busy day copy %1: "_qs.arg(made) + corpus.next({}).text.value_or(QString());
         fakes.pasteboard.simulateForeignCopy({{u"text/plain"_qs, text.toUtf8()}});
         (isLarge ? large : small).push_back(millisecondsOf([&] { env->monitor().poll(); }));
         unchecked.prepend(text.left(64));
-        runFor(50);
+        runFor(interval);
         if (made % 10 == 0)
             countRecorded();
     }

@@ -68,21 +68,14 @@ bool automaticMergesHeld(Connection &db)
     return automerge.step() && automerge.integer(0) == 0;
 }
 
-void keepLinkedThrough(Connection &db, const std::function<void()> &edit)
+void settleCopy(Connection &db, const QString &schema)
 {
-    db.executeScript(QStringLiteral("CREATE TEMP TABLE item_rowids_before AS SELECT id, rowid AS oldRowid FROM main.item"));
-    try {
-        edit();
-        const bool anyMoved = Statement(db, QStringLiteral("SELECT 1 FROM main.item JOIN temp.item_rowids_before"
-                                                           " USING (id) WHERE item.rowid <> oldRowid LIMIT 1"))
-                                  .step();
-        if (anyMoved)
-            db.executeScript(QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('rebuild')"));
-    } catch (...) {
-        db.executeScript(QStringLiteral("DROP TABLE temp.item_rowids_before"));
-        throw;
-    }
-    db.executeScript(QStringLiteral("DROP TABLE temp.item_rowids_before"));
+    const bool anyMoved = Statement(db, QStringLiteral("SELECT 1 FROM main.item JOIN %1.item USING (id)"
+                                                       " WHERE main.item.rowid <> %1.item.rowid LIMIT 1")
+                                            .arg(schema))
+                              .step();
+    db.executeScript(QStringLiteral("INSERT INTO %1.item_fts(item_fts) VALUES ('%2')")
+                         .arg(schema, anyMoved ? QStringLiteral("rebuild") : QStringLiteral("optimize")));
 }
 
 } // namespace ferrow::FullTextIndex

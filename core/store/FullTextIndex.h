@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace ferrow {
@@ -34,11 +36,13 @@ void holdAutomaticMerges(Connection &db);
 void resumeAutomaticMerges(Connection &db);
 bool automaticMergesHeld(Connection &db);
 
-// Runs `edit` (outside any transaction) and keeps the index linked to the clips: it finds
-// clips by rowid, and `edit` may give them new ones (VACUUM may, for a table whose rowid is
-// not an INTEGER PRIMARY KEY, as item's is not). When any clip's rowid moved, the index is
-// built afresh from the clips.
-void keepLinkedThrough(Connection &db, const std::function<void()> &edit);
+// Once the clips were copied into the attached database `schema` (VACUUM INTO), fits the
+// copy's index to them in one go: the copy is new and nothing waits on it. The index finds
+// clips by rowid, and a copy may renumber a table whose rowid is not an INTEGER PRIMARY KEY,
+// as item's is not: when any clip's rowid moved, the index is built afresh. Otherwise it is
+// merged into one segment, since an index that never merged holds most of the text ever
+// taken out of it.
+void settleCopy(Connection &db, const QString &schema);
 
 } // namespace FullTextIndex
 

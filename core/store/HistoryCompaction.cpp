@@ -1,13 +1,9 @@
 #include "HistoryCompaction.h"
 
 #include "db/Connection.h"
-#include "db/DatabaseError.h"
 #include "db/FreePages.h"
 #include "db/Statement.h"
 #include "store/FullTextIndex.h"
-#include "support/Log.h"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -26,35 +22,6 @@ HistoryCompaction::HistoryCompaction(AppDatabase database, Steps steps)
 void HistoryCompaction::textRemoved(qint64 bytes)
 {
     m_removedSinceMerge += bytes;
-}
-
-bool HistoryCompaction::needsRebuild() const
-{
-    return !m_database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); });
-}
-
-bool HistoryCompaction::rebuild(const KeepGoing &keepGoing)
-{
-    // Merged first, the index goes into the new file without the entries merging drops:
-    // an index that never merged holds most of the text ever taken out of it.
-    if (!mergeIndex(keepGoing))
-        return false;
-    const auto pages = [this] { return m_database.writer().read([](Connection &db) { return FreePages::pageCount(db); }); };
-    const qint64 before = pages();
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        m_database.writer().writeWithoutTransaction([&](Connection &db) {
-            FullTextIndex::keepLinkedThrough(db, [&] { FreePages::rebuildToGiveBack(db, keepGoing); });
-        });
-    } catch (const DatabaseError &) {
-        if (!keepGoing())
-            return false; // interrupted: the file is as it was
-        throw;
-    }
-    qCInfo(log::store) << "History file rebuilt to give back free pages:" << before << "pages before," << pages()
-                       << "after, in" << timer.elapsed() << "ms";
-    return true;
 }
 
 bool HistoryCompaction::compact(const KeepGoing &keepGoing)

@@ -13,8 +13,9 @@ namespace ferrow {
 // Keeps the history file in proportion to what it holds. Left alone it grows without end
 // under a fixed retention limit: the full-text index keeps the entries of every text taken
 // out of it until its segments are merged into one (FullTextIndex::mergeStep), and freed
-// pages stay in the file (FreePages). (The write-ahead log is cut back by the pool.)
-// Every step is its own short write, so a capture or a write of the main thread waits for
+// pages stay in the file (FreePages); and the write-ahead log would take in every step
+// (keepLogSmall). A file made before it could give pages back is rebuilt once at launch
+// (HistoryFileRebuild). Every step is its own short write, so a capture or a write of the main thread waits for
 // one step at most. One thread at a time (the housekeeping worker); textRemoved() may come
 // from another thread while that one is idle.
 class HistoryCompaction {
@@ -39,16 +40,6 @@ public:
 
     // Text of this many bytes went out of the index (pruned or cleared clips).
     void textRemoved(qint64 bytes);
-
-    // Whether the file was made before it could give back free pages, and so takes one
-    // rebuild() to do so.
-    bool needsRebuild() const;
-    // The one-time rebuild of such a file: merges the index, then rebuilds the file whole
-    // (FreePages::rebuildToGiveBack), keeping the index linked to the clips. The merge goes
-    // in steps; the rebuild holds the writer throughout, once (about a second for 250 MB).
-    // Returns false when `keepGoing` stopped it; a merge stays merged, and the next call
-    // carries on.
-    bool rebuild(const KeepGoing &keepGoing);
 
     // Merges the index when that is due, then gives back the free pages when they are over
     // an eighth of the file. `keepGoing` is asked before each step; what is left waits for
