@@ -3,6 +3,7 @@
 #include "AccessibilityPermission.h"
 #include "DatabaseHistoryStorage.h"
 #include "HistoryPanel.h"
+#include "QuitSignals.h"
 #include "TaskLauncher.h"
 
 #include "platform/SyntheticInput.h"
@@ -39,7 +40,8 @@ SharedSlot &sharedSlot()
 std::unique_ptr<AppEnvironment> AppEnvironment::create(PlatformServices platform, BackendServices backend,
                                                        QSettings &defaults, AppTimings timings)
 {
-    AppDatabase database = AppDatabase::onDisk();
+    // Before the event loop runs: a quit signal stops the one-time rebuild of an older file.
+    AppDatabase database = AppDatabase::onDisk([] { return !QuitSignals::wasRequested(); });
     BlobStore blobs(QDir(AppDatabase::defaultDirectory()).filePath(QStringLiteral("Blobs")));
     auto settings = std::make_unique<SettingsStore>(defaults, *platform.loginItem);
     auto environment = std::make_unique<AppEnvironment>(std::move(database), std::move(blobs), std::move(settings),

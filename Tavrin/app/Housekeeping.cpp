@@ -116,6 +116,7 @@ void Housekeeping::clearHistory()
                 [&](const ItemRepository::ClearBatch &batch) {
                     cleared += batch.cleared;
                     m_compaction.textRemoved(batch.textBytes);
+                    m_compaction.keepLogSmall();
                     Q_EMIT clearProgress(cleared);
                 });
         } catch (const Failure &) {
@@ -173,6 +174,8 @@ Housekeeping::Outcome Housekeeping::prune(const RetentionPolicy &policy, quint64
                 outcome.pruned += batch.pruned;
                 outcome.blobs += batch.blobNames.size();
                 m_compaction.textRemoved(batch.textBytes);
+                if (reportProgress) // on the worker; quitting leaves the log to the database's close
+                    m_compaction.keepLogSmall();
                 for (const QString &name : batch.blobNames)
                     m_blobs.remove(name);
                 if (reportProgress)
@@ -202,18 +205,11 @@ void Housekeeping::compact(quint64 clearsBefore)
     if (!m_compacting.load())
         return;
     try {
-        if (!m_rebuildTried) {
-            // Once per run, and stopped only by quitting: the rebuild cannot be resumed, so
-            // giving way to every check would never let it end on a busy day.
-            m_rebuildTried = true;
-            if (m_compaction.needsRebuild() && !m_compaction.rebuild([this] { return !m_stopping.load(); })) {
-                m_rebuildTried = false;
-                return;
-            }
-        }
         m_compaction.compact([this, clearsBefore] {
             return !m_stopping.load() && m_clears.load() == clearsBefore && m_prunesQueued.load() == 0;
         });
+        if (!m_stopping.load())
+            m_compaction.keepLogSmall(); // none of the work's log stays behind when the application goes idle
     } catch (const Failure &failure) {
         qCWarning(log::app).noquote() << "Compacting the history file failed:" << failure.description();
     }

@@ -51,8 +51,7 @@ public:
     // changes), and under any policy every `interval` (clips age under a days policy with
     // no change at all). A check that finds the history within the policy writes nothing
     // and reports nothing. From now on, too, every prune run, check and clear is followed
-    // by the upkeep of the history file (HistoryCompaction); the first one rebuilds a file
-    // made before that upkeep could give back free pages, once.
+    // by the upkeep of the history file (HistoryCompaction).
     void keepApplying(std::chrono::milliseconds afterChange, std::chrono::milliseconds interval);
     // The history changed (a capture, a sync pull, an unpin): under a count, a check follows.
     void historyChanged();
@@ -110,7 +109,6 @@ private:
     PolicySource m_policy;
     qint64 m_batchSize;
     HistoryCompaction m_compaction; // the worker's
-    bool m_rebuildTried = false;    // the worker's
     QTimer m_afterChange;
     QTimer m_periodic;
     QThreadPool m_worker;

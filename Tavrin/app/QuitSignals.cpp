@@ -17,11 +17,13 @@ namespace ferrow {
 namespace {
 
 int gPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gRequested = 0;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void forwardSignal(int signalNumber)
 {
     const int saved = errno;
+    gRequested = 1;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
     errno = saved;
@@ -60,6 +62,11 @@ QuitSignals::~QuitSignals()
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;
+}
+
+bool QuitSignals::wasRequested()
+{
+    return gRequested != 0;
 }
 
 void QuitSignals::readSignal()

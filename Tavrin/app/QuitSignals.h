@@ -25,6 +25,9 @@ public:
     ~QuitSignals() override;
 
     bool isInstalled() const { return m_installed; }
+    // Whether a quit signal has come, also before the event loop runs: work that keeps the
+    // launch from reaching it (the history file's one-time rebuild) stops on it.
+    static bool wasRequested();
 
 Q_SIGNALS:
     void quitRequested(int signalNumber);

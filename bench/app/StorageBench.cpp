@@ -14,8 +14,10 @@
 #include "common/Samples.h"
 #include "common/Stopwatch.h"
 #include "store/CorpusGenerator.h"
+#include "CorpusText.h"
 
 #include "db/Connection.h"
+#include "db/DatabasePool.h"
 #include "db/Statement.h"
 #include "store/AppDatabase.h"
 #include "store/ContentHasher.h"
@@ -44,31 +46,14 @@
 using namespace ferrow;
 using bench::millisecondsOf;
 using bench::millisecondsSince;
+using bench::megabyteText;
 using bench::percentile;
+using bench::textClip;
 using Clock = bench::SteadyClock;
 
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-
-// About 1 MB of words from the corpus's vocabulary, as a log or a document is.
-QString megabyteText(bench::CorpusGenerator &corpus, std::mt19937_64 &random)
-{
-    std::uniform_int_distribution<qsizetype> rank(0, corpus.vocabularySize() - 1);
-    QString text;
-    text.reserve(1'000'100);
-    while (text.size() < 1'000'000)
-        text += corpus.word(rank(random) % (rank(random) + 1)) + u' ';
-    return text;
-}
-
-ClipboardItem textClip(const QString &text)
-{
-    const Timestamp now = Timestamp::now();
-    return ClipboardItem(QUuid::createUuid().toString(QUuid::WithoutBraces), 0, ContentType::Text, text, std::nullopt,
-                         std::nullopt, ContentHasher::hash(text), text.toUtf8().size(), false, std::nullopt,
-                         std::nullopt, std::nullopt, now, now, std::nullopt, true);
-}
 
 // Waits until every job queued on the housekeeping worker so far has run: the sweep goes
 // last on the one worker.
@@ -122,21 +107,6 @@ std::pair<double, double> vacuumedCopyMiB(const QString &path)
     Connection(copy, Connection::Access::ReadWrite, {})
         .executeScript(u"INSERT INTO item_fts(item_fts) VALUES ('optimize'); VACUUM"_qs);
     return {vacuumed, double(QFileInfo(copy).size()) / kMiB};
-}
-
-// Copies the whole log back (as the checkpointer does, which may be at it already), then
-// writes once: the write starts the log afresh and cuts its file back.
-void copyTheLogBack(const AppDatabase &database, const QString &path)
-{
-    Connection connection(path, Connection::Access::ReadWrite, {});
-    for (int attempt = 0; attempt < 600; ++attempt) {
-        Statement checkpoint(connection, u"PRAGMA wal_checkpoint(PASSIVE)"_qs);
-        checkpoint.step();
-        if (checkpoint.integer(0) == 0 && checkpoint.integer(1) == checkpoint.integer(2))
-            break;
-        runFor(100);
-    }
-    database.writer().write([](Connection &db) { db.execute(u"UPDATE syncState SET lastSyncedAt = lastSyncedAt"_qs); });
 }
 
 // Pins one of the newest 5,000 clips on the main thread every `intervalMs` while it lives,
@@ -318,41 +288,43 @@ void clearHistory()
 
 // 4. The one-time rebuild of a history file made before it could give back free pages:
 // 100,000 clips (every 1,000th a 1 MB text) of which retention then dropped 30,000, at
-// the first launch that keeps it compact, while the main thread pins a clip every 5 ms.
+// the first launch that opens it, before anything else runs. The largest of the logs and
+// journals beside the file is watched as it goes.
 void oneTimeRebuild()
 {
-    std::printf("== one-time rebuild of an older 100,000-clip history file\n");
+    std::printf("== one-time rebuild of an older 100,000-clip history file, at launch\n");
     QTemporaryDir dir;
     const QString path = dir.filePath(AppDatabase::fileName);
     // Switched to write-ahead logging before any table, as files of earlier versions were.
     Connection(path, Connection::Access::ReadWrite, {}).executeScript(u"PRAGMA journal_mode = WAL"_qs);
     {
-        const AppDatabase old = AppDatabase::onDisk(dir.path());
+        const AppDatabase old(DatabasePool::open(path));
         fill(old, 100000, 1000);
         old.items().prune(RetentionPolicy::itemCount(70000));
     }
     const double before = double(QFileInfo(path).size()) / kMiB;
-    const AppDatabase database = AppDatabase::onDisk(dir.path());
-    const ItemRepository items = database.items();
-    Housekeeping housekeeping(database, BlobStore(dir.filePath(u"Blobs"_qs)), [] { return RetentionPolicy::unlimited(); });
-
-    const auto started = Clock::now();
-    PinProbe pins(items, 5);
-    housekeeping.applyRetention(); // as at launch
-    // As the application's start: retention kept applied, then a run queued behind it,
-    // which is sure to see that (the launch's run may end before it is said).
-    housekeeping.keepApplying(std::chrono::seconds(1), std::chrono::hours(1));
-    housekeeping.applyRetention();
-    waitForHousekeeping(housekeeping);
-    const double ms = millisecondsSince(started);
-    pins.stop();
-    const FileFigures after = fileFigures(database, path);
-    copyTheLogBack(database, path);
-    const FileFigures copied = fileFigures(database, path);
-    std::printf("  file %.1f MiB before; %.1f MiB + WAL %.1f MiB after, in %.1f s on the worker;"
-                " %.1f MiB + WAL %.1f MiB once the log is copied back\n",
-                before, after.fileMiB, after.walMiB, ms / 1000, copied.fileMiB, copied.walMiB);
-    pins.report("the rebuild's stated cost");
+    std::atomic<bool> opening = true;
+    std::atomic<qint64> largestBeside = 0;
+    std::thread watch([&] {
+        const QDir folder(dir.path());
+        while (opening) {
+            for (const QFileInfo &file : folder.entryInfoList(QDir::Files))
+                if (file.fileName() != AppDatabase::fileName && !file.fileName().endsWith(u".rebuild"_qs))
+                    largestBeside = std::max<qint64>(largestBeside, file.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    double ms = 0;
+    {
+        const auto started = Clock::now();
+        const AppDatabase database = AppDatabase::onDisk(dir.path());
+        ms = millisecondsSince(started);
+    }
+    opening = false;
+    watch.join();
+    std::printf("  file %.1f MiB before, %.1f MiB after; opened in %.1f s, the rebuild included (the launch's delay);"
+                " largest log or journal meanwhile %.1f MiB\n",
+                before, double(QFileInfo(path).size()) / kMiB, ms / 1000, double(largestBeside) / kMiB);
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 
 #include "DatabaseError.h"
 #include "FreePages.h"
+#include "Statement.h"
 #include "WalCheckpointer.h"
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 namespace ferrow {
 
@@ -35,6 +39,9 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     m_writer->executeScript(QStringLiteral("PRAGMA journal_size_limit = %1").arg(walSizeLimitBytes));
     m_checkpointer = std::make_unique<WalCheckpointer>(path, this->configuration());
     m_checkpointer->attach(*m_writer);
+    Statement pageSize(*m_writer, QStringLiteral("PRAGMA page_size"));
+    pageSize.step();
+    m_pageBytes = pageSize.integer(0);
 }
 
 DatabasePool::~DatabasePool()
@@ -46,6 +53,27 @@ DatabasePool::~DatabasePool()
     m_idleReaders.clear();
     m_readers.clear();
     m_writer.reset();
+}
+
+bool DatabasePool::cutBackLog(qint64 atMostBytes)
+{
+    // Each try copies what the log holds (without the writer), then restarts it if nothing
+    // was committed meanwhile. A try fails while a reader is still on a snapshot older
+    // than the copy; readers take milliseconds, so a few short pauses see them gone.
+    constexpr int tries = 100;
+    constexpr auto pause = std::chrono::milliseconds(2);
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (m_checkpointer->logFrames() * m_pageBytes <= atMostBytes)
+            return true;
+        const quint64 commits = m_checkpointer->commits();
+        if (m_checkpointer->copyNow()) {
+            std::lock_guard lock(m_writerMutex);
+            if (m_checkpointer->commits() == commits && m_checkpointer->restart(*m_writer))
+                return true;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+    return false;
 }
 
 void DatabasePool::withWriterConnection(const Body &body)

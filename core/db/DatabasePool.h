@@ -35,6 +35,7 @@ public:
     const QString &path() const noexcept { return m_path; }
     const WalCheckpointer &checkpointer() const noexcept { return *m_checkpointer; }
     bool readsRunBesideWrites() const noexcept override { return true; }
+    bool cutBackLog(qint64 atMostBytes) override;
 
 protected:
     void withWriterConnection(const Body &body) override;
@@ -46,6 +47,7 @@ private:
     void putBackReader(Connection *reader);
 
     QString m_path;
+    qint64 m_pageBytes = 0; // what one frame of the log holds
     FairMutex m_writerMutex; // writes in the order they were asked for
     std::unique_ptr<Connection> m_writer;
     std::unique_ptr<WalCheckpointer> m_checkpointer;

@@ -59,6 +59,18 @@ public:
     // observations fetch on a worker thread instead of their context's thread.
     virtual bool readsRunBesideWrites() const noexcept = 0;
 
+    // For work that writes in many short transactions, between them (never inside an
+    // access): once the write-ahead log holds more than `atMostBytes`, copies it back and
+    // starts it afresh, its file cut to nothing. Copying waits for nobody and holds no
+    // one up; the restart takes the writer for a moment. Returns whether the log holds at
+    // most that much now: readers that stay on older snapshots can defer it to a later call.
+    // A database without such a log has nothing to do.
+    virtual bool cutBackLog(qint64 atMostBytes)
+    {
+        Q_UNUSED(atMostBytes);
+        return true;
+    }
+
 protected:
     explicit DatabaseWriter(DatabaseConfiguration configuration);
 

@@ -1,10 +1,8 @@
 #include "FreePages.h"
 
 #include "Connection.h"
-#include "DatabaseError.h"
 #include "Statement.h"
 
-#include <sqlite3.h>
 
 namespace ferrow::FreePages {
 namespace {
@@ -17,11 +15,6 @@ qint64 pragmaValue(Connection &db, const QString &pragma)
     Statement statement(db, QStringLiteral("PRAGMA ") + pragma);
     statement.step();
     return statement.integer(0);
-}
-
-int askToKeepGoing(void *keepGoing)
-{
-    return (*static_cast<const std::function<bool()> *>(keepGoing))() ? 0 : 1;
 }
 
 } // namespace
@@ -58,23 +51,6 @@ qint64 giveBack(Connection &db, qint64 most)
     // The pragma moves one page per row it returns.
     db.executeScript(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(most));
     return before - freeCount(db);
-}
-
-void rebuildToGiveBack(Connection &db, const std::function<bool()> &keepGoing)
-{
-    if (!keepGoing())
-        throw DatabaseError(SQLITE_INTERRUPT, QStringLiteral("the rebuild was stopped before it started"));
-    // Asked every thousand virtual-machine steps: some tens of microseconds.
-    constexpr int stepsBetweenAsks = 1000;
-    sqlite3_progress_handler(db.handle(), stepsBetweenAsks, &askToKeepGoing,
-                             const_cast<std::function<bool()> *>(&keepGoing));
-    try {
-        db.executeScript(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL; VACUUM"));
-    } catch (...) {
-        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-        throw;
-    }
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
 }
 
 } // namespace ferrow::FreePages

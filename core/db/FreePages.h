@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <functional>
 
 namespace ferrow {
 
@@ -31,14 +30,6 @@ qint64 freeCount(Connection &db);
 // ones and cutting the file; its cost grows with `most`. Returns how many went. In
 // write-ahead-log mode the file itself shrinks when the log is next copied back.
 qint64 giveBack(Connection &db, qint64 most);
-
-// Rebuilds the whole file (VACUUM) in incremental mode, leaving no free page. Runs outside
-// any transaction and holds the writer throughout: its cost grows with the file (about a
-// second for 250 MB, on a busy machine), and the write-ahead log takes in a copy of the
-// whole file until the next checkpoint. `keepGoing` is asked as it runs; false interrupts
-// it with a DatabaseError (SQLITE_INTERRUPT) and leaves the file as it was. A table without
-// an INTEGER PRIMARY KEY may get new rowids.
-void rebuildToGiveBack(Connection &db, const std::function<bool()> &keepGoing);
 
 } // namespace FreePages
 

@@ -50,9 +50,39 @@ int WalCheckpointer::completedRounds() const
     return m_completedRounds;
 }
 
+bool WalCheckpointer::copyNow()
+{
+    std::unique_lock lock(m_mutex);
+    m_pending = true;
+    // The next round to start takes this request; one under way may have read the log
+    // before the last commit.
+    const int round = m_startedRounds + 1;
+    m_wake.notify_one();
+    m_roundDone.wait(lock, [&] { return m_completedRounds >= round || m_stopping; });
+    return m_completedRounds >= round && m_lastRoundCopiedAll;
+}
+
+bool WalCheckpointer::restart(Connection &writer)
+{
+    // With the whole log copied there is nothing to write back and no sync: this only
+    // resets the log's header and truncates its file, so the writer is held briefly. A
+    // reader still on an older snapshot would be waited for; it is not, the caller
+    // tries again once that reader is done.
+    sqlite3_busy_timeout(writer.handle(), 0);
+    const int rc = sqlite3_wal_checkpoint_v2(writer.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(writer.handle(), int(m_configuration.busyTimeout.count()));
+    if (rc == SQLITE_OK)
+        m_logFrames = 0;
+    else if (rc != SQLITE_BUSY)
+        qCWarning(log::store, "Restarting the write-ahead log failed: %s", sqlite3_errstr(rc));
+    return rc == SQLITE_OK;
+}
+
 int WalCheckpointer::onWalCommit(void *self, sqlite3 *, const char *, int frames)
 {
     auto *checkpointer = static_cast<WalCheckpointer *>(self);
+    checkpointer->m_logFrames = frames;
+    ++checkpointer->m_commits;
     if (frames >= checkpointer->m_thresholdFrames)
         checkpointer->request();
     return SQLITE_OK;
@@ -66,28 +96,36 @@ void WalCheckpointer::run()
         if (m_stopping)
             break;
         m_pending = false;
+        ++m_startedRounds;
         lock.unlock();
-        checkpoint();
+        const bool copiedAll = checkpoint();
         lock.lock();
+        m_lastRoundCopiedAll = copiedAll;
         ++m_completedRounds;
+        m_roundDone.notify_all();
     }
+    m_roundDone.notify_all();
     lock.unlock();
     m_connection.reset();
 }
 
-void WalCheckpointer::checkpoint()
+bool WalCheckpointer::checkpoint()
 {
     try {
         if (!m_connection)
             m_connection = std::make_unique<Connection>(m_path, Connection::Access::ReadWrite, m_configuration);
+        int logFrames = 0;
+        int copiedFrames = 0;
         const int rc = sqlite3_wal_checkpoint_v2(m_connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                                 nullptr, nullptr);
+                                                 &logFrames, &copiedFrames);
         // BUSY only means another checkpoint was running; the next round copies the rest.
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             qCWarning(log::store, "Checkpoint failed: %s", sqlite3_errstr(rc));
+        return rc == SQLITE_OK && copiedFrames == logFrames;
     } catch (const std::exception &error) {
         qCWarning(log::store, "Checkpoint failed: %s", error.what());
     }
+    return false;
 }
 
 } // namespace ferrow

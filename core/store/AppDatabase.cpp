@@ -1,13 +1,17 @@
 #include "AppDatabase.h"
 
+#include "HistoryFileRebuild.h"
 #include "Migrations.h"
 #include "PrivateFolder.h"
 #include "db/DatabasePool.h"
 #include "db/DatabaseQueue.h"
 #include "support/Brand.h"
+#include "support/Log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -26,24 +30,39 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// SQLite creates files 0644 and gives its -wal and -shm files the main file's mode, so the
-// main file is made 0600 before SQLite opens it.
-void preparePrivateFile(const QString &path)
+// A failed rebuild costs only the pages it would have given back: the old file stays.
+void rebuildOnce(const QString &path, const AppDatabase::KeepGoing &keepGoing)
+{
+    const qint64 before = QFileInfo(path).size();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        if (HistoryFileRebuild::run(path, keepGoing))
+            qCInfo(log::store) << "History file rebuilt to give back free pages:" << before / 1024 << "KiB before,"
+                               << QFileInfo(path).size() / 1024 << "KiB after, in" << timer.elapsed() << "ms";
+        else
+            qCInfo(log::store) << "The history file's rebuild was stopped; the next start does it";
+    } catch (const Failure &failure) {
+        qCWarning(log::store).noquote() << "Rebuilding the history file failed:" << failure.description();
+    }
+}
+
+} // namespace
+
+void AppDatabase::preparePrivateFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, privateFileMode);
     if (fd < 0)
-        throw AppDatabase::Failure(QStringLiteral("Cannot create the database file %1: %2.").arg(path, systemError(errno)));
+        throw Failure(QStringLiteral("Cannot create the database file %1: %2.").arg(path, systemError(errno)));
     struct stat info {};
     const bool ok = ::fstat(fd, &info) == 0
         && ((info.st_mode & 07777) == privateFileMode || ::fchmod(fd, privateFileMode) == 0);
     const int error = errno;
     ::close(fd);
     if (!ok)
-        throw AppDatabase::Failure(QStringLiteral("Cannot make the database file %1 private: %2.").arg(path, systemError(error)));
+        throw Failure(QStringLiteral("Cannot make the database file %1 private: %2.").arg(path, systemError(error)));
 }
-
-} // namespace
 
 QString AppDatabase::defaultDirectory()
 {
@@ -54,16 +73,23 @@ QString AppDatabase::defaultDirectory()
     return path;
 }
 
-AppDatabase AppDatabase::onDisk()
+AppDatabase AppDatabase::onDisk(const KeepGoing &keepGoing)
 {
-    return onDisk(defaultDirectory());
+    return onDisk(defaultDirectory(), keepGoing);
 }
 
-AppDatabase AppDatabase::onDisk(const QString &directory)
+AppDatabase AppDatabase::onDisk(const QString &directory, const KeepGoing &keepGoing)
 {
     PrivateFolder::ensure(directory);
     const QString path = QDir(directory).filePath(fileName);
     preparePrivateFile(path);
+    HistoryFileRebuild::discardUnfinished(path);
+    {
+        AppDatabase database(DatabasePool::open(path));
+        if (!HistoryFileRebuild::isNeeded(database))
+            return database;
+    } // closed: the rebuild has the file to itself
+    rebuildOnce(path, keepGoing ? keepGoing : [] { return true; });
     return AppDatabase(DatabasePool::open(path));
 }
 

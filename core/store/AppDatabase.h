@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace ferrow {
@@ -25,12 +26,17 @@ public:
         using ferrow::Failure::Failure;
     };
 
+    using KeepGoing = std::function<bool()>;
+
     // ~/.local/share/Ferrow (XDG data home), created when missing, mode 0700.
     static QString defaultDirectory();
-    // "ferrow.sqlite" in defaultDirectory(), opened as a pool and migrated.
-    static AppDatabase onDisk();
+    // "ferrow.sqlite" in defaultDirectory(), opened as a pool and migrated. A file made
+    // before it could give free pages back is rebuilt first, once (HistoryFileRebuild):
+    // seconds for a large history. `keepGoing` is asked as that runs; false stops it, and
+    // the file opens as it was, to be rebuilt at the next start.
+    static AppDatabase onDisk(const KeepGoing &keepGoing = {});
     // Same in the given folder, created like defaultDirectory().
-    static AppDatabase onDisk(const QString &directory);
+    static AppDatabase onDisk(const QString &directory, const KeepGoing &keepGoing = {});
     // A new, empty, private in-memory database, migrated.
     static AppDatabase inMemory();
 
@@ -45,6 +51,10 @@ public:
     SyncStateRepository syncState() const;
 
     static inline const QString fileName = QStringLiteral("ferrow.sqlite");
+
+    // Creates the file at `path` readable by its owner alone (0600), or narrows an existing
+    // one: SQLite creates files 0644 and gives its -wal and -shm files the main file's mode.
+    static void preparePrivateFile(const QString &path);
 
 private:
     std::shared_ptr<DatabaseWriter> m_writer;

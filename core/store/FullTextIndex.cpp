@@ -9,6 +9,9 @@
 namespace ferrow::FullTextIndex {
 namespace {
 
+// The index's own default: segments of one level that make an automatic merge start.
+constexpr int automaticMergeSegments = 4;
+
 QString textTriggerSql(Connection &db)
 {
     Statement trigger(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'item_fts_update'"));
@@ -48,21 +51,31 @@ bool mergeStep(Connection &db, int pages, bool start)
     return totalChanges() - before >= 2;
 }
 
-void keepLinkedThrough(Connection &db, const std::function<void()> &edit)
+void holdAutomaticMerges(Connection &db)
 {
-    db.executeScript(QStringLiteral("CREATE TEMP TABLE item_rowids_before AS SELECT id, rowid AS oldRowid FROM main.item"));
-    try {
-        edit();
-        const bool anyMoved = Statement(db, QStringLiteral("SELECT 1 FROM main.item JOIN temp.item_rowids_before"
-                                                           " USING (id) WHERE item.rowid <> oldRowid LIMIT 1"))
-                                  .step();
-        if (anyMoved)
-            db.executeScript(QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('rebuild')"));
-    } catch (...) {
-        db.executeScript(QStringLiteral("DROP TABLE temp.item_rowids_before"));
-        throw;
-    }
-    db.executeScript(QStringLiteral("DROP TABLE temp.item_rowids_before"));
+    db.execute(QStringLiteral("INSERT INTO item_fts(item_fts, rank) VALUES ('automerge', 0)"));
+}
+
+void resumeAutomaticMerges(Connection &db)
+{
+    db.execute(QStringLiteral("INSERT INTO item_fts(item_fts, rank) VALUES ('automerge', ?)"), automaticMergeSegments);
+}
+
+bool automaticMergesHeld(Connection &db)
+{
+    // A value the index stores only once it has been set; the default merges.
+    Statement automerge(db, QStringLiteral("SELECT v FROM item_fts_config WHERE k = 'automerge'"));
+    return automerge.step() && automerge.integer(0) == 0;
+}
+
+void settleCopy(Connection &db, const QString &schema)
+{
+    const bool anyMoved = Statement(db, QStringLiteral("SELECT 1 FROM main.item JOIN %1.item USING (id)"
+                                                       " WHERE main.item.rowid <> %1.item.rowid LIMIT 1")
+                                            .arg(schema))
+                              .step();
+    db.executeScript(QStringLiteral("INSERT INTO %1.item_fts(item_fts) VALUES ('%2')")
+                         .arg(schema, anyMoved ? QStringLiteral("rebuild") : QStringLiteral("optimize")));
 }
 
 } // namespace ferrow::FullTextIndex

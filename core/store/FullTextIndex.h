@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace ferrow {
@@ -24,11 +26,23 @@ void rebuildAfter(Connection &db, const std::function<void()> &edit);
 // once a step finds nothing left to merge.
 bool mergeStep(Connection &db, int pages, bool start);
 
-// Runs `edit` (outside any transaction) and keeps the index linked to the clips: it finds
-// clips by rowid, and `edit` may give them new ones (VACUUM may, for a table whose rowid is
-// not an INTEGER PRIMARY KEY, as item's is not). When any clip's rowid moved, the index is
-// built afresh from the clips.
-void keepLinkedThrough(Connection &db, const std::function<void()> &edit);
+// The index's automatic merges: each write that adds to the index also merges a share of
+// its segments, a share that grows with what it adds and with the index's depth. While a
+// merge of every segment is under way (mergeStep), that share goes to it: a 1 MB copy then
+// merged tens of MiB in its own write. Holding them while that merge goes on leaves it to
+// its own small steps. The setting is stored in the index, so a merge cut short by a quit
+// leaves them held until the next merge ends.
+void holdAutomaticMerges(Connection &db);
+void resumeAutomaticMerges(Connection &db);
+bool automaticMergesHeld(Connection &db);
+
+// Once the clips were copied into the attached database `schema` (VACUUM INTO), fits the
+// copy's index to them in one go: the copy is new and nothing waits on it. The index finds
+// clips by rowid, and a copy may renumber a table whose rowid is not an INTEGER PRIMARY KEY,
+// as item's is not: when any clip's rowid moved, the index is built afresh. Otherwise it is
+// merged into one segment, since an index that never merged holds most of the text ever
+// taken out of it.
+void settleCopy(Connection &db, const QString &schema);
 
 } // namespace FullTextIndex
 

@@ -1,13 +1,9 @@
 #include "HistoryCompaction.h"
 
 #include "db/Connection.h"
-#include "db/DatabaseError.h"
 #include "db/FreePages.h"
 #include "db/Statement.h"
 #include "store/FullTextIndex.h"
-#include "support/Log.h"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -28,37 +24,13 @@ void HistoryCompaction::textRemoved(qint64 bytes)
     m_removedSinceMerge += bytes;
 }
 
-bool HistoryCompaction::needsRebuild() const
-{
-    return !m_database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); });
-}
-
-bool HistoryCompaction::rebuild(const KeepGoing &keepGoing)
-{
-    // Merged first, the index goes into the new file without the entries merging drops:
-    // an index that never merged holds most of the text ever taken out of it.
-    if (!mergeIndex(keepGoing))
-        return false;
-    const auto pages = [this] { return m_database.writer().read([](Connection &db) { return FreePages::pageCount(db); }); };
-    const qint64 before = pages();
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        m_database.writer().writeWithoutTransaction([&](Connection &db) {
-            FullTextIndex::keepLinkedThrough(db, [&] { FreePages::rebuildToGiveBack(db, keepGoing); });
-        });
-    } catch (const DatabaseError &) {
-        if (!keepGoing())
-            return false; // interrupted: the file is as it was
-        throw;
-    }
-    qCInfo(log::store) << "History file rebuilt to give back free pages:" << before << "pages before," << pages()
-                       << "after, in" << timer.elapsed() << "ms";
-    return true;
-}
-
 bool HistoryCompaction::compact(const KeepGoing &keepGoing)
 {
+    if (!m_mergeResumeChecked) {
+        // A merge cut short by a quit left the automatic merges held: it goes on from here.
+        m_mergeResumeChecked = true;
+        m_merging = m_database.writer().read([](Connection &db) { return FullTextIndex::automaticMergesHeld(db); });
+    }
     if ((m_merging || mergeDue()) && !mergeIndex(keepGoing))
         return false;
     return giveBackFreePages(keepGoing);
@@ -77,8 +49,15 @@ bool HistoryCompaction::mergeIndex(const KeepGoing &keepGoing)
 {
     while (keepGoing()) {
         const bool start = !m_merging;
-        m_merging = m_database.writer().write(
-            [&](Connection &db) { return FullTextIndex::mergeStep(db, m_steps.mergePages, start); });
+        m_merging = m_database.writer().write([&](Connection &db) {
+            if (start)
+                FullTextIndex::holdAutomaticMerges(db);
+            const bool more = FullTextIndex::mergeStep(db, m_steps.mergePages, start);
+            if (!more)
+                FullTextIndex::resumeAutomaticMerges(db);
+            return more;
+        });
+        keepLogSmall();
         if (!m_merging) {
             m_removedSinceMerge = 0;
             m_indexedAtMerge = indexedTextBytes();
@@ -98,10 +77,17 @@ bool HistoryCompaction::giveBackFreePages(const KeepGoing &keepGoing)
         return true;
     while (keepGoing()) {
         const qint64 given = m_database.writer().write([&](Connection &db) { return FreePages::giveBack(db, m_steps.freePages); });
+        keepLogSmall();
         if (given < m_steps.freePages)
             return true; // none left
     }
     return false;
+}
+
+void HistoryCompaction::keepLogSmall()
+{
+    // Readers that stay on older snapshots defer it to the next call.
+    m_database.writer().cutBackLog(m_steps.logBytes);
 }
 
 qint64 HistoryCompaction::indexedTextBytes() const

@@ -13,8 +13,9 @@ namespace ferrow {
 // Keeps the history file in proportion to what it holds. Left alone it grows without end
 // under a fixed retention limit: the full-text index keeps the entries of every text taken
 // out of it until its segments are merged into one (FullTextIndex::mergeStep), and freed
-// pages stay in the file (FreePages). (The write-ahead log is cut back by the pool.)
-// Every step is its own short write, so a capture or a write of the main thread waits for
+// pages stay in the file (FreePages); and the write-ahead log would take in every step
+// (keepLogSmall). A file made before it could give pages back is rebuilt once at launch
+// (HistoryFileRebuild). Every step is its own short write, so a capture or a write of the main thread waits for
 // one step at most. One thread at a time (the housekeeping worker); textRemoved() may come
 // from another thread while that one is idle.
 class HistoryCompaction {
@@ -28,6 +29,8 @@ public:
         // the text it holds (its leftover entries are then about as large as its live
         // ones), and at least this much, so a small history is not merged after every copy.
         qint64 mergeFloorBytes = 1024 * 1024;
+        // Between steps the write-ahead log is started afresh once it holds more than this.
+        qint64 logBytes = 4 * 1024 * 1024;
     };
 
     using KeepGoing = std::function<bool()>;
@@ -38,20 +41,18 @@ public:
     // Text of this many bytes went out of the index (pruned or cleared clips).
     void textRemoved(qint64 bytes);
 
-    // Whether the file was made before it could give back free pages, and so takes one
-    // rebuild() to do so.
-    bool needsRebuild() const;
-    // The one-time rebuild of such a file: merges the index, then rebuilds the file whole
-    // (FreePages::rebuildToGiveBack), keeping the index linked to the clips. The merge goes
-    // in steps; the rebuild holds the writer throughout, once (about a second for 250 MB).
-    // Returns false when `keepGoing` stopped it; a merge stays merged, and the next call
-    // carries on.
-    bool rebuild(const KeepGoing &keepGoing);
-
     // Merges the index when that is due, then gives back the free pages when they are over
     // an eighth of the file. `keepGoing` is asked before each step; what is left waits for
     // the next call. Returns false when stopped.
     bool compact(const KeepGoing &keepGoing);
+
+    // Goes between the writes of bulk work on this thread (a prune's or a clear's batches
+    // too, and this upkeep's steps, where it is called already) and after the work:
+    // writes that follow each other closely never let the write-ahead log start afresh on
+    // its own, so it would take in every one of them. Restarts it, its file cut to
+    // nothing, once it holds more than Steps::logBytes; the main thread's writes wait for
+    // the restart alone, never for the copying.
+    void keepLogSmall();
 
 private:
     bool mergeDue();
@@ -64,6 +65,7 @@ private:
     std::atomic<qint64> m_removedSinceMerge = 0;
     std::optional<qint64> m_indexedAtMerge; // measured when first needed, then at each merge's end
     bool m_merging = false;                 // a merge was started and has not ended
+    bool m_mergeResumeChecked = false;      // whether a merge left by an earlier run was looked for
 };
 
 } // namespace ferrow

@@ -1,7 +1,6 @@
 #include "app/Housekeeping.h"
 
 #include "db/Connection.h"
-#include "db/FreePages.h"
 #include "db/Statement.h"
 #include "store/ContentHasher.h"
 #include "store/ItemRepository.h"
@@ -365,31 +364,3 @@ TEST_F(HousekeepingTest, ChecksWhileRunningLogTheirPruneAtDebugLevelARunAskedFor
     EXPECT_EQ(log.lines(QtInfoMsg), QStringList{QStringLiteral("Retention pruned 1 blobs")});
 }
 
-// Issue 24: a file of an earlier version never gave back a free page. Once the application
-// keeps retention applied, the first check rebuilds it, once.
-TEST(HousekeepingFileTest, AnOlderHistoryFileIsRebuiltOnceTheApplicationRuns)
-{
-    test::TempDir dir;
-    Connection(dir.filePath(AppDatabase::fileName), Connection::Access::ReadWrite, {})
-        .executeScript(QStringLiteral("PRAGMA journal_mode = WAL")); // as earlier versions left it
-    const AppDatabase database = AppDatabase::onDisk(dir.path());
-    ClipboardItem clip;
-    clip.text = QStringLiteral("kept through the rebuild");
-    clip.contentHash = ContentHasher::hash(QStringView(*clip.text));
-    clip = ItemRepository(database).capture(clip);
-    const auto givesBack = [&] { return database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); }); };
-    ASSERT_FALSE(givesBack());
-
-    Housekeeping housekeeping(database, BlobStore(dir.filePath(QStringLiteral("Blobs"))),
-                              [] { return RetentionPolicy::unlimited(); });
-    QSignalSpy swept(&housekeeping, &Housekeeping::blobGarbageCollected);
-    housekeeping.applyRetention(); // as at launch
-    // As the application's start: retention kept applied, then a run queued behind it,
-    // which is sure to see that (the launch's run may end before it is said).
-    housekeeping.keepApplying(std::chrono::seconds(1), std::chrono::hours(1));
-    housekeeping.applyRetention();
-    housekeeping.collectBlobGarbage(); // queued behind that run and what follows it
-    ASSERT_TRUE(swept.wait(10000));
-    EXPECT_TRUE(givesBack());
-    EXPECT_EQ(ItemRepository(database).search(QStringLiteral("rebuild"), 10).value(0).id, clip.id);
-}

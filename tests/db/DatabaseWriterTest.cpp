@@ -250,6 +250,55 @@ TEST(DatabasePoolTest, TheLogIsCutBackAfterABurstOnceItHasBeenCopied)
     EXPECT_LE(QFileInfo(log).size(), DatabasePool::walSizeLimitBytes);
 }
 
+// Issue 28: writes that follow each other closely (compaction's steps) never let the log
+// start afresh on its own, and it took in hundreds of MiB. Cutting it back between them
+// restarts it as soon as no reader is on a snapshot older than the copy.
+TEST(DatabasePoolTest, CuttingBackTheLogWaitsOnlyForReadersOnOlderSnapshots)
+{
+    PoolBackend backend;
+    const QString log = backend.dir.filePath(QStringLiteral("test.sqlite-wal"));
+    auto db = std::static_pointer_cast<DatabasePool>(backend.open());
+    const QByteArray page(4000, 'x');
+    const auto insert = [&](int pages) {
+        db->write([&](Connection &c) {
+            for (int i = 0; i < pages; ++i)
+                c.execute(QStringLiteral("INSERT INTO t(b) VALUES (?)"), page);
+        });
+    };
+    db->write([](Connection &c) { c.executeScript(QStringLiteral("CREATE TABLE t(b BLOB)")); });
+    insert(500);
+
+    // Reader:  [---- snapshot before the second write ----]
+    // Writer:        [second write]  cutBackLog: false  ...  cutBackLog: true
+    std::latch reading(1);
+    std::latch released(1);
+    std::thread reader([&] {
+        db->read([&](Connection &c) {
+            Statement(c, QStringLiteral("SELECT count(*) FROM t")).step();
+            reading.count_down();
+            released.wait();
+        });
+    });
+    reading.wait();
+    insert(100);
+    EXPECT_FALSE(db->cutBackLog(0)) << "the reader still needs the frames after its snapshot";
+    released.count_down();
+    reader.join();
+    EXPECT_TRUE(db->cutBackLog(0));
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+    EXPECT_EQ(db->checkpointer().logFrames(), 0);
+
+    insert(10);
+    EXPECT_LT(QFileInfo(log).size(), 20 * 4096) << "the log starts again from its beginning";
+    EXPECT_TRUE(db->cutBackLog(DatabasePool::walSizeLimitBytes)) << "within the bound there is nothing to do";
+    EXPECT_GT(QFileInfo(log).size(), 0);
+    EXPECT_EQ(db->read([](Connection &c) {
+        Statement count(c, QStringLiteral("SELECT count(*) FROM t"));
+        count.step();
+        return count.integer(0);
+    }), 610);
+}
+
 TEST(DatabaseQueueTest, EveryQueueIsADatabaseOfItsOwn)
 {
     auto first = DatabaseQueue::openInMemory();

@@ -1,12 +1,9 @@
 #include "Backends.h"
 #include "ClipRows.h"
 
-#include "db/DatabaseError.h"
 #include "db/FreePages.h"
 
 #include <gtest/gtest.h>
-
-#include <limits>
 
 using namespace ferrow;
 using namespace ferrow::test;
@@ -73,8 +70,8 @@ TYPED_TEST(FreePagesTest, ANewDatabaseGivesBackFreePagesInSteps)
 using OlderFileTest = FreePagesTest<PoolBackend>;
 
 // A file of an earlier version switched to write-ahead logging before it had any table,
-// which fixed it in the mode that never gives pages back.
-TEST_F(OlderFileTest, GivesBackOnlyOnceRebuiltAndAStoppedRebuildChangesNothing)
+// which fixed it in the mode that never gives pages back (it is rebuilt once at launch).
+TEST_F(OlderFileTest, GivesBackNothing)
 {
     const QString path = backend.dir.filePath(QStringLiteral("test.sqlite"));
     Connection(path, Connection::Access::ReadWrite, {}).executeScript(QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -83,20 +80,7 @@ TEST_F(OlderFileTest, GivesBackOnlyOnceRebuiltAndAStoppedRebuildChangesNothing)
     const qint64 free = pragma(QStringLiteral("freelist_count"));
     EXPECT_FALSE(db->read([](Connection &c) { return FreePages::canGiveBack(c); }));
     EXPECT_EQ(db->write([](Connection &c) { return FreePages::giveBack(c, 100); }), 0);
-
-    // Stopped once under way: asked again as it copies the rows.
-    const auto rebuild = [&](int asksBeforeStopping) {
-        db->writeWithoutTransaction(
-            [&](Connection &c) { FreePages::rebuildToGiveBack(c, [&] { return asksBeforeStopping-- > 0; }); });
-    };
-    EXPECT_THROW(rebuild(2), DatabaseError);
-    EXPECT_FALSE(db->read([](Connection &c) { return FreePages::canGiveBack(c); }));
     EXPECT_EQ(pragma(QStringLiteral("freelist_count")), free);
-    expectIntact(*db);
-
-    rebuild(std::numeric_limits<int>::max());
-    EXPECT_TRUE(db->read([](Connection &c) { return FreePages::canGiveBack(c); }));
-    EXPECT_EQ(pragma(QStringLiteral("freelist_count")), 0);
     expectIntact(*db);
 }
 

@@ -1,6 +1,5 @@
 #include "ClipRows.h"
 
-#include "db/FreePages.h"
 #include "store/AppDatabase.h"
 #include "store/FullTextIndex.h"
 #include "support/FullTextIndexCheck.h"
@@ -8,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string_view>
 #include <utility>
 
 using namespace ferrow;
@@ -107,42 +104,41 @@ TEST(FullTextIndexTest, MergingInStepsDropsTheEntriesOfTextTakenOut)
     });
 }
 
-// The index finds clips by rowid, and `item` has no INTEGER PRIMARY KEY, so a VACUUM may
-// renumber its rows. Either way the index stays linked: a renumbering edit is followed by
-// a rebuild of the index, and VACUUM is one such edit.
-TEST(FullTextIndexTest, AnEditThatMayRenumberClipsLeavesTheIndexLinked)
+// The index finds clips by rowid, and `item` has no INTEGER PRIMARY KEY, so a copy of the
+// history (the one-time rebuild's VACUUM INTO) may renumber its rows. Either way the copy's
+// index fits its clips, in one segment: built afresh when a rowid moved, merged otherwise.
+TEST(FullTextIndexTest, ACopysIndexFitsItsClipsAlsoWhenTheCopyRenumberedThem)
 {
-    using Edit = std::function<void(Connection &)>;
-    const std::pair<const char *, Edit> edits[] = {
-        {"renumbered", [](Connection &c) { c.execute(QStringLiteral("UPDATE item SET rowid = rowid + 1000 WHERE sequence % 2 = 0")); }},
-        {"VACUUM", [](Connection &c) { FreePages::rebuildToGiveBack(c, [] { return true; }); }},
+    const std::pair<const char *, QString> edits[] = {
+        {"kept", QString()},
+        {"renumbered", QStringLiteral("UPDATE copy.item SET rowid = rowid + 1000 WHERE sequence % 2 = 0")},
     };
     for (const auto &[name, edit] : edits) {
         SCOPED_TRACE(name);
         TempDir dir;
-        AppDatabase db = AppDatabase::onDisk(dir.path());
-        const QString pairs = QStringLiteral("SELECT group_concat(id || '@' || rowid, ' ') FROM (SELECT id, rowid FROM item ORDER BY id)");
-        QString before;
-        db.writer().write([&](Connection &c) {
-            for (int i = 0; i < 60; ++i)
-                insertClip(c, {.id = QStringLiteral("clip-%1").arg(i, 2, 10, QLatin1Char('0')),
-                               .text = QStringLiteral("word%1 common").arg(i), .contentHash = QString::number(i),
-                               .sequence = i});
-            c.execute(QStringLiteral("DELETE FROM item WHERE sequence % 3 = 1")); // gaps a renumbering would close
-            Statement statement(c, pairs);
-            statement.step();
-            before = statement.text(0);
-        });
-        db.writer().writeWithoutTransaction([&edit = edit](Connection &c) { FullTextIndex::keepLinkedThrough(c, [&] { edit(c); }); });
-        db.writer().write([&, &name = name](Connection &c) {
-            expectIndexInStep(c);
-            EXPECT_EQ(matches(c, QStringLiteral("\"word12\"")), QStringList{QStringLiteral("clip-12")});
-            if (std::string_view(name) == "VACUUM") {
-                Statement statement(c, pairs);
-                statement.step();
-                EXPECT_EQ(statement.text(0), before) << "every clip keeps its rowid";
-            }
-        });
+        const QString copyPath = dir.filePath(QStringLiteral("copy.sqlite"));
+        {
+            AppDatabase db = AppDatabase::onDisk(dir.path());
+            for (int i = 0; i < 60; ++i) // one write each: an index of many segments
+                db.writer().write([&](Connection &c) {
+                    insertClip(c, {.id = QStringLiteral("clip-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                   .text = QStringLiteral("word%1 common").arg(i), .contentHash = QString::number(i),
+                                   .sequence = i});
+                });
+            db.writer().write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM item WHERE sequence % 3 = 1")); });
+            db.writer().writeWithoutTransaction([&, &edit = edit](Connection &c) {
+                c.execute(QStringLiteral("VACUUM INTO ?"), copyPath);
+                c.execute(QStringLiteral("ATTACH ? AS copy"), copyPath);
+                if (!edit.isEmpty())
+                    c.executeScript(edit);
+                FullTextIndex::settleCopy(c, QStringLiteral("copy"));
+                c.executeScript(QStringLiteral("DETACH copy"));
+            });
+        }
+        Connection copy(copyPath, Connection::Access::ReadWrite, {});
+        expectIndexInStep(copy);
+        EXPECT_EQ(matches(copy, QStringLiteral("\"word12\"")), QStringList{QStringLiteral("clip-12")});
+        EXPECT_EQ(scalar(copy, QStringLiteral("SELECT count(DISTINCT segid) FROM item_fts_idx")), 1);
     }
 }
 

@@ -1,13 +1,16 @@
 #include "ItemRepositoryFixture.h"
 
 #include "db/FreePages.h"
+#include "store/FullTextIndex.h"
 #include "store/HistoryCompaction.h"
 #include "support/FullTextIndexCheck.h"
 #include "support/TempDir.h"
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 using namespace ferrow;
 using namespace ferrow::test;
@@ -83,45 +86,91 @@ TEST(HistoryCompactionTest, UnderAFixedLimitTheFileStaysWithinTwiceWhatItHoldsAn
     database.writer().write([](Connection &db) { expectIndexMatchesClips(db); });
 }
 
-// A file of an earlier version (write-ahead logging switched on before any table fixed it
-// in the mode that never gives pages back) is rebuilt once; a stopped rebuild changes
-// nothing, and the next one carries on.
-TEST(HistoryCompactionTest, AnOlderFileIsRebuiltOnceKeepingEveryClipItsRowidAndItsPlaceInTheIndex)
+namespace {
+
+// A history of 400 clips, 20 of them long, pruned to its newest 20: a merge is due.
+void prunedHistory(const ItemRepository &items, HistoryCompaction &compaction)
+{
+    std::mt19937 random(28);
+    for (int i = 0; i < 400; ++i)
+        items.capture(ItemRepositoryFixture::clip(words(random, i % 20 == 0 ? 20000 : 20)));
+    items.pruneInBatches(RetentionPolicy::itemCount(20), {}, [] { return true; },
+                         [&](const ItemRepository::PruneBatch &batch) { compaction.textRemoved(batch.textBytes); });
+}
+
+qint64 indexSegments(const AppDatabase &database)
+{
+    return database.writer().read([](Connection &db) {
+        Statement segments(db, QStringLiteral("SELECT count(DISTINCT segid) FROM item_fts_idx"));
+        segments.step();
+        return segments.integer(0);
+    });
+}
+
+bool automaticMergesHeld(const AppDatabase &database)
+{
+    return database.writer().read([](Connection &db) { return FullTextIndex::automaticMergesHeld(db); });
+}
+
+} // namespace
+
+// Issue 28: a compaction's steps commit back to back, and with readers about (the lists'
+// observations) the write-ahead log never started afresh: it took in every step, hundreds
+// of MiB at each compaction of a busy day. Between steps it is restarted once over its bound.
+TEST(HistoryCompactionTest, WithReadersAboutTheLogStaysNearItsBoundThroughACompaction)
 {
     TempDir dir;
-    const QString path = dir.filePath(AppDatabase::fileName);
-    Connection(path, Connection::Access::ReadWrite, {}).executeScript(QStringLiteral("PRAGMA journal_mode = WAL"));
+    const AppDatabase database = AppDatabase::onDisk(dir.path());
+    const QString log = dir.filePath(AppDatabase::fileName + u"-wal");
+    const ItemRepository items = database.items();
+    constexpr qint64 bound = 64 * 1024;
+    HistoryCompaction compaction(database, {.mergePages = 16, .freePages = 32, .mergeFloorBytes = 16 * 1024,
+                                            .logBytes = bound});
+    prunedHistory(items, compaction);
+    compaction.keepLogSmall();
+    const qint64 pagesBefore = pragma(database, QStringLiteral("page_count"));
+
+    std::atomic<bool> reading = true;
+    std::thread reader([&] {
+        while (reading)
+            items.count();
+    });
+    qint64 largest = 0;
+    const bool done = compaction.compact([&] {
+        largest = std::max(largest, QFileInfo(log).size());
+        return true;
+    });
+    reading = false;
+    reader.join();
+
+    ASSERT_TRUE(done);
+    const qint64 givenBack = (pagesBefore - pragma(database, QStringLiteral("page_count"))) * 4096;
+    ASSERT_GT(givenBack, 4 * 1024 * 1024) << "the compaction wrote too little to show it";
+    EXPECT_LE(largest, 1024 * 1024) << "one step or two over the bound, at most";
+    EXPECT_LE(QFileInfo(log).size(), bound);
+    database.writer().write([](Connection &db) { expectIndexMatchesClips(db); });
+}
+
+// Issue 28: meanwhile, a capture's own automatic merge went on with that merge, a share
+// growing with its size: a 1 MB copy wrote some 40 MiB. They are held until the merge ends;
+// one cut short by a quit goes on at the next start and lets them go again.
+TEST(HistoryCompactionTest, AutomaticMergesWaitForAMergeUnderWayEvenOneCutShortByAQuit)
+{
+    TempDir dir;
     const AppDatabase database = AppDatabase::onDisk(dir.path());
     const ItemRepository items = database.items();
-    std::mt19937 random(22);
-    for (int i = 0; i < 300; ++i)
-        items.capture(ItemRepositoryFixture::clip(words(random, i % 50 == 0 ? 2000 : 8) + u" clip%1"_qs.arg(i)));
-    items.prune(RetentionPolicy::itemCount(100));
-    // Rows gone for good leave gaps a renumbering VACUUM would close.
-    database.writer().write([](Connection &db) { db.execute(QStringLiteral("DELETE FROM item WHERE rowid % 7 = 0")); });
-    const QString rows = QStringLiteral("SELECT group_concat(r || ' ' || id || ' ' || coalesce(text, '-'), ';')"
-                                        " FROM (SELECT rowid AS r, id, text FROM item ORDER BY rowid)");
-    const auto everything = [&] {
-        return database.writer().read([&](Connection &db) {
-            Statement statement(db, rows);
-            statement.step();
-            return statement.text(0);
-        });
-    };
-    const QString before = everything();
-    const QStringList found = ItemRepositoryFixture::ids(items.search(u"clip250"_qs, 10));
-    HistoryCompaction compaction(database);
-    ASSERT_TRUE(compaction.needsRebuild());
+    const HistoryCompaction::Steps steps{.mergePages = 16, .mergeFloorBytes = 16 * 1024};
+    {
+        HistoryCompaction quitting(database, steps);
+        prunedHistory(items, quitting);
+        int asks = 0;
+        EXPECT_FALSE(quitting.compact([&] { return ++asks <= 3; }));
+    }
+    EXPECT_TRUE(automaticMergesHeld(database));
 
-    int asks = 0;
-    EXPECT_FALSE(compaction.rebuild([&] { return ++asks < 3; }));
-    EXPECT_TRUE(compaction.needsRebuild());
-    EXPECT_TRUE(compaction.rebuild([] { return true; }));
-
-    EXPECT_FALSE(compaction.needsRebuild());
-    EXPECT_EQ(pragma(database, QStringLiteral("freelist_count")), 0);
-    EXPECT_EQ(everything(), before);
-    EXPECT_EQ(ItemRepositoryFixture::ids(items.search(u"clip250"_qs, 10)), found);
-    EXPECT_EQ(found.size(), 1);
+    HistoryCompaction next(database, steps); // nothing pruned in this run
+    EXPECT_TRUE(next.compact([] { return true; }));
+    EXPECT_FALSE(automaticMergesHeld(database));
+    EXPECT_EQ(indexSegments(database), 1);
     database.writer().write([](Connection &db) { expectIndexMatchesClips(db); });
 }
