@@ -32,6 +32,9 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
     struct Answer {
         const char *name;
         std::function<void(NetworkSession::Response &)> rewrite;
+        // Without an answer the service may just be away, so the rows go once more with the
+        // next cycle; only the echo of that push shows it is there (issue 29).
+        int mostPushes = 5;
     };
     const Answer answers[] = {
         {"an empty list", [](NetworkSession::Response &r) { r.body = "[]"; }},
@@ -43,11 +46,11 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
         {"a gateway's 502", [](NetworkSession::Response &r) {
              r.status = 502;
              r.body = "<html><body>Bad Gateway</body></html>";
-         }},
+         }, 6},
         {"a time-out after the commit", [](NetworkSession::Response &) {
              throw NetworkSession::TransportError(NetworkSession::TransportError::Kind::TimedOut,
                                                   QStringLiteral("The request timed out."));
-         }},
+         }, 6},
     };
     auto [a, b] = pair();
     for (const Answer &answer : answers) {
@@ -64,7 +67,7 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
         runFor(*scheduler, 60s, *a, *b);
 
         EXPECT_GE(a->network().sent().count(QStringLiteral("POST items")), 1);
-        EXPECT_LE(a->network().sent().count(QStringLiteral("POST items")), 5);
+        EXPECT_LE(a->network().sent().count(QStringLiteral("POST items")), answer.mostPushes);
         EXPECT_LE(b->network().sent().size(), 20);
 
         // The server answers properly again: everything converges.
