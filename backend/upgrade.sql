@@ -27,3 +27,10 @@ BEGIN
     END IF;
 END
 $$;
+
+-- The local service's own sessions (accounts.sql; a hosted project has no such table): what a
+-- repeat of a refresh grant answers.
+ALTER TABLE IF EXISTS auth_refresh_tokens
+    ADD COLUMN IF NOT EXISTS rotated_at timestamptz,
+    ADD COLUMN IF NOT EXISTS successor_digest text,
+    ADD COLUMN IF NOT EXISTS successor bytea;
