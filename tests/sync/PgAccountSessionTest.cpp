@@ -291,4 +291,47 @@ TEST_F(PgAccountSessionTest, ARefreshWhoseAnswerIsLostLeavesTheDeviceSignedInWit
     }
 }
 
+// issue 29: a refreshed session the keyring refused to store lived only in memory, so the next
+// launch came back with the spent refresh token and was signed out.
+TEST_F(PgAccountSessionTest, ARefreshedSessionTheKeyringRefusedIsStoredAgainAndSurvivesARelaunch)
+{
+    struct Case {
+        const char *name;
+        bool syncsBeforeQuitting;
+    };
+    const Case cases[] = {{"stored with the next cycle", true}, {"stored before quitting", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncDevice &a = signedUpDevice(QStringLiteral("words of a locked keyring"));
+        const auto key = a.storedKey();
+        ASSERT_TRUE(key);
+        const auto storedSession = [&] {
+            return a.secrets().item(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase"));
+        };
+        const auto signedUp = storedSession();
+        a.auth().setClock(tokenDue);
+        a.secrets().failWrites({SecretStore::Status::Kind::Locked, 0, QStringLiteral("The keyring is locked")});
+        syncFully(a);
+        EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+        EXPECT_EQ(storedSession(), signedUp) << "refused";
+        a.secrets().failWrites(SecretStore::Status::ok());
+        if (c.syncsBeforeQuitting) {
+            syncFully(a);
+            EXPECT_EQ(a.account().syncState(), SyncState::idle());
+            EXPECT_NE(storedSession(), signedUp);
+        }
+
+        // Relaunched long after, when the spent token would no longer be answered.
+        db().exec("UPDATE auth_refresh_tokens SET rotated_at = rotated_at - interval '1 hour' WHERE rotated_at IS NOT NULL");
+        a.relaunch();
+        a.auth().setClock(tokenDue);
+        awaitTask(a.account().restore());
+        a.settle();
+        EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+        EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+        EXPECT_EQ(a.account().syncState(), SyncState::idle());
+        EXPECT_EQ(a.storedKey(), key);
+    }
+}
+
 } // namespace
