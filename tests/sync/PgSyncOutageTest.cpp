@@ -94,25 +94,27 @@ protected:
 // it reached the service up to a minute after a fresh copy did.
 TEST_F(PgSyncOutageTest, CopiesMadeDuringAnOutageGoWithTheFirstPushThatGetsThrough)
 {
-    auto [a, b] = pair();
+    const auto devices = pair();
+    SyncDevice &a = *devices.first;
+    SyncDevice &b = *devices.second;
     service::RealtimeBehaviour refused;
     refused.refuseUpgrade = true;
     const Outage outages[] = {
         {"the service stopped", [&] { stopService(); }, [&] { startService(); }},
         {"the connection cut, every request timing out",
          [&] {
-             a->network().setOffline(true, TransportError::Kind::TimedOut);
+             a.network().setOffline(true, TransportError::Kind::TimedOut);
              backend->setRealtimeBehaviour(refused);
              backend->dropWebSockets();
          },
          [&] {
-             a->network().setOffline(false);
+             a.network().setOffline(false);
              backend->setRealtimeBehaviour({});
          }},
     };
     for (const Outage &outage : outages) {
         for (const auto length : {15s, 40s, 65s})
-            expectCopiesGoWithTheFirstPushThrough(outage, length, *a, *b);
+            expectCopiesGoWithTheFirstPushThrough(outage, length, a, b);
     }
 }
 
@@ -130,9 +132,9 @@ protected:
 
 TEST_F(PgSyncDatabaseAwayTest, CopiesMadeWhileTheDatabaseIsAwayGoWithTheFirstPushThatGetsThrough)
 {
-    auto [a, b] = pair();
+    const auto devices = pair();
     const Outage away{"the database away", [&] { cluster->stopServer(); }, [&] { cluster->startServer(); }};
-    expectCopiesGoWithTheFirstPushThrough(away, 40s, *a, *b);
+    expectCopiesGoWithTheFirstPushThrough(away, 40s, *devices.first, *devices.second);
 }
 
 } // namespace
