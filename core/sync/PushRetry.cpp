@@ -19,6 +19,7 @@ void PushRetry::setTiming(std::chrono::milliseconds start, std::chrono::millisec
 void PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed)
 {
     m_unansweredSince.reset();
+    m_storedUnanswered.clear();
     hold(table, unconfirmed);
 }
 
@@ -26,8 +27,15 @@ void PushRetry::failedOnTheWay(QStringView table, const QList<PushedRow> &sent, 
 {
     const bool heardMeanwhile = m_unansweredSince && m_heard > *m_unansweredSince;
     m_unansweredSince = heardWhenSent;
-    if (heardMeanwhile)
-        hold(table, sent);
+    QList<PushedRow> waiting;
+    for (const PushedRow &row : sent) {
+        const QString key = Held::key(table, row.id);
+        if (heardMeanwhile)
+            m_storedUnanswered.insert(key);
+        if (m_storedUnanswered.contains(key))
+            waiting.append(row);
+    }
+    hold(table, waiting);
 }
 
 void PushRetry::hold(QStringView table, const QList<PushedRow> &rows)
@@ -53,6 +61,7 @@ void PushRetry::hold(QStringView table, const QList<PushedRow> &rows)
 void PushRetry::reset()
 {
     m_unansweredSince.reset();
+    m_storedUnanswered.clear();
     release();
     if (m_calm)
         m_calm->cancel();

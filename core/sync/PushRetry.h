@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -28,7 +29,9 @@ namespace ferrow {
 // Rows whose push got no answer at all (no connection, a time-out, a 5xx) do not wait: the
 // service most likely never saw them, so they go with the next cycle and with the first push
 // that gets through once it is back. Only when the service was heard from since an earlier
-// push failed so is it there after all, storing what it does not answer: then they wait too.
+// push failed so is it there after all, storing what it does not answer: then they wait too,
+// and keep waiting after each such failure until the service answers a push again (its
+// announcement of a later push may come after the retry).
 //
 class PushRetry {
 public:
@@ -85,6 +88,8 @@ private:
     quint64 m_heard = 0;
     // heardCount() when the last push that got no answer went out; none once one is answered.
     std::optional<quint64> m_unansweredSince;
+    // Keys of rows the service stored without answering, until it answers a push again.
+    QSet<QString> m_storedUnanswered;
 };
 
 } // namespace ferrow

@@ -32,8 +32,9 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
     struct Answer {
         const char *name;
         std::function<void(NetworkSession::Response &)> rewrite;
-        // Without an answer the service may just be away, so the rows go once more with the
-        // next cycle; only the echo of that push shows it is there (issue 29).
+        // Without an answer the service may just be away, so the rows go with the next cycle
+        // until the service is heard from (issue 29): once, or twice when the periodic sync
+        // comes before the echo of the first push, which travels in real time.
         int mostPushes = 5;
     };
     const Answer answers[] = {
@@ -46,11 +47,11 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
         {"a gateway's 502", [](NetworkSession::Response &r) {
              r.status = 502;
              r.body = "<html><body>Bad Gateway</body></html>";
-         }, 6},
+         }, 7},
         {"a time-out after the commit", [](NetworkSession::Response &) {
              throw NetworkSession::TransportError(NetworkSession::TransportError::Kind::TimedOut,
                                                   QStringLiteral("The request timed out."));
-         }, 6},
+         }, 7},
     };
     auto [a, b] = pair();
     for (const Answer &answer : answers) {

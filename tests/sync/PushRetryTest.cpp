@@ -95,12 +95,25 @@ TEST_F(PushRetryTest, RowsOfAPushWithoutAnswerGoAgainAtOnceUnlessTheServiceSpoke
     // under way): it is there and stores them, so a second push without answer waits.
     const quint64 heardWhenSent = retry.heardCount();
     retry.heardFromService();
-    retry.failedOnTheWay(u"item", {a}, heardWhenSent);
+    retry.failedOnTheWay(u"item", {a, b}, heardWhenSent);
     EXPECT_TRUE(retry.held().contains(u"item", a));
     expectDueAfter(2s);
-    retry.heardFromService();
+
     retry.failedOnTheWay(u"item", {a}, retry.heardCount());
     expectDueAfter(4s);
+
+    // Nothing heard since that push: shown to be stored, the row waits all the same (its
+    // announcement may come after the retry); a row that never was goes with the next cycle.
+    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
+    expectDueAfter(5s);
+    const PushedRow c{QStringLiteral("c"), sentAt};
+    retry.failedOnTheWay(u"item", {c}, retry.heardCount());
+    EXPECT_EQ(retry.held().size(), 0);
+
+    // Until the service answers a push again.
+    retry.settle(u"folder", {});
+    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
+    EXPECT_EQ(retry.held().size(), 0);
 }
 
 } // namespace
