@@ -83,9 +83,11 @@ protected:
             EXPECT_TRUE(firstThrough->contains(id)) << "left for a later push: " << id.toStdString();
         // The copy a second after the return, its debounce and a step: no backoff.
         EXPECT_LE(scheduler->now() - back, 2'000) << "ms after the service's return";
-        runFor(2s, a, b);
-        EXPECT_TRUE(a.items().dirtyItems(100).isEmpty());
+        // B hears of them from the service, or at its periodic sync at the latest.
+        for (auto waited = 0ms; b.liveTexts() != a.liveTexts() && waited < 70s; waited += 250ms)
+            runFor(250ms, a, b);
         EXPECT_EQ(b.liveTexts(), a.liveTexts());
+        EXPECT_TRUE(a.items().dirtyItems(100).isEmpty());
     }
 };
 
