@@ -33,6 +33,7 @@ namespace ferrow {
 // and keep waiting after each such failure until the service answers a push again (its
 // announcement of a later push may come after the retry).
 //
+// Main thread only; the worker reads a copy of held().
 class PushRetry {
 public:
     // The rows waiting, each with the stamp it was sent with.
