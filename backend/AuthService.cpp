@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <sodium.h>
 
 namespace ferrow::service {
@@ -145,14 +147,49 @@ HttpResponse AuthService::refreshGrant(const QJsonObject &body)
     const QString token = body.value(QLatin1String("refresh_token")).toString();
     const QByteArray digest = tokens::digest(token);
     // Rotation: the token is spent by the same statement that finds it, so two grants with one
-    // token cannot both succeed; the new session is stored in the same transaction.
-    const PgResult spent = m_db.exec(
-        "UPDATE auth_refresh_tokens SET used = true WHERE token_digest = $1 AND NOT used RETURNING user_id", {digest});
-    if (spent.rows() == 1)
-        return session(QString::fromUtf8(spent.text(0, 0)));
+    // token cannot both take it; the new session is stored in the same transaction.
+    const PgResult spent = m_db.exec("UPDATE auth_refresh_tokens SET used = true, rotated_at = now()"
+                                     " WHERE token_digest = $1 AND NOT used RETURNING user_id",
+                                     {digest});
+    if (spent.rows() == 1) {
+        const Issued issued = issueSession(QString::fromUtf8(spent.text(0, 0)));
+        const QJsonObject kept{{"access_token", issued.accessToken},
+                               {"refresh_token", issued.refreshToken},
+                               {"expires_at", issued.expiresAt}};
+        m_db.exec("UPDATE auth_refresh_tokens SET successor_digest = $2, successor = decode($3, 'hex')"
+                  " WHERE token_digest = $1",
+                  {digest, tokens::digest(issued.refreshToken),
+                   tokens::seal(QJsonDocument(kept).toJson(QJsonDocument::Compact), token).toHex()});
+        return sessionReply(issued);
+    }
+    if (const auto repeated = repeatedGrant(token))
+        return sessionReply(*repeated);
     const bool exists = m_db.exec("SELECT 1 FROM auth_refresh_tokens WHERE token_digest = $1", {digest}).rows() > 0;
     return grantError(QStringLiteral("invalid_grant"), exists ? QStringLiteral("Invalid Refresh Token: Already Used")
                                                               : QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+}
+
+// A spent token sent again soon after its grant, whose answer the device may never have
+// received (a time-out, a dropped connection): it gets the session that grant issued, as
+// hosted services answer. Never once that session's own refresh token was used, so the
+// repeat cannot revive an old token, and never after the window.
+std::optional<AuthService::Issued> AuthService::repeatedGrant(const QString &token)
+{
+    const PgResult found = m_db.exec(
+        "SELECT spent.user_id, encode(spent.successor, 'hex') FROM auth_refresh_tokens spent"
+        " JOIN auth_refresh_tokens next ON next.token_digest = spent.successor_digest AND NOT next.used"
+        " WHERE spent.token_digest = $1 AND spent.used"
+        " AND spent.rotated_at > now() - make_interval(secs => $2::float8 / 1000)",
+        {tokens::digest(token), QByteArray::number(qint64(m_options.refreshRepeatWindow.count()))});
+    if (found.rows() != 1)
+        return std::nullopt;
+    const auto opened = tokens::open(QByteArray::fromHex(found.text(0, 1)), token);
+    if (!opened)
+        return std::nullopt;
+    const QJsonObject kept = QJsonDocument::fromJson(*opened).object();
+    return Issued{QString::fromUtf8(found.text(0, 0)), kept.value(QLatin1String("access_token")).toString(),
+                  kept.value(QLatin1String("refresh_token")).toString(),
+                  kept.value(QLatin1String("expires_at")).toInteger()};
 }
 
 HttpResponse AuthService::recover(const HttpRequest &request, const QJsonObject &body)
@@ -191,22 +228,26 @@ HttpResponse AuthService::currentUser(const HttpRequest &request)
     return jsonReply(200, userObject(*userId));
 }
 
-HttpResponse AuthService::session(const QString &userId)
+AuthService::Issued AuthService::issueSession(const QString &userId)
 {
-    const QString access = tokens::random();
-    const QString refresh = tokens::random();
-    const qint64 lifetime = m_options.accessTokenLifetime.count();
-    const qint64 expiresAt = QDateTime::currentSecsSinceEpoch() + lifetime;
+    Issued issued{userId, tokens::random(), tokens::random(),
+                  QDateTime::currentSecsSinceEpoch() + m_options.accessTokenLifetime.count()};
     m_db.exec("INSERT INTO auth_access_tokens (token_digest, user_id, expires_at) VALUES ($1, $2, to_timestamp($3))",
-              {tokens::digest(access), userId.toUtf8(), QByteArray::number(expiresAt)});
+              {tokens::digest(issued.accessToken), userId.toUtf8(), QByteArray::number(issued.expiresAt)});
     m_db.exec("INSERT INTO auth_refresh_tokens (token_digest, user_id) VALUES ($1, $2)",
-              {tokens::digest(refresh), userId.toUtf8()});
-    return jsonReply(200, {{"access_token", access},
+              {tokens::digest(issued.refreshToken), userId.toUtf8()});
+    return issued;
+}
+
+HttpResponse AuthService::sessionReply(const Issued &issued)
+{
+    const qint64 expiresIn = std::max<qint64>(0, issued.expiresAt - QDateTime::currentSecsSinceEpoch());
+    return jsonReply(200, {{"access_token", issued.accessToken},
                            {"token_type", "bearer"},
-                           {"expires_in", lifetime},
-                           {"expires_at", expiresAt},
-                           {"refresh_token", refresh},
-                           {"user", userObject(userId)}});
+                           {"expires_in", expiresIn},
+                           {"expires_at", issued.expiresAt},
+                           {"refresh_token", issued.refreshToken},
+                           {"user", userObject(issued.userId)}});
 }
 
 QJsonObject AuthService::userObject(const QString &userId)

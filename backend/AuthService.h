@@ -14,7 +14,8 @@ class PgConnection;
 
 // auth/v1 and the delete-account function of the local service: accounts with Argon2id
 // password hashes, random opaque tokens stored only as digests, refresh tokens that rotate
-// and cannot be used twice, optional e-mail confirmation, and a mail outbox tests can read.
+// and cannot be used twice (but a repeat right after the rotation gets the same session, as
+// its answer may have been lost), optional e-mail confirmation, and a mail outbox tests can read.
 // Lives on the service thread.
 class AuthService {
 public:
@@ -35,7 +36,17 @@ private:
     HttpResponse recover(const HttpRequest &request, const QJsonObject &body);
     HttpResponse verify(const QJsonObject &body);
     HttpResponse currentUser(const HttpRequest &request);
-    HttpResponse session(const QString &userId);
+    // A session the service issued: its tokens and when its access token expires.
+    struct Issued {
+        QString userId;
+        QString accessToken;
+        QString refreshToken;
+        qint64 expiresAt = 0; // seconds since 1970
+    };
+    Issued issueSession(const QString &userId);
+    HttpResponse session(const QString &userId) { return sessionReply(issueSession(userId)); }
+    HttpResponse sessionReply(const Issued &issued);
+    std::optional<Issued> repeatedGrant(const QString &token);
     QJsonObject userObject(const QString &userId);
     QString issueOneTimeToken(const QString &userId, const QString &purpose);
     bool passwordMatches(const QByteArray &storedHash, const QString &password);

@@ -20,6 +20,9 @@ struct BackendOptions {
     QString schemaName;
     bool requireEmailConfirmation = false;
     std::chrono::seconds accessTokenLifetime{3600};
+    // How long after a refresh grant a repeat of it gets the same session, as long as that
+    // session's refresh token is unused: the device may never have received the answer.
+    std::chrono::milliseconds refreshRepeatWindow{10'000};
     qint64 maxBodyBytes = 512LL * 1024 * 1024;
     // Session time zone of the database: timestamps come back with this zone's offset.
     QString timeZone = QStringLiteral("UTC");

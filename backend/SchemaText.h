@@ -6,5 +6,7 @@ namespace ferrow::service {
 const char *schemaSql();
 // backend/accounts.sql: the local service's own account and session tables.
 const char *accountsSql();
+// backend/upgrade.sql: brings a data model made from an older schema.sql up to date.
+const char *upgradeSql();
 
 } // namespace ferrow::service

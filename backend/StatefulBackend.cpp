@@ -48,12 +48,14 @@ void StatefulBackend::createSchema()
     if (!exists)
         m_db->execScript("CREATE SCHEMA " + m_schema);
     setSessionDefaults();
-    if (!exists) {
-        PgTransaction transaction(*m_db);
+    PgTransaction transaction(*m_db);
+    if (exists) {
+        m_db->execScript(upgradeSql()); // kept from an earlier run, perhaps of an older build
+    } else {
         m_db->execScript(schemaSql());
         m_db->execScript(accountsSql());
-        transaction.commit();
     }
+    transaction.commit();
 }
 
 // Per connection: set again after every reconnection.

@@ -16,10 +16,16 @@ CREATE TABLE auth_one_time_tokens (
     purpose text NOT NULL
 );
 
+-- The grant that spends a token records when, the digest of the token it issued and the
+-- session it answered, sealed under the spent token: a repeat of the grant whose answer was
+-- lost gets that session again for a short while, as long as its refresh token is unused.
 CREATE TABLE auth_refresh_tokens (
     token_digest text PRIMARY KEY,
     user_id text NOT NULL REFERENCES auth_users (id) ON DELETE CASCADE,
-    used boolean NOT NULL DEFAULT false
+    used boolean NOT NULL DEFAULT false,
+    rotated_at timestamptz,
+    successor_digest text,
+    successor bytea
 );
 
 -- No reference to auth_users: a token outlives its deleted account, so a repeated

@@ -11,6 +11,15 @@ AS $$
         nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub')
 $$;
 
+-- The dates a device can store and read back: years 1 to 9999 in UTC, never infinity. A row
+-- stamped outside them would be undecodable on every device, and newer than any edit of it.
+-- Null (a live row's deleted_at) passes, as in every CHECK.
+CREATE FUNCTION within_device_dates(stamp timestamptz) RETURNS boolean
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT stamp >= timestamptz '0001-01-01 00:00:00+00' AND stamp < timestamptz '10000-01-01 00:00:00+00'
+$$;
+
 CREATE TABLE profiles (
     id text PRIMARY KEY,
     kdf_salt bytea NOT NULL,
@@ -33,7 +42,9 @@ CREATE TABLE items (
     updated_at timestamptz NOT NULL,
     deleted_at timestamptz,
     revision bigint NOT NULL DEFAULT 0,
-    PRIMARY KEY (user_id, id)
+    PRIMARY KEY (user_id, id),
+    CONSTRAINT items_dates_in_years_1_to_9999
+        CHECK (within_device_dates(created_at) AND within_device_dates(updated_at) AND within_device_dates(deleted_at))
 );
 
 CREATE TABLE folders (
@@ -45,7 +56,9 @@ CREATE TABLE folders (
     updated_at timestamptz NOT NULL,
     deleted_at timestamptz,
     revision bigint NOT NULL DEFAULT 0,
-    PRIMARY KEY (user_id, id)
+    PRIMARY KEY (user_id, id),
+    CONSTRAINT folders_dates_in_years_1_to_9999
+        CHECK (within_device_dates(created_at) AND within_device_dates(updated_at) AND within_device_dates(deleted_at))
 );
 
 CREATE INDEX items_user_revision ON items (user_id, revision);
@@ -97,7 +110,7 @@ BEGIN
 END
 $$;
 GRANT SELECT, INSERT, UPDATE, DELETE ON profiles, items, folders TO authenticated;
-GRANT EXECUTE ON FUNCTION requesting_user_id() TO authenticated;
+GRANT EXECUTE ON FUNCTION requesting_user_id(), within_device_dates(timestamptz) TO authenticated;
 
 -- On a hosted project, row changes reach the realtime service through its publication; the
 -- local service announces changes itself and has no such publication.

@@ -64,7 +64,10 @@ SupabaseAuth::SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVa
 {
 }
 
-SupabaseAuth::~SupabaseAuth() = default;
+SupabaseAuth::~SupabaseAuth()
+{
+    storeRefusedRefresh();
+}
 
 QString SupabaseAuth::readableError(const QByteArray &body, int status, const QStringList &sent)
 {
@@ -115,6 +118,18 @@ void SupabaseAuth::persist(const Session &session)
     // Held in memory first: a failed write still leaves this process signed in.
     m_loaded = std::optional<Session>(session);
     m_store.storeRaw(session.encode());
+}
+
+void SupabaseAuth::storeRefusedRefresh() noexcept
+{
+    if (!m_refreshUnstored || !m_loaded || !*m_loaded)
+        return;
+    try {
+        m_store.storeRaw((*m_loaded)->encode());
+        m_refreshUnstored = false;
+    } catch (const std::exception &) {
+        // Refused again (a KeyVault::Failure): tried again with the next token.
+    }
 }
 
 NetworkSession::Request SupabaseAuth::jsonRequest(const QUrl &url, const QMap<QString, QString> &body,
@@ -195,6 +210,7 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::startSession(QString path, QMap
     const Session session = co_await post(std::move(path), std::move(body));
     if (self) {
         ++m_generation;
+        m_refreshUnstored = false;
         persist(session);
     }
     co_return session;
@@ -203,6 +219,7 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::startSession(QString path, QMap
 void SupabaseAuth::signOut()
 {
     ++m_generation;
+    m_refreshUnstored = false;
     m_refresh.reset();
     m_loaded = std::optional<Session>();
     m_store.clear();
@@ -216,6 +233,7 @@ QCoro::Task<QString> SupabaseAuth::validToken()
 QCoro::Task<QString> SupabaseAuth::accessToken(bool forceRefresh)
 {
     QPointer self(this);
+    storeRefusedRefresh();
     for (;;) {
         const auto &session = current();
         if (!session)
@@ -253,7 +271,9 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::runRefresh(Session held, std::s
         const Session answer = co_await post(path, body);
         if (self && generation == m_generation) {
             fresh = answer;
+            m_refreshUnstored = true;
             persist(answer);
+            m_refreshUnstored = false;
         }
     } catch (...) {
         // A failure that arrives after sign-out or a new sign-in is as stale as an answer.

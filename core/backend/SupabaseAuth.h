@@ -32,6 +32,8 @@ class RefreshFlight;
 // callers that need a fresh token while one runs wait for it. Sign-in, sign-up and
 // sign-out start a new generation; a refresh answer from an older generation is
 // dropped, so an answer that arrives after sign-out never reaches the secret store.
+// A refreshed session that the secret store refused is held in memory and written again
+// before the next token is handed out, and when the client ends.
 // Reports only through its Failures; writes no log lines.
 class SupabaseAuth : public QObject {
     Q_OBJECT
@@ -56,6 +58,7 @@ public:
     enum class SessionCheck { valid, gone, unknown };
 
     SupabaseAuth(SupabaseConfig config, NetworkSession *network, KeyVault store, QObject *parent = nullptr);
+    // Writes a refreshed session the store refused, if it takes it now.
     ~SupabaseAuth() override;
 
     void setTiming(const Timing &timing) { m_timing = timing; }
@@ -98,6 +101,7 @@ private:
     QCoro::Task<NetworkSession::Response> userAnswer(QString token);
     QCoro::Task<Session> runRefresh(Session held, std::shared_ptr<RefreshFlight> flight);
     void persist(const Session &session);
+    void storeRefusedRefresh() noexcept;
     NetworkSession::Request jsonRequest(const QUrl &url, const QMap<QString, QString> &body,
                                         std::chrono::milliseconds timeout) const;
     Timestamp now() const { return m_clock ? m_clock() : Timestamp::now(); }
@@ -109,6 +113,9 @@ private:
     Clock m_clock;
     // Not loaded until the first read of current(); then loaded with or without a session.
     std::optional<std::optional<Session>> m_loaded;
+    // The held session came from a refresh the store refused: the stored one's refresh token
+    // is spent, and the service stops answering it soon.
+    bool m_refreshUnstored = false;
     quint64 m_generation = 0;
     std::shared_ptr<RefreshFlight> m_refresh;
 };

@@ -18,11 +18,33 @@ void PushRetry::setTiming(std::chrono::milliseconds start, std::chrono::millisec
 
 void PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed)
 {
-    if (unconfirmed.isEmpty())
+    m_unansweredSince.reset();
+    m_storedUnanswered.clear();
+    hold(table, unconfirmed);
+}
+
+void PushRetry::failedOnTheWay(QStringView table, const QList<PushedRow> &sent, quint64 heardWhenSent)
+{
+    const bool heardMeanwhile = m_unansweredSince && m_heard > *m_unansweredSince;
+    m_unansweredSince = heardWhenSent;
+    QList<PushedRow> waiting;
+    for (const PushedRow &row : sent) {
+        const QString key = Held::key(table, row.id);
+        if (heardMeanwhile)
+            m_storedUnanswered.insert(key);
+        if (m_storedUnanswered.contains(key))
+            waiting.append(row);
+    }
+    hold(table, waiting);
+}
+
+void PushRetry::hold(QStringView table, const QList<PushedRow> &rows)
+{
+    if (rows.isEmpty())
         return;
     // Rows left by several pushes before the retry share it; the wait grows per retry.
     const bool armed = m_held.size() > 0;
-    for (const PushedRow &row : unconfirmed)
+    for (const PushedRow &row : rows)
         m_held.m_rows.insert(Held::key(table, row.id), row.updatedAt);
     if (armed)
         return;
@@ -38,6 +60,8 @@ void PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed)
 
 void PushRetry::reset()
 {
+    m_unansweredSince.reset();
+    m_storedUnanswered.clear();
     release();
     if (m_calm)
         m_calm->cancel();

@@ -97,6 +97,14 @@ bool namesUnknownFolder(const AppDatabase &database, const QList<SupabaseREST::R
     });
 }
 
+// No answer of the service itself: the request never got through, timed out, or a gateway
+// or the service said it cannot serve now (5xx, such as 503 while its database is away).
+bool gotNoAnswer(const BackendFailure &failure)
+{
+    return failure.kind() == BackendFailure::Kind::Transport
+        || (failure.kind() == BackendFailure::Kind::Server && failure.status() >= 500);
+}
+
 bool travels(ContentType type) { return type == ContentType::Text || type == ContentType::RichText; }
 
 // Rough size of a row in the request body: the sealed text dominates.
@@ -172,6 +180,11 @@ void SyncEngine::setLimits(const Limits &limits)
 {
     m_limits = limits;
     m_retry.setTiming(limits.retryStart, limits.retryCap);
+}
+
+void SyncEngine::heardFromService()
+{
+    m_retry.heardFromService();
 }
 
 void SyncEngine::setMasterKey(std::optional<MasterKey> key)
@@ -352,8 +365,9 @@ QString SyncEngine::storedColumns()
     return QStringLiteral("id,updated_at");
 }
 
-// Sends one push. Rows the answer leaves out, or all of them when the request fails, stay
-// dirty and wait for the retry (see PushRetry); the device's own echo does not send them.
+// Sends one push. Rows the answer leaves out, or all of them when the service refuses the
+// request, stay dirty and wait for the retry (see PushRetry); the device's own echo does not
+// send them. Rows of a push that got no answer go with the next cycle.
 QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString table, QByteArray body,
                                                  QList<PushedRow> pushed)
 {
@@ -361,12 +375,21 @@ QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString tab
     const QStringView kind = table == itemsTable ? u"item" : u"folder";
     // A cycle overtaken by another account leaves the new account's retries alone.
     const auto current = [&] { return self && cycle.currentEpoch->load() == cycle.epoch; };
+    const quint64 heardWhenSent = m_retry.heardCount();
     Kept kept;
     try {
         const QList<Row> answer = co_await m_rest.upsertBodyReturning(table, std::move(body), storedColumns());
         requireAlive(self);
         kept = keptRows(pushed, answer);
     } catch (const EngineGone &) {
+        throw;
+    } catch (const BackendFailure &failure) {
+        if (current()) {
+            if (gotNoAnswer(failure))
+                m_retry.failedOnTheWay(kind, pushed, heardWhenSent);
+            else
+                m_retry.settle(kind, pushed);
+        }
         throw;
     } catch (...) {
         if (current())

@@ -27,8 +27,9 @@ class SupabaseAuth;
 // Keeps the local text clips and pinboards in step with the backend tables "items" and
 // "folders": each cycle pushes what changed here, pulls what changed elsewhere by the
 // server's revision, opens it with the master key, applies it newer-wins and merges
-// clips copied on several devices. Rows a push leaves dirty go again on a backoff
-// (PushRetry), never just because this device hears its own push come back.
+// clips copied on several devices. Rows a push leaves dirty because of the service's
+// answer go again on a backoff (PushRetry), never just because this device hears its own
+// push come back; rows whose push got no answer go with the next cycle.
 //
 // A main-thread QObject: network steps are coroutines, while sealing, opening, hashing
 // and every database operation run on the engine's own one-thread pool. Calls arriving
@@ -61,9 +62,9 @@ public:
         qint64 requestBytes = 8 * 1024 * 1024;
         // How long a detach waits for the running cycle before it runs anyway.
         std::chrono::milliseconds detachWait{5000};
-        // Rows a push left dirty go again after the start wait, then after twice as long
-        // each time up to the cap; see PushRetry. The cap is the periodic sync's minute, so
-        // rows a push failed to send while offline wait no longer than that once back.
+        // Rows the service's answer left dirty go again after the start wait, then after
+        // twice as long each time up to the cap; see PushRetry. The cap is the periodic
+        // sync's minute.
         std::chrono::milliseconds retryStart{2'000};
         std::chrono::milliseconds retryCap{60'000};
     };
@@ -74,6 +75,10 @@ public:
     ~SyncEngine() override;
 
     void setLimits(const Limits &limits);
+
+    // The service announced a change or confirmed the realtime subscription: it is there,
+    // whatever a push that got no answer suggests (see PushRetry).
+    void heardFromService();
 
     // Sets or clears the key; either way the account epoch moves on. A stored key that is
     // not 32 bytes never gets here: MasterKey cannot hold one.

@@ -354,4 +354,9 @@ TEST_F(SupabaseAuthTest, FailedSecretWriteAfterARefreshFailsThatCallOnlyAndKeeps
     EXPECT_EQ(awaitTask(auth->validToken()), QStringLiteral("fresh"));
     EXPECT_EQ(requestsTo("/auth/v1/token").size(), 1);
     EXPECT_EQ(storedSession()->accessToken, QStringLiteral("stored-access"));
+
+    // issue 29: the store takes it again: the next token request writes the refreshed session.
+    store->failWrites(SecretStore::Status::ok());
+    EXPECT_EQ(awaitTask(auth->validToken()), QStringLiteral("fresh"));
+    EXPECT_EQ(storedSession()->refreshToken, QStringLiteral("r2"));
 }

@@ -66,7 +66,7 @@ TEST_F(PgAuthTest, SignUpAndPasswordGrantRefusals)
     EXPECT_EQ(good.status, 200);
 }
 
-TEST_F(PgAuthTest, RefreshTokensRotateAndCannotBeUsedTwice)
+TEST_F(PgAuthTest, RefreshTokensRotateAndAnOldOneIsRefusedOnceItsSuccessorWasUsed)
 {
     const Account ann = signUp(QStringLiteral("ann@example.org"));
     const auto first = post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", ann.refreshToken}});
@@ -75,6 +75,7 @@ TEST_F(PgAuthTest, RefreshTokensRotateAndCannotBeUsedTwice)
     EXPECT_EQ(rotated.userId, ann.userId);
     EXPECT_NE(rotated.refreshToken, ann.refreshToken);
     EXPECT_NE(rotated.accessToken, ann.accessToken);
+    ASSERT_EQ(post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", rotated.refreshToken}}).status, 200);
 
     const auto reused = post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", ann.refreshToken}});
     EXPECT_EQ(reused.status, 400);
@@ -88,6 +89,65 @@ TEST_F(PgAuthTest, RefreshTokensRotateAndCannotBeUsedTwice)
     EXPECT_EQ(user.status, 200);
     EXPECT_EQ(object(user).value(QLatin1String("id")).toString(), ann.userId);
     EXPECT_EQ(send("GET", "/auth/v1/user", {}, QStringLiteral("made-up")).status, 401);
+}
+
+// issue 29: a refresh whose answer never reached the device spent its token all the same, and
+// the device's next refresh was refused ("Already Used"), which signed it out and cost it its
+// key. A repeat within 10 s of the rotation gets the session the first grant answered.
+TEST_F(PgAuthTest, ARepeatOfATokenJustRotatedGetsTheSameSessionUntilTheWindowEndsOrTheSuccessorIsUsed)
+{
+    const QByteArray grant = "/auth/v1/token?grant_type=refresh_token";
+    const auto rotatedAgo = [&](int seconds) {
+        db().exec("UPDATE auth_refresh_tokens SET rotated_at = now() - make_interval(secs => $1)"
+                  " WHERE rotated_at IS NOT NULL",
+                  {QByteArray::number(seconds)});
+    };
+    struct Case {
+        const char *name;
+        std::function<void(const Account &rotated)> meanwhile;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"at once", [](const Account &) {}, true},
+        {"9 s after the rotation", [&](const Account &) { rotatedAgo(9); }, true},
+        {"11 s after the rotation", [&](const Account &) { rotatedAgo(11); }, false},
+        {"after the successor was used",
+         [&](const Account &rotated) { post(grant, {{"refresh_token", rotated.refreshToken}}); }, false},
+        {"after every refresh token was revoked",
+         [&](const Account &) { db().exec("DELETE FROM auth_refresh_tokens"); }, false},
+    };
+    QStringList issued;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Account ann = signUp(QStringLiteral("ann%1@example.org").arg(n++));
+        const auto first = post(grant, {{"refresh_token", ann.refreshToken}});
+        ASSERT_EQ(first.status, 200);
+        const Account rotated = accountFrom(object(first));
+        issued << rotated.accessToken << rotated.refreshToken;
+        c.meanwhile(rotated);
+
+        const auto repeat = post(grant, {{"refresh_token", ann.refreshToken}});
+        if (!c.answered) {
+            EXPECT_EQ(repeat.status, 400);
+            EXPECT_EQ(object(repeat).value(QLatin1String("error")).toString(), QStringLiteral("invalid_grant"));
+            continue;
+        }
+        ASSERT_EQ(repeat.status, 200) << repeat.body.constData();
+        const Account again = accountFrom(object(repeat));
+        EXPECT_EQ(again.accessToken, rotated.accessToken);
+        EXPECT_EQ(again.refreshToken, rotated.refreshToken);
+        EXPECT_EQ(again.userId, ann.userId);
+        EXPECT_EQ(object(repeat).value(QLatin1String("expires_at")), object(first).value(QLatin1String("expires_at")));
+        EXPECT_EQ(send("GET", "/auth/v1/user", {}, again.accessToken).status, 200);
+        EXPECT_EQ(post(grant, {{"refresh_token", again.refreshToken}}).status, 200) << "the successor works";
+    }
+    // What the repeat answers is kept, but never a token in clear.
+    const QByteArray stored = db().exec("SELECT string_agg(t::text, ' ') FROM auth_refresh_tokens t").text(0, 0);
+    for (const QString &token : std::as_const(issued)) {
+        EXPECT_FALSE(stored.contains(token.toUtf8()));
+        EXPECT_FALSE(stored.contains(token.toUtf8().toHex()));
+    }
 }
 
 // issue 23: a grant spent its refresh token, and a sign-up or verification made its account or

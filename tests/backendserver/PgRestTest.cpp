@@ -208,6 +208,59 @@ TEST_F(PgRestTest, RestNeedsAValidAccessTokenAndReportsBadValuesAsTheServiceWoul
     EXPECT_EQ(object(conflict).value(QLatin1String("code")).toString(), QStringLiteral("23505"));
 }
 
+// issue 29: the service stored any timestamptz, years past 9999 and infinity included; such a
+// row is undecodable on every device and newer than any edit, so edits of it were turned down
+// and pushed again for ever.
+TEST_F(PgRestTest, DatesNoDeviceCanStoreAreRefusedInEveryDateColumn)
+{
+    const Account ann = signUp(QStringLiteral("ann@example.org"));
+    struct Date {
+        const char *text;
+        bool storable;
+    };
+    const Date dates[] = {
+        {"0001-01-01T00:00:00.000Z", true},
+        {"9999-12-31T23:59:59.999Z", true},
+        {"10000-01-01T00:00:00Z", false},
+        {"9999-12-31T23:30:00-01:00", false}, // year 10000 in UTC
+        {"0001-01-01T00:30:00+01:00", false}, // the last hour of 1 BC
+        {"0044-03-15 12:00:00+00 BC", false},
+        {"infinity", false},
+        {"-infinity", false},
+    };
+    const QJsonObject folder{{"id", "f"},
+                             {"user_id", ann.userId},
+                             {"name_ciphertext", "\\x00ff"},
+                             {"sort_order", 0},
+                             {"created_at", "2024-05-01T12:00:00.000Z"},
+                             {"updated_at", "2024-05-01T12:00:00.000Z"},
+                             {"deleted_at", QJsonValue::Null}};
+    int written = 0;
+    for (const Date &date : dates) {
+        for (const char *column : {"created_at", "updated_at", "deleted_at"}) {
+            for (const QByteArray table : {"items", "folders"}) {
+                SCOPED_TRACE(testing::Message() << table.constData() << '.' << column << " = " << date.text);
+                QJsonObject row = table == "items" ? item(ann, QStringLiteral("i%1").arg(written), "2024-05-01T12:00:00.000Z")
+                                                   : folder;
+                row.insert(QLatin1String("id"), QStringLiteral("r%1").arg(written++));
+                row.insert(QLatin1String(column), QLatin1String(date.text));
+                const auto answer = upsert(ann, table, {row});
+                if (date.storable) {
+                    EXPECT_EQ(answer.status, 201) << answer.body.constData();
+                    continue;
+                }
+                EXPECT_EQ(answer.status, 400);
+                EXPECT_EQ(object(answer).value(QLatin1String("code")).toString(), QStringLiteral("23514"));
+                EXPECT_TRUE(object(answer).value(QLatin1String("message")).toString().contains(
+                    QStringLiteral("dates_in_years_1_to_9999")))
+                    << answer.body.constData();
+            }
+        }
+    }
+    EXPECT_EQ(db().exec("SELECT count(*) FROM items").text(0, 0), "6");
+    EXPECT_EQ(db().exec("SELECT count(*) FROM folders").text(0, 0), "6");
+}
+
 class PgRestZoneTest : public ServiceFixture {
 protected:
     PgRestZoneTest() : ServiceFixture(kolkata()) {}

@@ -159,4 +159,41 @@ TEST_F(PgSchemaTest, RevisionIsAssignedByTheServerOnEveryAcceptedWrite)
     ann->execScript("COMMIT");
 }
 
+// issue 29: a schema made before the date rules gets them from the upgrade, the same as a new
+// one has; the upgrade changes nothing the second time, and rows it finds keep their dates.
+TEST_F(PgSchemaTest, TheUpgradeGivesAnOlderSchemaTheDateRulesOfANewOne)
+{
+    const auto definitions = [](PgConnection &connection) {
+        QByteArrayList texts;
+        const PgResult rules = connection.exec(
+            "SELECT conname || ' ' || replace(pg_get_constraintdef(oid), ' NOT VALID', '') FROM pg_constraint"
+            " WHERE conrelid IN ('items'::regclass, 'folders'::regclass) AND contype = 'c' ORDER BY conname");
+        for (int row = 0; row < rules.rows(); ++row)
+            texts << rules.text(row, 0);
+        texts << connection.exec("SELECT prosrc FROM pg_proc WHERE proname = 'within_device_dates'").text(0, 0);
+        return texts;
+    };
+    auto admin = connect();
+    const QByteArrayList fresh = definitions(*admin);
+    ASSERT_EQ(fresh.size(), 3);
+
+    admin->execScript("ALTER TABLE items DROP CONSTRAINT items_dates_in_years_1_to_9999;"
+                      "ALTER TABLE folders DROP CONSTRAINT folders_dates_in_years_1_to_9999;"
+                      "DROP FUNCTION within_device_dates");
+    admin->execScript("INSERT INTO items (user_id, id, content_type, created_at, updated_at)"
+                      " VALUES ('ann', 'old', 'text', now(), 'infinity')");
+    admin->execScript(upgradeSql());
+    admin->execScript(upgradeSql());
+    EXPECT_EQ(definitions(*admin), fresh);
+
+    beginAs(*admin, QStringLiteral("ann"));
+    admin->execScript("SAVEPOINT s");
+    EXPECT_THROW(admin->exec("INSERT INTO items (user_id, id, content_type, created_at, updated_at)"
+                             " VALUES ('ann', 'new', 'text', now(), '10000-01-01 00:00:00+00')"),
+                 PgFailure);
+    admin->execScript("ROLLBACK TO SAVEPOINT s");
+    EXPECT_EQ(admin->exec("SELECT updated_at FROM items WHERE id = 'old'").text(0, 0), "infinity");
+    admin->execScript("COMMIT");
+}
+
 } // namespace

@@ -16,8 +16,11 @@ QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
     }
     if (!self)
         throw TransportError(TransportError::Kind::Other, QStringLiteral("network gone"));
-    if (m_offline)
-        throw TransportError(TransportError::Kind::ConnectionLost, QStringLiteral("The network connection was lost."));
+    if (m_offline) {
+        if (m_offlineFailure == TransportError::Kind::TimedOut)
+            throw TransportError(m_offlineFailure, timedOutText());
+        throw TransportError(m_offlineFailure, QStringLiteral("The network connection was lost."));
+    }
     if (onSend)
         onSend(request);
     m_sent.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.path().section(QLatin1Char('/'), -1));

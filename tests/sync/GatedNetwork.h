@@ -41,8 +41,12 @@ public:
     std::function<void(const Request &)> onSend;
     // May rewrite the service's answer to a request, as a broken or hostile server would.
     std::function<void(const Request &, Response &)> onAnswer;
-    // Offline: every request fails as a lost connection, and the realtime socket cannot open.
-    void setOffline(bool offline) { m_offline = offline; }
+    // Offline: every request fails as a lost connection, or as a time-out when told so.
+    void setOffline(bool offline, TransportError::Kind failure = TransportError::Kind::ConnectionLost)
+    {
+        m_offline = offline;
+        m_offlineFailure = failure;
+    }
     // "GET items", "POST folders", "PATCH profiles"... for every request sent.
     const QStringList &sent() const { return m_sent; }
     void clearSent() { m_sent.clear(); }
@@ -64,6 +68,7 @@ private:
     Match m_match;
     bool m_open = true;
     bool m_offline = false;
+    TransportError::Kind m_offlineFailure = TransportError::Kind::ConnectionLost;
     int m_letThrough = 0;
     Match m_failNext;
     int m_failures = 0;

@@ -238,4 +238,100 @@ TEST_F(PgAccountSessionTest, APageInTheServicesPlaceNeverSignsOut)
     EXPECT_FALSE(a.storedKey());
 }
 
+// Time 30 s before the token that sign-up issued expires: the next request refreshes it.
+Timestamp tokenDue()
+{
+    return Timestamp::now() + std::chrono::seconds(3600 - 30);
+}
+
+bool isRefresh(const NetworkSession::Request &r)
+{
+    return r.url.path().endsWith(QStringLiteral("/auth/v1/token")) && r.url.query().contains(QStringLiteral("refresh_token"));
+}
+
+// issue 29: the service spent a refresh token as it answered; when the answer never reached
+// the device, the device's repeat was refused ("Already Used"), and the session check signed
+// it out and deleted its key.
+TEST_F(PgAccountSessionTest, ARefreshWhoseAnswerIsLostLeavesTheDeviceSignedInWithItsKey)
+{
+    using TransportError = NetworkSession::TransportError;
+    struct Case {
+        const char *name;
+        TransportError::Kind lostTo;
+        int answersLost; // 2: the client's own repeat is lost too; the session check's refresh gets it
+    };
+    const Case cases[] = {
+        {"lost to a time-out", TransportError::Kind::TimedOut, 1},
+        {"lost to a dropped connection", TransportError::Kind::ConnectionLost, 1},
+        {"lost to a time-out, and the repeat's too", TransportError::Kind::TimedOut, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncDevice &a = signedUpDevice(QStringLiteral("words of a lost answer"));
+        const auto key = a.storedKey();
+        ASSERT_TRUE(key);
+        a.auth().setClock(tokenDue);
+        int lost = 0;
+        a.network().onAnswer = [&](const NetworkSession::Request &request, NetworkSession::Response &) {
+            if (isRefresh(request) && lost < c.answersLost) {
+                ++lost;
+                throw TransportError(c.lostTo, QStringLiteral("The answer was lost."));
+            }
+        };
+        awaitTask(a.account().sync());
+        a.settle();
+        a.network().onAnswer = nullptr;
+        EXPECT_EQ(lost, c.answersLost);
+        EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+        EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+        EXPECT_EQ(a.storedKey(), key);
+
+        syncFully(a);
+        EXPECT_EQ(a.account().syncState(), SyncState::idle()) << "on the session the service answered";
+    }
+}
+
+// issue 29: a refreshed session the keyring refused to store lived only in memory, so the next
+// launch came back with the spent refresh token and was signed out.
+TEST_F(PgAccountSessionTest, ARefreshedSessionTheKeyringRefusedIsStoredAgainAndSurvivesARelaunch)
+{
+    struct Case {
+        const char *name;
+        bool syncsBeforeQuitting;
+    };
+    const Case cases[] = {{"stored with the next cycle", true}, {"stored before quitting", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncDevice &a = signedUpDevice(QStringLiteral("words of a locked keyring"));
+        const auto key = a.storedKey();
+        ASSERT_TRUE(key);
+        const auto storedSession = [&] {
+            return a.secrets().item(QStringLiteral("com.kestova.ferrow.session"), QStringLiteral("supabase"));
+        };
+        const auto signedUp = storedSession();
+        a.auth().setClock(tokenDue);
+        a.secrets().failWrites({SecretStore::Status::Kind::Locked, 0, QStringLiteral("The keyring is locked")});
+        syncFully(a);
+        EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+        EXPECT_EQ(storedSession(), signedUp) << "refused";
+        a.secrets().failWrites(SecretStore::Status::ok());
+        if (c.syncsBeforeQuitting) {
+            syncFully(a);
+            EXPECT_EQ(a.account().syncState(), SyncState::idle());
+            EXPECT_NE(storedSession(), signedUp);
+        }
+
+        // Relaunched long after, when the spent token would no longer be answered.
+        db().exec("UPDATE auth_refresh_tokens SET rotated_at = rotated_at - interval '1 hour' WHERE rotated_at IS NOT NULL");
+        a.relaunch();
+        a.auth().setClock(tokenDue);
+        awaitTask(a.account().restore());
+        a.settle();
+        EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+        EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+        EXPECT_EQ(a.account().syncState(), SyncState::idle());
+        EXPECT_EQ(a.storedKey(), key);
+    }
+}
+
 } // namespace

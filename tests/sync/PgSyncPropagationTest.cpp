@@ -212,9 +212,6 @@ TEST_F(PgSyncPropagationTest, OfflineAndSlowClockEditsReachADeviceWhoseCursorPas
     a->settle(); // a cycle B's push started here has failed offline
 
     a->network().setOffline(false);
-    // Rows whose push failed go again on the engine's retry, not at the next request.
-    scheduler->advance(SyncEngine::Limits().retryStart);
-    a->settle();
     syncFully(*a);
     syncFully(*b);
     EXPECT_TRUE(b->live(QStringLiteral("written on a slow clock")));

@@ -32,6 +32,10 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
     struct Answer {
         const char *name;
         std::function<void(NetworkSession::Response &)> rewrite;
+        // Without an answer the service may just be away, so the rows go with the next cycle
+        // until the service is heard from (issue 29): once, or twice when the periodic sync
+        // comes before the echo of the first push, which travels in real time.
+        int mostPushes = 5;
     };
     const Answer answers[] = {
         {"an empty list", [](NetworkSession::Response &r) { r.body = "[]"; }},
@@ -43,11 +47,11 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
         {"a gateway's 502", [](NetworkSession::Response &r) {
              r.status = 502;
              r.body = "<html><body>Bad Gateway</body></html>";
-         }},
+         }, 7},
         {"a time-out after the commit", [](NetworkSession::Response &) {
              throw NetworkSession::TransportError(NetworkSession::TransportError::Kind::TimedOut,
                                                   QStringLiteral("The request timed out."));
-         }},
+         }, 7},
     };
     auto [a, b] = pair();
     for (const Answer &answer : answers) {
@@ -64,7 +68,7 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
         runFor(*scheduler, 60s, *a, *b);
 
         EXPECT_GE(a->network().sent().count(QStringLiteral("POST items")), 1);
-        EXPECT_LE(a->network().sent().count(QStringLiteral("POST items")), 5);
+        EXPECT_LE(a->network().sent().count(QStringLiteral("POST items")), answer.mostPushes);
         EXPECT_LE(b->network().sent().size(), 20);
 
         // The server answers properly again: everything converges.

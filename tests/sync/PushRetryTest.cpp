@@ -74,4 +74,46 @@ TEST_F(PushRetryTest, ConfirmedPushesLeaveTheWaitAloneAndOnlyACalmAsLongAsTheCap
     expectDueAfter(2s);
 }
 
+// issue 29: rows whose push got no answer waited out the backoff too, so clips copied during
+// an outage reached the service long after a fresh copy did.
+TEST_F(PushRetryTest, RowsOfAPushWithoutAnswerGoAgainAtOnceUnlessTheServiceSpokeUpSinceTheLastSuch)
+{
+    // An outage: nothing is heard, and every push fails on the way.
+    for (int push = 0; push < 3; ++push) {
+        retry.failedOnTheWay(u"item", {a, b}, retry.heardCount());
+        EXPECT_EQ(retry.held().size(), 0);
+    }
+    EXPECT_EQ(scheduler->pending(), 0) << "no retry armed";
+
+    // Back: the subscription is confirmed and a push is answered, which ends the outage.
+    retry.heardFromService();
+    retry.settle(u"item", {});
+    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
+    EXPECT_EQ(retry.held().size(), 0) << "the first failure after an answer";
+
+    // The service announces the rows it did not answer (its echo, here while the next push is
+    // under way): it is there and stores them, so a second push without answer waits.
+    const quint64 heardWhenSent = retry.heardCount();
+    retry.heardFromService();
+    retry.failedOnTheWay(u"item", {a, b}, heardWhenSent);
+    EXPECT_TRUE(retry.held().contains(u"item", a));
+    expectDueAfter(2s);
+
+    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
+    expectDueAfter(4s);
+
+    // Nothing heard since that push: shown to be stored, the row waits all the same (its
+    // announcement may come after the retry); a row that never was goes with the next cycle.
+    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
+    expectDueAfter(5s);
+    const PushedRow c{QStringLiteral("c"), sentAt};
+    retry.failedOnTheWay(u"item", {c}, retry.heardCount());
+    EXPECT_EQ(retry.held().size(), 0);
+
+    // Until the service answers a push again.
+    retry.settle(u"folder", {});
+    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
+    EXPECT_EQ(retry.held().size(), 0);
+}
+
 } // namespace

@@ -50,6 +50,16 @@ protected:
 
     virtual void configure(service::BackendOptions &) {}
 
+    // The service process goes away (its sockets close, connections are refused) and comes
+    // back on the same port over the same data, as after a crash and a restart.
+    void stopService() { backend->stop(); }
+    void startService()
+    {
+        m_options.port = backend->port();
+        backend = std::make_unique<service::LocalBackend>(m_options);
+        backend->start();
+    }
+
     static RealtimeChannel::Timing fastRealtime()
     {
         RealtimeChannel::Timing timing;
