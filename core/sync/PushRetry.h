@@ -65,7 +65,7 @@ public:
     // After a push of `table` that got no answer of the service. `heardWhenSent` is
     // heardCount() when the push went out.
     void failedOnTheWay(QStringView table, const QList<PushedRow> &sent, quint64 heardWhenSent);
-    // The service spoke up on its own: it announced a change, or confirmed the subscription.
+    // The service spoke up on its own: it announced a change.
     void heardFromService() { ++m_heard; }
     quint64 heardCount() const { return m_heard; }
     // Another account: nothing waits, and the next wait starts short again.

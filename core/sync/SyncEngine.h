@@ -76,7 +76,7 @@ public:
 
     void setLimits(const Limits &limits);
 
-    // The service announced a change or confirmed the realtime subscription: it is there,
+    // The service announced a change over realtime: it is there,
     // whatever a push that got no answer suggests (see PushRetry).
     void heardFromService();
 
