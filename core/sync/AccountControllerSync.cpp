@@ -86,7 +86,9 @@ QCoro::Task<> AccountController::syncAfterLocalChange()
 }
 
 // Whichever of the two delays comes first syncs for every change so far. The handles are
-// cancelled, not dropped: one of them is running this very callback.
+// cancelled, not dropped: one of them is running this very callback. Signed out meanwhile,
+// it syncs nothing: a cycle of the account left may still run, and its state is not this
+// session's to show.
 void AccountController::runDebouncedSync()
 {
     Backend &b = *m_backend;
@@ -95,7 +97,8 @@ void AccountController::runDebouncedSync()
         b.pendingSync->cancel();
     if (b.pendingSyncLimit)
         b.pendingSyncLimit->cancel();
-    launch(sync());
+    if (stage() == Stage::ready)
+        launch(sync());
 }
 
 QCoro::Task<> AccountController::appBecameActive()

@@ -47,7 +47,7 @@ TEST_F(PgSyncTriggersTest, LocalChangesAreDebouncedOnlyWhileReady)
     a->settle();
     EXPECT_EQ(a->engine().cycleCount(), cycles + 1);
 
-    // A change followed by sign-out: the delayed sync still runs and reports signedOut.
+    // A change followed by sign-out: "signed out" stays shown when the delay ends.
     localChange(*a);
     awaitTask(a->account().signOut());
     scheduler->advance(300ms);
@@ -192,3 +192,26 @@ TEST_F(PgSyncTriggersTest, ACycleOvertakenBySignOutNeverReportsIdle)
 }
 
 } // namespace
+
+// A change's delayed sync that comes after a sign-out, while a cycle of the account left is
+// still running, showed that cycle's state ("syncing", or the failure that made the device
+// sign out) in place of "signed out", and kept it (found under load, issue 29).
+TEST_F(PgSyncTriggersTest, AChangesDelayedSyncAfterSignOutNeverShowsTheLeftAccountsCycle)
+{
+    SyncDevice *a, *b;
+    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
+    Q_UNUSED(b);
+    localChange(*a);
+    a->network().close(GatedNetwork::restRequest("GET", QStringLiteral("items")));
+    auto cycle = a->account().sync();
+    waitUntil([&] { return a->network().heldCount() == 1; });
+    auto signOut = a->account().signOut(); // waits for the held cycle
+    scheduler->advance(300ms);             // the change's delayed sync, which publishes at once
+    EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
+    a->network().open();
+    awaitTask(std::move(signOut));
+    awaitTask(std::move(cycle));
+    a->settle();
+    EXPECT_EQ(a->account().stage(), AccountController::Stage::signedOut);
+    EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
+}
