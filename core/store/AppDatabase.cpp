@@ -83,7 +83,6 @@ AppDatabase AppDatabase::onDisk(const QString &directory, const KeepGoing &keepG
     PrivateFolder::ensure(directory);
     const QString path = QDir(directory).filePath(fileName);
     preparePrivateFile(path);
-    HistoryFileRebuild::discardUnfinished(path);
     {
         AppDatabase database(DatabasePool::open(path));
         if (!HistoryFileRebuild::isNeeded(database))

@@ -28,6 +28,14 @@ QString rebuiltPath(const QString &path)
     return path + QStringLiteral(".rebuild");
 }
 
+// Removes what a rebuild cut short (by a kill, a stop or a failure) left beside `path`.
+void discardUnfinished(const QString &path)
+{
+    const QString rebuilt = rebuiltPath(path);
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(rebuilt + suffix);
+}
+
 void fail(const QString &what, int error)
 {
     throw DatabaseError(SQLITE_IOERR, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
@@ -126,13 +134,6 @@ bool run(const QString &path, const KeepGoing &keepGoing)
         throw;
     }
     return true;
-}
-
-void discardUnfinished(const QString &path)
-{
-    const QString rebuilt = rebuiltPath(path);
-    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(rebuilt + suffix);
 }
 
 } // namespace ferrow::HistoryFileRebuild

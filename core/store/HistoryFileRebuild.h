@@ -25,11 +25,9 @@ bool isNeeded(const AppDatabase &database);
 
 // Rebuilds the history file at `path`, which nothing may have open. `keepGoing` is asked
 // as it runs; false stops it and returns false. Throws DatabaseError when a step fails.
-// Either way short of success the old file stays as it was.
+// Either way short of success the old file stays as it was, and what an earlier rebuild
+// cut short left beside it is removed first.
 bool run(const QString &path, const KeepGoing &keepGoing);
-
-// Removes what a rebuild cut short left beside the file at `path`.
-void discardUnfinished(const QString &path);
 
 } // namespace HistoryFileRebuild
 
