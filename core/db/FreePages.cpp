@@ -3,7 +3,6 @@
 #include "Connection.h"
 #include "Statement.h"
 
-
 namespace ferrow::FreePages {
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-
 namespace ferrow {
 
 class Connection;

@@ -15,9 +15,9 @@ namespace ferrow {
 // out of it until its segments are merged into one (FullTextIndex::mergeStep), and freed
 // pages stay in the file (FreePages); and the write-ahead log would take in every step
 // (keepLogSmall). A file made before it could give pages back is rebuilt once at launch
-// (HistoryFileRebuild). Every step is its own short write, so a capture or a write of the main thread waits for
-// one step at most. One thread at a time (the housekeeping worker); textRemoved() may come
-// from another thread while that one is idle.
+// (HistoryFileRebuild). Every step is its own short write, so a capture or a write of the
+// main thread waits for one step at most. One thread at a time (the housekeeping worker);
+// textRemoved() may come from another thread while that one is idle.
 class HistoryCompaction {
 public:
     struct Steps {

@@ -76,8 +76,8 @@ public:
 
     void setLimits(const Limits &limits);
 
-    // The service announced a change over realtime: it is there,
-    // whatever a push that got no answer suggests (see PushRetry).
+    // The service announced a change over realtime: it is there, whatever a push that got
+    // no answer suggests (see PushRetry).
     void heardFromService();
 
     // Sets or clears the key; either way the account epoch moves on. A stored key that is
