@@ -1,16 +1,22 @@
 #pragma once
 
+#include "db/Connection.h"
+#include "store/AppDatabase.h"
 #include "store/ClipboardItem.h"
 #include "store/ContentHasher.h"
 #include "store/CorpusGenerator.h"
+#include "store/ItemRows.h"
 #include "support/Timestamp.h"
 
 #include <QString>
 #include <QUuid>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 
-// Large texts for the storage benchmarks, from the corpus's vocabulary.
+// Large texts for the storage benchmarks, from the corpus's vocabulary, and the histories
+// they start from.
 namespace ferrow::bench {
 
 // About 1 MB of words, as a log or a document is.
@@ -31,6 +37,27 @@ inline ClipboardItem textClip(const QString &text)
     return ClipboardItem(QUuid::createUuid().toString(QUuid::WithoutBraces), 0, ContentType::Text, text, std::nullopt,
                          std::nullopt, ContentHasher::hash(text), text.toUtf8().size(), false, std::nullopt,
                          std::nullopt, std::nullopt, now, now, std::nullopt, true);
+}
+
+// Writes `count` clips into `database` in writes of 2,000, every `largeEvery`-th a 1 MB
+// text and the rest from the corpus, a second apart ending 100 days ago; none has a file.
+inline void fillCorpusHistory(const AppDatabase &database, int count, int largeEvery)
+{
+    CorpusGenerator corpus(42);
+    std::mt19937_64 random(42);
+    const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 100);
+    for (int done = 0; done < count; done += 2000) {
+        database.writer().write([&](Connection &db) {
+            for (int i = done + 1; i <= std::min(count, done + 2000); ++i) {
+                ClipboardItem item = largeEvery > 0 && i % largeEvery == 0 ? textClip(megabyteText(corpus, random))
+                                                                           : corpus.next({});
+                item.sequence = i;
+                item.createdAt = item.updatedAt = start + std::chrono::seconds(i);
+                item.blobPath.reset(); // no files to sweep
+                ItemRows::insert(db, item);
+            }
+        });
+    }
 }
 
 } // namespace ferrow::bench

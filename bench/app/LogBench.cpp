@@ -11,28 +11,24 @@
 #include "app/AppEnvironment.h"
 #include "app/FakeBackendServices.h"
 #include "app/FakePlatformServices.h"
+#include "common/LargestSize.h"
 #include "common/OffscreenBench.h"
+#include "common/RunFor.h"
 #include "common/Samples.h"
 #include "common/Stopwatch.h"
 #include "store/CorpusGenerator.h"
 #include "CorpusText.h"
 
-#include "db/Connection.h"
 #include "store/ItemRepository.h"
-#include "store/ItemRows.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -40,6 +36,7 @@
 using namespace ferrow;
 using bench::millisecondsOf;
 using bench::percentile;
+using bench::runFor;
 
 namespace {
 
@@ -48,68 +45,6 @@ constexpr double kMiB = 1024.0 * 1024.0;
 struct Fakes : FakePlatformServices {
     FakeBackendServices backendFakes;
 };
-
-// The log file's size, sampled on a thread of its own: its largest, and when it was seen.
-class LogSizeWatch {
-public:
-    explicit LogSizeWatch(QString path) : m_path(QFile::encodeName(path + u"-wal"_qs)), m_thread([this] { run(); }) {}
-    ~LogSizeWatch()
-    {
-        m_stopping = true;
-        m_thread.join();
-    }
-
-    qint64 largest() const { return m_largest.load(); }
-    qint64 current() const { return sizeNow(); }
-    void resetLargest() { m_largest = sizeNow(); }
-
-private:
-    qint64 sizeNow() const
-    {
-        struct stat info {};
-        return ::stat(m_path.constData(), &info) == 0 ? qint64(info.st_size) : 0;
-    }
-
-    void run()
-    {
-        while (!m_stopping) {
-            const qint64 size = sizeNow();
-            if (size > m_largest)
-                m_largest = size;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    const QByteArray m_path;
-    std::atomic<bool> m_stopping = false;
-    std::atomic<qint64> m_largest = 0;
-    std::thread m_thread;
-};
-
-void seed(const QString &folder, int clips, int largeEvery)
-{
-    const AppDatabase database = AppDatabase::onDisk(folder);
-    bench::CorpusGenerator corpus(42);
-    std::mt19937_64 random(42);
-    const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 30);
-    database.writer().write([&](Connection &db) {
-        for (int i = 1; i <= clips; ++i) {
-            ClipboardItem item = i % largeEvery == 0 ? bench::textClip(bench::megabyteText(corpus, random))
-                                                     : corpus.next({});
-            item.sequence = i;
-            item.createdAt = item.updatedAt = start + std::chrono::minutes(i);
-            item.blobPath.reset(); // no files to sweep
-            ItemRows::insert(db, item);
-        }
-    });
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void report(const char *what, double value, const char *unit, const char *target)
 {
@@ -131,13 +66,17 @@ int main(int argc, char **argv)
     const int largeEvery = argument(5, 30);
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"Ferrow"_qs);
-    seed(folder, 3000, 50);
+    bench::fillCorpusHistory(AppDatabase::onDisk(folder), 3000, 50);
     QSettings defaults(dir.filePath(u"ferrow.ini"_qs), QSettings::IniFormat);
     Fakes fakes;
     auto settings = std::make_unique<SettingsStore>(defaults, fakes.loginItem);
     settings->setRetention(RetentionPolicy::itemCount(keep));
 
-    const LogSizeWatch log(QDir(folder).filePath(AppDatabase::fileName));
+    const auto logSize = [path = QFile::encodeName(QDir(folder).filePath(AppDatabase::fileName + u"-wal"_qs))] {
+        struct stat info {};
+        return ::stat(path.constData(), &info) == 0 ? qint64(info.st_size) : qint64(0);
+    };
+    const bench::LargestSize log(logSize, std::chrono::milliseconds(2));
     auto env = std::make_unique<AppEnvironment>(AppDatabase::onDisk(folder), BlobStore(QDir(folder).filePath(u"Blobs"_qs)),
                                                 std::move(settings), false, fakes.platform(),
                                                 fakes.backendFakes.backend());
@@ -178,7 +117,7 @@ int main(int argc, char **argv)
     countRecorded();
     const double duringCopies = double(log.largest()) / kMiB;
     runFor(idleSeconds * 1000);
-    const double atEnd = double(log.current()) / kMiB;
+    const double atEnd = double(logSize()) / kMiB;
 
     report("log, largest while copying", duringCopies, "MiB", "(target <= 32 MiB)");
     report("log, largest over the whole run", double(log.largest()) / kMiB, "MiB", "(target <= 32 MiB)");

@@ -11,6 +11,8 @@
 //     named, or all of them
 
 #include "app/Housekeeping.h"
+#include "common/LargestSize.h"
+#include "common/RunFor.h"
 #include "common/Samples.h"
 #include "common/Stopwatch.h"
 #include "store/CorpusGenerator.h"
@@ -20,9 +22,7 @@
 #include "db/DatabasePool.h"
 #include "db/Statement.h"
 #include "store/AppDatabase.h"
-#include "store/ContentHasher.h"
 #include "store/ItemRepository.h"
-#include "store/ItemRows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +32,6 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +47,7 @@ using bench::millisecondsOf;
 using bench::millisecondsSince;
 using bench::megabyteText;
 using bench::percentile;
+using bench::runFor;
 using bench::textClip;
 using Clock = bench::SteadyClock;
 
@@ -64,13 +64,6 @@ void waitForHousekeeping(Housekeeping &housekeeping)
     housekeeping.collectBlobGarbage();
     loop.exec();
     QObject::disconnect(connection);
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 struct FileFigures {
@@ -195,32 +188,12 @@ void busyDay(int copies)
                 *std::max_element(smallCaptures.begin(), smallCaptures.end()));
 }
 
-// `count` clips, every `largeEvery`-th a 1 MB text, the rest from the corpus.
-void fill(const AppDatabase &database, int count, int largeEvery)
-{
-    bench::CorpusGenerator corpus(42);
-    std::mt19937_64 random(42);
-    const Timestamp start = Timestamp::now() - std::chrono::hours(24 * 100);
-    for (int done = 0; done < count; done += 2000) {
-        database.writer().write([&](Connection &db) {
-            for (int i = done + 1; i <= std::min(count, done + 2000); ++i) {
-                ClipboardItem item = largeEvery > 0 && i % largeEvery == 0 ? textClip(megabyteText(corpus, random))
-                                                                           : corpus.next({});
-                item.sequence = i;
-                item.createdAt = item.updatedAt = start + std::chrono::seconds(i);
-                item.blobPath.reset(); // no files to sweep
-                ItemRows::insert(db, item);
-            }
-        });
-    }
-}
-
 // 2. Retention prunes 4,000 of 5,000 clips, every 50th of them a 1 MB text.
 void pruneBatches()
 {
     std::printf("== prune of 4,000 clips, every 50th a 1 MB text\n");
     QTemporaryDir source;
-    fill(AppDatabase::onDisk(source.path()), 5000, 50);
+    bench::fillCorpusHistory(AppDatabase::onDisk(source.path()), 5000, 50);
     const auto copyOf = [&](QTemporaryDir &dir) {
         QFile::copy(source.filePath(AppDatabase::fileName), dir.filePath(AppDatabase::fileName));
         return AppDatabase::onDisk(dir.path());
@@ -270,7 +243,7 @@ void clearHistory()
     std::printf("== Clear History of 98,000 clips while the main thread pins clips\n");
     QTemporaryDir dir;
     const AppDatabase database = AppDatabase::onDisk(dir.path());
-    fill(database, 98000, 0);
+    bench::fillCorpusHistory(database, 98000, 0);
     const ItemRepository items = database.items();
     Housekeeping housekeeping(database, BlobStore(dir.filePath(u"Blobs"_qs)), [] { return RetentionPolicy::unlimited(); });
 
@@ -299,29 +272,26 @@ void oneTimeRebuild()
     Connection(path, Connection::Access::ReadWrite, {}).executeScript(u"PRAGMA journal_mode = WAL"_qs);
     {
         const AppDatabase old(DatabasePool::open(path));
-        fill(old, 100000, 1000);
+        bench::fillCorpusHistory(old, 100000, 1000);
         old.items().prune(RetentionPolicy::itemCount(70000));
     }
     const double before = double(QFileInfo(path).size()) / kMiB;
-    std::atomic<bool> opening = true;
-    std::atomic<qint64> largestBeside = 0;
-    std::thread watch([&] {
-        const QDir folder(dir.path());
-        while (opening) {
-            for (const QFileInfo &file : folder.entryInfoList(QDir::Files))
-                if (file.fileName() != AppDatabase::fileName && !file.fileName().endsWith(u".rebuild"_qs))
-                    largestBeside = std::max<qint64>(largestBeside, file.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    const auto largestLogOrJournal = [folder = QDir(dir.path())] {
+        qint64 largest = 0;
+        for (const QFileInfo &file : folder.entryInfoList(QDir::Files))
+            if (file.fileName() != AppDatabase::fileName && !file.fileName().endsWith(u".rebuild"_qs))
+                largest = std::max(largest, file.size());
+        return largest;
+    };
     double ms = 0;
+    qint64 largestBeside = 0;
     {
+        const bench::LargestSize beside(largestLogOrJournal, std::chrono::milliseconds(5));
         const auto started = Clock::now();
-        const AppDatabase database = AppDatabase::onDisk(dir.path());
+        { const AppDatabase database = AppDatabase::onDisk(dir.path()); }
         ms = millisecondsSince(started);
+        largestBeside = beside.largest();
     }
-    opening = false;
-    watch.join();
     std::printf("  file %.1f MiB before, %.1f MiB after; opened in %.1f s, the rebuild included (the launch's delay);"
                 " largest log or journal meanwhile %.1f MiB\n",
                 before, double(QFileInfo(path).size()) / kMiB, ms / 1000, double(largestBeside) / kMiB);
