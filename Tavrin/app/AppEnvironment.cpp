@@ -4,6 +4,7 @@
 #include "DatabaseHistoryStorage.h"
 #include "HistoryPanel.h"
 #include "QuitSignals.h"
+#include "StoreWrites.h"
 #include "TaskLauncher.h"
 
 #include "platform/SyntheticInput.h"
@@ -118,6 +119,7 @@ AppEnvironment::AppEnvironment(AppDatabase database, BlobStore blobs, std::uniqu
                                                    ItemRepository(m_database), m_blobs,
                                                    SensitiveContentFilter{m_settings->ignoredBundleIDs()});
     m_monitor->followIgnoreList(*m_settings);
+    m_edits = std::make_unique<StoreWrites>();
     wireParts();
 }
 

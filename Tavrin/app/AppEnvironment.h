@@ -32,6 +32,7 @@ class QSettings;
 namespace ferrow {
 
 class DatabaseHistoryStorage;
+class StoreWrites;
 class HistoryStorage;
 class UpdateController;
 
@@ -161,6 +162,9 @@ public:
     void setClipPinned(const QString &id, bool pinned) override;
     void moveClip(const QString &id, const std::optional<QString> &folderID) override;
     void deleteClip(const QString &id) override;
+    // Returns once the edits above asked for so far are written; they run on a worker, so
+    // the main thread never waits for the store's writer (see StoreWrites).
+    void waitForEdits();
     // Hides the panel through the launch's closure, when one is set.
     void closePanel() override;
 
@@ -184,6 +188,7 @@ private:
     std::unique_ptr<Housekeeping> m_housekeeping;
     std::unique_ptr<Account> m_account;
     std::unique_ptr<ClipboardMonitor> m_monitor;
+    std::unique_ptr<StoreWrites> m_edits; // the panel's edits, off the main thread
     PasteService m_paste;
     UpdateController *m_updates = nullptr;
     DatabaseHistoryStorage *m_historyStorage = nullptr; // a child, made by historyStorage()

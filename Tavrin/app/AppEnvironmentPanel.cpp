@@ -2,7 +2,7 @@
 // views call.
 #include "AppEnvironment.h"
 
-#include "LoggedWrite.h"
+#include "StoreWrites.h"
 
 #include "platform/Pasteboard.h"
 #include "store/FolderRepository.h"
@@ -141,34 +141,39 @@ void AppEnvironment::toggleSelectedPin()
 
 void AppEnvironment::createFolder(const QString &name)
 {
-    writeLogged("Creating a pinboard", [&] {
-        const Folder folder = FolderRepository(m_database).create(name);
-        setFilter(PanelFilter::folder(folder.id));
-    });
+    m_edits->run<Folder>(
+        "Creating a pinboard", [folders = FolderRepository(m_database), name] { return folders.create(name); },
+        [this](const Folder &folder) { setFilter(PanelFilter::folder(folder.id)); });
 }
 
 void AppEnvironment::deleteFolder(const Folder &folder)
 {
     if (filter() == PanelFilter::folder(folder.id))
         setFilter(PanelFilter::all());
-    writeLogged("Deleting a pinboard", [&] { FolderRepository(m_database).remove(folder.id); });
+    m_edits->run("Deleting a pinboard", [folders = FolderRepository(m_database), id = folder.id] { folders.remove(id); });
 }
 
 void AppEnvironment::setClipPinned(const QString &id, bool pinned)
 {
-    writeLogged(pinned ? "Pinning a clip" : "Unpinning a clip",
-                [&] { ItemRepository(m_database).setPinned(pinned, id); });
+    m_edits->run(pinned ? "Pinning a clip" : "Unpinning a clip",
+                 [items = ItemRepository(m_database), pinned, id] { items.setPinned(pinned, id); });
 }
 
 void AppEnvironment::moveClip(const QString &id, const std::optional<QString> &folderID)
 {
-    writeLogged("Moving a clip to a pinboard", [&] { ItemRepository(m_database).move(id, folderID); });
+    m_edits->run("Moving a clip to a pinboard",
+                 [items = ItemRepository(m_database), id, folderID] { items.move(id, folderID); });
 }
 
 void AppEnvironment::deleteClip(const QString &id)
 {
     // The row goes first; its file follows only once the delete succeeded.
-    writeLogged("Deleting a clip", [&] { ItemRepository(m_database).remove(id, m_blobs); });
+    m_edits->run("Deleting a clip", [items = ItemRepository(m_database), blobs = m_blobs, id] { items.remove(id, blobs); });
+}
+
+void AppEnvironment::waitForEdits()
+{
+    m_edits->waitForDone();
 }
 
 void AppEnvironment::closePanel()

@@ -194,19 +194,32 @@ void ClipboardMonitor::poll()
     if (content.kind == PasteboardReader::Content::Kind::Nothing)
         return;
     const Origin origin{Timestamp::now(), source.bundleID, source.name};
-    if (m_pending.empty() && !needsWorker(content)) {
-        if (std::optional<CapturedPayload> payload = PasteboardReader::payload(std::move(content)))
-            finish(count, store(m_items, m_blobs, origin, std::move(*payload)));
-        return;
-    }
-    auto pending = std::make_unique<PendingCapture>();
-    pending->changeCount = count;
-    connect(&pending->work, &QFutureWatcherBase::finished, this, &ClipboardMonitor::finishReadyCaptures);
-    pending->work.setFuture(QtConcurrent::run(
-        &m_worker, [items = m_items, blobs = m_blobs, origin, content = std::move(content)]() mutable {
+    if (needsWorker(content)) {
+        enqueue(count, [items = m_items, blobs = m_blobs, origin, content = std::move(content)]() mutable {
             std::optional<CapturedPayload> payload = PasteboardReader::payload(std::move(content));
             return payload ? store(items, blobs, origin, std::move(*payload)) : Outcome();
-        }));
+        });
+        return;
+    }
+    // A small text is ready within the poll and kept for when its owner leaves at once;
+    // only its write waits for the worker.
+    std::optional<CapturedPayload> payload = PasteboardReader::payload(std::move(content));
+    if (!payload)
+        return;
+    m_pasteboard.keepAfterOwnerLeaves(count, PasteboardReader::clipboardContent(*payload));
+    enqueue(count, [items = m_items, blobs = m_blobs, origin, payload = std::move(*payload)]() mutable {
+        Outcome outcome = store(items, blobs, origin, std::move(payload));
+        outcome.kept.reset(); // kept already
+        return outcome;
+    });
+}
+
+void ClipboardMonitor::enqueue(qint64 changeCount, std::function<Outcome()> work)
+{
+    auto pending = std::make_unique<PendingCapture>();
+    pending->changeCount = changeCount;
+    connect(&pending->work, &QFutureWatcherBase::finished, this, &ClipboardMonitor::finishReadyCaptures);
+    pending->work.setFuture(QtConcurrent::run(&m_worker, std::move(work)));
     m_pending.push_back(std::move(pending));
 }
 

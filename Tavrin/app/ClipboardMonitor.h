@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,10 +29,11 @@ struct CapturedPayload;
 // filter allows is read into a payload, its bytes go to the blob store and the clip to
 // the item repository, which inserts it or moves the clip with the same content to the
 // top. The captured content is then kept on the clipboard for when its owner goes away.
-// The main thread reads the clipboard; images, and texts too large to store within a
-// frame, are decoded, hashed and stored on a one-thread worker. Captures are stored in
-// the order they were copied, so a small text copied after a large one goes to the worker
-// too. Notify signals fire on every assignment.
+// The main thread reads the clipboard and never waits for the database: every capture is
+// stored on a one-thread worker in the order copied, since the store's writer may be held
+// for long (a prune of large clips, a sync page) and a newer copy replaces the clipboard
+// whether or not this one was read. Images, and texts too large to prepare within a frame,
+// are decoded and hashed on that worker too. Notify signals fire on every assignment.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -63,15 +65,15 @@ public:
     std::optional<qint64> suppressedChangeCount() const { return m_suppressedChangeCount; }
     void setSuppressedChangeCount(std::optional<qint64> count) { m_suppressedChangeCount = count; }
 
-    // Texts and rich texts up to this many bytes as read are stored on the main thread
-    // when nothing waits on the worker: they take a few milliseconds and reach the
-    // history before poll() returns.
+    // Texts and rich texts up to this many bytes as read are prepared on the main thread,
+    // where they take a few milliseconds, and kept for when their owner goes away before
+    // poll() returns; larger ones are prepared on the worker.
     static constexpr qsizetype kMainThreadTextBytes = 64 * 1024;
 
     // One capture step; a clipboard change and the timer call it, tests call it directly.
     void poll();
 
-    // True while captures are prepared or stored on the worker.
+    // True from a poll that read a copy until the worker has stored (or dropped) it.
     bool hasPendingCaptures() const { return !m_pending.empty(); }
 
 Q_SIGNALS:
@@ -88,6 +90,7 @@ private:
 
     void queuePoll();
     void onPasteboardChanged();
+    void enqueue(qint64 changeCount, std::function<Outcome()> work);
     void finishReadyCaptures();
     void finish(qint64 changeCount, const Outcome &outcome);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 
 // Large texts for the storage benchmarks, from the corpus's vocabulary, and the histories
@@ -39,9 +40,10 @@ inline ClipboardItem textClip(const QString &text)
                          std::nullopt, std::nullopt, now, now, std::nullopt, true);
 }
 
-// Writes `count` clips into `database` in writes of 2,000, every `largeEvery`-th a 1 MB
-// text and the rest from the corpus, a second apart ending 100 days ago; none has a file.
-inline void fillCorpusHistory(const AppDatabase &database, int count, int largeEvery)
+// Writes `count` clips into `database` in writes of 2,000, clip i (from 1, the oldest) a
+// 1 MB text where `isLarge(i)` and the rest from the corpus, a second apart ending 100 days
+// ago; none has a file.
+inline void fillCorpusHistory(const AppDatabase &database, int count, const std::function<bool(int)> &isLarge)
 {
     CorpusGenerator corpus(42);
     std::mt19937_64 random(42);
@@ -49,8 +51,7 @@ inline void fillCorpusHistory(const AppDatabase &database, int count, int largeE
     for (int done = 0; done < count; done += 2000) {
         database.writer().write([&](Connection &db) {
             for (int i = done + 1; i <= std::min(count, done + 2000); ++i) {
-                ClipboardItem item = largeEvery > 0 && i % largeEvery == 0 ? textClip(megabyteText(corpus, random))
-                                                                           : corpus.next({});
+                ClipboardItem item = isLarge(i) ? textClip(megabyteText(corpus, random)) : corpus.next({});
                 item.sequence = i;
                 item.createdAt = item.updatedAt = start + std::chrono::seconds(i);
                 item.blobPath.reset(); // no files to sweep
@@ -58,6 +59,12 @@ inline void fillCorpusHistory(const AppDatabase &database, int count, int largeE
             }
         });
     }
+}
+
+// The same with every `largeEvery`-th clip a 1 MB text (none when 0).
+inline void fillCorpusHistory(const AppDatabase &database, int count, int largeEvery)
+{
+    fillCorpusHistory(database, count, [largeEvery](int i) { return largeEvery > 0 && i % largeEvery == 0; });
 }
 
 } // namespace ferrow::bench

@@ -126,6 +126,7 @@ TEST_F(PanelModelTest, FiltersByKindPinAndPinboard)
 
     EXPECT_EQ(env.title(PanelFilter::folder(board.id)), "Board");
     env.deleteFolder(board);
+    settleEdits();
     EXPECT_EQ(env.filter(), PanelFilter::pinned()) << "deleting another pinboard leaves the filter";
     env.setFilter(PanelFilter::folder(board.id));
     QCoreApplication::processEvents();
@@ -136,7 +137,7 @@ TEST_F(PanelModelTest, AVanishedPinboardResetsTheFilter)
 {
     AppEnvironment &env = environment();
     env.createFolder(QStringLiteral("Temp"));
-    QCoreApplication::processEvents();
+    settleEdits();
     ASSERT_EQ(env.folderList().size(), 1);
     EXPECT_EQ(env.filter(), PanelFilter::folder(env.folderList()[0].id)) << "a new pinboard is shown at once";
     FolderRepository(database).remove(env.folderList()[0].id); // deleted elsewhere, e.g. by sync
@@ -404,10 +405,10 @@ TEST_F(PanelModelTest, DeleteAndClearRemoveBlobsButKeepPinnedClips)
 
     env.setSelectedIndex(0); // the selection followed the first image down
     env.deleteSelected();
-    QCoreApplication::processEvents();
+    settleEdits();
     EXPECT_EQ(blobFiles().size(), 2);
     env.toggleSelectedPin();
-    QCoreApplication::processEvents();
+    settleEdits();
     ASSERT_TRUE(env.recentItems().front().pinned);
 
     QSignalSpy swept(&env.housekeeping(), &Housekeeping::blobGarbageCollected);
@@ -430,6 +431,31 @@ TEST_F(PanelModelTest, ClearHistoryReturnsWhileTheWriterIsBusy)
     hold.release();
     ASSERT_TRUE(swept.wait(5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return env.recentItems().isEmpty(); }, 5000));
+}
+
+// Issue 32: a copy and a pin from the panel waited on the main thread while a prune of
+// large clips held the writer, and copies made meanwhile were lost. Both return at once
+// and are written once the writer is free.
+TEST_F(PanelModelTest, CapturesAndEditsNeverWaitForTheWriter)
+{
+    captureTexts({"one", "two"});
+    AppEnvironment &env = environment();
+    const QString one = env.recentItems().at(1).id;
+    const QString two = env.recentItems().at(0).id;
+    {
+        test::WriterHold hold(database);
+        copyTextWithoutWaiting(QStringLiteral("three"));
+        env.setClipPinned(one, true);
+        env.deleteClip(two);
+        EXPECT_FALSE(hold.gaveUp()) << "the main thread waited for the writer";
+    }
+    ASSERT_TRUE(settleCaptures());
+    settleEdits();
+    const QList<ClipboardItem> clips = items().recent(10);
+    ASSERT_EQ(clips.size(), 2);
+    EXPECT_EQ(clips[0].text, "three");
+    EXPECT_EQ(clips[1].id, one);
+    EXPECT_TRUE(clips[1].pinned);
 }
 
 TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)

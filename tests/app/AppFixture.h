@@ -51,8 +51,16 @@ protected:
 
     ItemRepository items() const { return ItemRepository(database); }
 
-    // Another program copies plain text; the monitor then polls once.
+    // Another program copies plain text; the monitor then polls once and the capture
+    // worker stores what it read.
     void copyText(const QString &text, QList<FakePasteboard::Representation> extra = {})
+    {
+        copyTextWithoutWaiting(text, std::move(extra));
+        ASSERT_TRUE(settleCaptures());
+    }
+
+    // The same, returning as soon as the poll has handed the copy to the worker.
+    void copyTextWithoutWaiting(const QString &text, QList<FakePasteboard::Representation> extra = {})
     {
         environment(); // exists before the copy, as at launch
         extra.prepend({QStringLiteral("text/plain"), text.toUtf8()});
@@ -64,6 +72,14 @@ protected:
     bool settleCaptures()
     {
         return QTest::qWaitFor([this] { return !environment().monitor().hasPendingCaptures(); }, 5000);
+    }
+
+    // Waits until the panel's edits asked for so far are written, then lets the lists take
+    // in what they changed.
+    void settleEdits()
+    {
+        environment().waitForEdits();
+        QCoreApplication::processEvents();
     }
 
     // Stores clips through the capture path, newest last in `texts`.

@@ -187,6 +187,7 @@ TEST_F(ClipboardMonitorTest, EveryChangeIsCheckedAtOnceNotOnlyAtTheTick)
         pasteboard.simulateForeignCopy({{"text/plain", text.toUtf8()}});
         QCoreApplication::processEvents();
     }
+    ASSERT_TRUE(settleCaptures());
     QStringList recorded;
     for (const ClipboardItem &clip : history())
         recorded.prepend(*clip.text);
@@ -222,7 +223,7 @@ TEST_F(ClipboardMonitorTest, ImagesArePreparedOffTheMainThreadAndKeepTheirPlaceI
     pasteboard.simulateForeignCopy({{"image/svg+xml", svg}});
     monitor.poll();
     EXPECT_TRUE(monitor.hasPendingCaptures()) << "the poll returned before the image was decoded";
-    copyText(QStringLiteral("copied after the image"));
+    copyTextWithoutWaiting(QStringLiteral("copied after the image"));
     EXPECT_TRUE(history().isEmpty()) << "the text waits for the image copied before it";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.hasPendingCaptures(); }, 30000));

@@ -141,7 +141,7 @@ TEST_F(HistoryPanelControllerTest, KeysDriveThePanelModel)
     EXPECT_TRUE(controller().panel()->isVisible());
 
     EXPECT_TRUE(press(Qt::Key_P, Qt::ControlModifier));
-    QCoreApplication::processEvents();
+    settleEdits();
     EXPECT_TRUE(env.recentItems()[1].pinned);
 
     EXPECT_TRUE(press(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier, 11));

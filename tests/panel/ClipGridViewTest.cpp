@@ -225,6 +225,7 @@ TEST_F(ClipGridViewTest, RefusedPinMoveAndDeleteAreLoggedAndLeaveTheClip)
     action(menu.get(), QStringLiteral("Delete"))->trigger();
     env->toggleSelectedPin(); // Ctrl+P
     env->deleteSelected();    // Ctrl+Backspace
+    env->waitForEdits();
 
     const QStringList expected = {QStringLiteral("Pinning a clip"), QStringLiteral("Moving a clip to a pinboard"),
                                   QStringLiteral("Deleting a clip"), QStringLiteral("Pinning a clip"),
