@@ -154,6 +154,8 @@ void AppEnvironment::wireParts()
     connect(m_lists.get(), &LiveLists::localDataChanged, this, &AppEnvironment::requestSync);
     // A capture or a pull may take the history past the retention limit.
     connect(m_lists.get(), &LiveLists::localDataChanged, m_housekeeping.get(), &Housekeeping::historyChanged);
+    connect(m_housekeeping.get(), &Housekeeping::clearStarted, m_panel.get(), &PanelState::clearStarted);
+    connect(m_housekeeping.get(), &Housekeeping::clearEnded, m_panel.get(), &PanelState::clearEnded);
     connect(m_panel.get(), &PanelState::searchTextChanged, this, &AppEnvironment::searchTextChanged);
     connect(m_panel.get(), &PanelState::searchResultsChanged, this, &AppEnvironment::searchResultsChanged);
     connect(m_panel.get(), &PanelState::filterChanged, this, &AppEnvironment::filterChanged);

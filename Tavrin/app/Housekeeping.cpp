@@ -107,21 +107,22 @@ void Housekeeping::collectBlobGarbage()
 void Housekeeping::clearHistory()
 {
     const quint64 clears = ++m_clears;
+    Q_EMIT clearStarted();
     enqueue([this, clears] {
-        qint64 cleared = 0;
+        // The clips copied before the clear began; whatever comes later, the user did after
+        // asking. A quit waits for the clear's one write: the user asked for it.
+        const ItemRepository items(m_database);
+        qint64 upTo = 0;
+        bool cleared = false;
         try {
-            // A quit lets the clear end, in one write from there, as it was asked for.
-            ItemRepository(m_database).clearInBatches(
-                true, {.clips = m_batchSize}, [this] { return !m_stopping.load(); },
-                [&](const ItemRepository::ClearBatch &batch) {
-                    cleared += batch.cleared;
-                    m_compaction.textRemoved(batch.textBytes);
-                    m_compaction.keepLogSmall();
-                    Q_EMIT clearProgress(cleared);
-                });
+            upTo = items.newestSequence();
+            items.clearUpTo(true, upTo);
+            cleared = true;
         } catch (const Failure &) {
             // No message: the sweep still runs and the lists show what is left.
         }
+        Q_EMIT clearEnded(upTo, cleared);
+        m_compaction.keepLogSmall();
         compact(clears);
     });
     // The one worker runs its jobs in order: the sweep follows the clear.

@@ -18,10 +18,10 @@ namespace ferrow {
 
 // Retention, Clear History, the blob sweep and the upkeep of the history file, off the
 // main thread. All run on one worker in the order they were asked for, so a sweep always
-// sees the prune or clear asked before it. A prune or clear goes in small batches (see
+// sees the prune or clear asked before it. A prune goes in small batches (see
 // ItemRepository::BatchLimit), each its own write transaction on the store's writer, so
-// captures, sync writes and the main thread's writes get in between and a stop never
-// waits for more than one batch. Errors are logged, never passed on. Lives on the main
+// captures and sync writes get in between and a stop never waits for more than one batch;
+// a clear is one write whose cost does not grow with the texts it clears. Errors are logged, never passed on. Lives on the main
 // thread; its signals arrive there.
 class Housekeeping : public QObject {
     Q_OBJECT
@@ -41,9 +41,10 @@ public:
     void applyRetention();
     // Deletes the blob files no live clip refers to, after any prune asked before.
     void collectBlobGarbage();
-    // Every unpinned clip becomes a tombstone (filed ones too), in batches, then the blob
-    // sweep, which runs also when the clear failed; a failed clear says nothing. A prune
-    // under way or queued stops at its next batch: the clear drops everything it would.
+    // Every unpinned clip copied before the clear begins becomes a tombstone (filed ones
+    // too), in one write (ItemRepository::clearUpTo), then the blob sweep, which runs also
+    // when the clear failed; a failed clear says nothing. A prune under way or queued stops
+    // at its next batch: the clear drops everything it would.
     void clearHistory();
 
     // From now on the policy holds while the application runs, not only when asked: under
@@ -72,8 +73,10 @@ public:
 Q_SIGNALS:
     // After each committed batch, with the clips pruned so far in this run.
     void pruneProgress(qint64 prunedSoFar);
-    // After each committed batch of a clear, with the clips cleared so far.
-    void clearProgress(qint64 clearedSoFar);
+    // Clear History was asked for (on the calling thread), and it ended (on the worker),
+    // having cleared the unpinned clips up to sequence `clearedUpTo`, or failed.
+    void clearStarted();
+    void clearEnded(qint64 clearedUpTo, bool succeeded);
     // A prune run ended (done, stopped or failed) having pruned this many clips.
     void retentionFinished(qint64 pruned);
     // After a sweep, also the one that ends Clear History.

@@ -161,12 +161,12 @@ const QList<ClipboardItem> &PanelState::visibleItems() const
         // Until a filter's own answer arrives, the list shown before it, through the filter.
         const bool answered = !m_listedQuery.isEmpty() || m_listedScope != ClipScope::all();
         const QList<ClipboardItem> &source = answered ? m_answer.items : m_lists.recentItems();
-        if (m_filter.which == PanelFilter::Case::all) {
+        if (m_filter.which == PanelFilter::Case::all && !m_clearing.hidesAny()) {
             m_visible = source; // shared, not copied
         } else {
             m_visible.clear();
             for (const ClipboardItem &item : source) {
-                if (passes(item))
+                if (passes(item) && !m_clearing.hides(item))
                     m_visible << item;
             }
         }
@@ -185,6 +185,12 @@ std::optional<ClipboardItem> PanelState::selectedItem() const
 
 void PanelState::onRecentItems()
 {
+    m_clearing.listArrived(m_lists.recentItems());
+    visibleListChanged();
+}
+
+void PanelState::visibleListChanged()
+{
     m_visibleStale = true;
     // The clip the user chose stays selected, also when the new list moved it.
     const int previous = m_selectedIndex;
@@ -192,6 +198,18 @@ void PanelState::onRecentItems()
     Q_EMIT recentItemsChanged();
     if (m_selectedIndex != previous)
         Q_EMIT selectedIndexChanged();
+}
+
+void PanelState::clearStarted()
+{
+    m_clearing.started();
+    visibleListChanged();
+}
+
+void PanelState::clearEnded(qint64 clearedUpTo, bool succeeded)
+{
+    if (m_clearing.ended(clearedUpTo, succeeded, m_lists.recentItems()))
+        visibleListChanged();
 }
 
 void PanelState::onLocalDataChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClearInProgress.h"
 #include "PanelFilter.h"
 
 #include "store/AppDatabase.h"
@@ -81,6 +82,11 @@ public:
     // Whether the answer's item of this id holds only the start of its text.
     bool answerHoldsExcerpt(const QString &id) const { return m_answer.excerpts.contains(id); }
 
+    // Clear History began, and it ended (see ClearInProgress): the clips it takes leave
+    // the visible list at its start, not once its write commits.
+    void clearStarted();
+    void clearEnded(qint64 clearedUpTo, bool succeeded);
+
     void moveSelection(int columns, int rows);
     void cycleFilter(bool forward);
     void togglePreview();
@@ -96,6 +102,9 @@ Q_SIGNALS:
 
 private:
     void onRecentItems();
+    // The visible list changed under the same query and filter: announce it with the
+    // selection kept on the chosen clip.
+    void visibleListChanged();
     void onFolders();
     void onLocalDataChanged();
     void runSearch();
@@ -127,6 +136,7 @@ private:
     int m_selectedIndex = 0;
     QString m_chosenID; // the selected clip's id when it was selected; empty for none
     bool m_isPreviewing = false;
+    ClearInProgress m_clearing;
     mutable QList<ClipboardItem> m_visible;
     mutable bool m_visibleStale = true;
 };

@@ -20,15 +20,21 @@
 // they start from.
 namespace ferrow::bench {
 
-// About 1 MB of words, as a log or a document is.
-inline QString megabyteText(CorpusGenerator &corpus, std::mt19937_64 &random)
+// About `bytes` of words (of ASCII letters), as a note, a log or a document is.
+inline QString textOfBytes(CorpusGenerator &corpus, std::mt19937_64 &random, qsizetype bytes)
 {
     std::uniform_int_distribution<qsizetype> rank(0, corpus.vocabularySize() - 1);
     QString text;
-    text.reserve(1'000'100);
-    while (text.size() < 1'000'000)
+    text.reserve(bytes + 100);
+    while (text.size() < bytes)
         text += corpus.word(rank(random) % (rank(random) + 1)) + u' ';
     return text;
+}
+
+// About 1 MB of words.
+inline QString megabyteText(CorpusGenerator &corpus, std::mt19937_64 &random)
+{
+    return textOfBytes(corpus, random, 1'000'000);
 }
 
 // A text clip copied now, as capture would record it.

@@ -3,7 +3,8 @@
 //   1. a busy day replayed at "Keep 5,000": the file's size as it runs and at the end,
 //      against a VACUUMed copy, and how long captures wait for the writer meanwhile;
 //   2. retention prune batches over 1 MB clips, and a quit during that prune;
-//   3. Clear History of 98,000 clips while the main thread pins clips;
+//   3. Clear History of 98,000 short clips, and of 18,000 of 7.5 KB, while the main thread
+//      pins clips;
 //   4. the one-time rebuild of a file made before the history file's upkeep.
 //
 //   storage_bench [copies] [busy|prune|clear|rebuild]...
@@ -11,6 +12,8 @@
 //     named, or all of them
 
 #include "app/Housekeeping.h"
+#include "app/StoreWrites.h"
+#include "common/MainThreadStall.h"
 #include "common/LargestSize.h"
 #include "common/RunFor.h"
 #include "common/Samples.h"
@@ -23,6 +26,7 @@
 #include "db/Statement.h"
 #include "store/AppDatabase.h"
 #include "store/ItemRepository.h"
+#include "store/ItemRows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,8 +106,8 @@ std::pair<double, double> vacuumedCopyMiB(const QString &path)
     return {vacuumed, double(QFileInfo(copy).size()) / kMiB};
 }
 
-// Pins one of the newest 5,000 clips on the main thread every `intervalMs` while it lives,
-// timing each pin: how long the main thread waits for the writer.
+// Pins one of the newest 5,000 clips every `intervalMs` while it lives, as the panel does
+// (on StoreWrites' worker), timing each call on the main thread.
 class PinProbe {
 public:
     PinProbe(const ItemRepository &items, int intervalMs) : m_items(items), m_targets(items.recent(5000))
@@ -111,7 +115,7 @@ public:
         m_timer.setInterval(intervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const QString id = m_targets.at(qsizetype(m_waits.size()) % m_targets.size()).id;
-            m_waits.push_back(millisecondsOf([&] { m_items.setPinned(true, id); }));
+            m_waits.push_back(millisecondsOf([&] { m_writes.run("Pinning a clip", [this, id] { m_items.setPinned(true, id); }); }));
         });
         m_timer.start();
     }
@@ -120,8 +124,8 @@ public:
 
     void report(const char *cost) const
     {
-        std::printf("  %zu pins meanwhile: p50 %.2f ms, p99 %.1f ms, worst %.1f ms (%s)\n", m_waits.size(),
-                    percentile(m_waits, 0.5), percentile(m_waits, 0.99),
+        std::printf("  %zu pins meanwhile: p50 %.2f ms, p99 %.1f ms, worst %.1f ms on the main thread (%s)\n",
+                    m_waits.size(), percentile(m_waits, 0.5), percentile(m_waits, 0.99),
                     *std::max_element(m_waits.begin(), m_waits.end()), cost);
     }
 
@@ -130,6 +134,7 @@ private:
     const QList<ClipboardItem> m_targets;
     std::vector<double> m_waits;
     QTimer m_timer;
+    StoreWrites m_writes;
 };
 
 // 1. A busy day at a fixed limit, replayed ten times faster than 600 copies a minute, with
@@ -237,26 +242,48 @@ void pruneBatches()
                 *std::max_element(quits.begin(), quits.end()));
 }
 
-// 3. Clear History of 98,000 clips while the main thread pins one clip every 2 ms.
-void clearHistory()
+// 3. Clear History while the main thread pins one clip every 2 ms: of 98,000 short clips,
+// and of 18,000 clips of 7.5 KB, whose texts make taking them out of the full-text index
+// one by one slow. Every 100th clip is pinned and stays.
+void clearHistory(int clips, int textBytes)
 {
-    std::printf("== Clear History of 98,000 clips while the main thread pins clips\n");
+    std::printf("== Clear History of %d clips of %d bytes while the main thread pins clips\n", clips, textBytes);
     QTemporaryDir dir;
     const AppDatabase database = AppDatabase::onDisk(dir.path());
-    bench::fillCorpusHistory(database, 98000, 0);
+    if (textBytes > 0) {
+        bench::CorpusGenerator corpus(11);
+        std::mt19937_64 random(11);
+        database.writer().write([&](Connection &db) {
+            for (int i = 1; i <= clips; ++i) {
+                ClipboardItem item = textClip(bench::textOfBytes(corpus, random, textBytes));
+                item.sequence = i;
+                item.pinned = i % 100 == 0;
+                ItemRows::insert(db, item);
+            }
+        });
+    } else {
+        bench::fillCorpusHistory(database, clips, 0);
+    }
+    const QString path = dir.filePath(AppDatabase::fileName);
+    database.writer().cutBackLog(0); // the filling's log is not the clear's
+    std::printf("  file %.1f MiB\n", double(QFileInfo(path).size()) / kMiB);
     const ItemRepository items = database.items();
     Housekeeping housekeeping(database, BlobStore(dir.filePath(u"Blobs"_qs)), [] { return RetentionPolicy::unlimited(); });
 
     QEventLoop loop;
     QObject::connect(&housekeeping, &Housekeeping::blobGarbageCollected, &loop, &QEventLoop::quit);
+    const bench::LargestSize log([&] { return QFileInfo(path + u"-wal"_qs).size(); }, std::chrono::milliseconds(5));
+    const bench::MainThreadStallMeter stalls;
     const auto started = Clock::now();
     housekeeping.clearHistory();
     const PinProbe pins(items, 2);
     loop.exec();
     const double clearMs = millisecondsSince(started);
-    std::printf("  cleared in %.0f ms; %lld clips left (the pinned ones)\n", clearMs,
-                static_cast<long long>(items.count()));
+    std::printf("  cleared in %.0f ms; %lld clips left (the pinned ones); largest log meanwhile %.1f MiB\n", clearMs,
+                static_cast<long long>(items.count()), double(log.largest()) / kMiB);
     pins.report("target: worst <= 16 ms");
+    std::printf("  longest turn of the main thread's event loop: %.1f ms (%.1f ms of it on the CPU)\n", stalls.longestWallMs(),
+                stalls.longestCpuMs());
 }
 
 // 4. The one-time rebuild of a history file made before it could give back free pages:
@@ -315,8 +342,10 @@ int main(int argc, char **argv)
         busyDay(std::max(copies, 100));
     if (wanted(u"prune"_qs))
         pruneBatches();
-    if (wanted(u"clear"_qs))
-        clearHistory();
+    if (wanted(u"clear"_qs)) {
+        clearHistory(98000, 0);
+        clearHistory(18000, 7500);
+    }
     if (wanted(u"rebuild"_qs))
         oneTimeRebuild();
     return 0;

@@ -190,13 +190,12 @@ qint64 countOf(Connection &db, const QString &sql)
 
 // Whether clearing the rows `cleared` selects is cheaper with the index rebuilt than with
 // the trigger un-indexing each clip. Measured: un-indexing or indexing a typical clip costs
-// about as much as the rebuild's scan over 100 rows.
-bool rebuildPays(Connection &db, const QString &cleared, bool keepPinned)
+// about as much as the rebuild's scan over 100 rows; un-indexing costs in proportion to the
+// text, the rebuild does not for the clips it clears.
+bool rebuildPays(Connection &db, const QString &cleared)
 {
     const qint64 clearing = countOf(db, QStringLiteral("SELECT count(*) FROM item WHERE ") + cleared);
-    const qint64 keeping = keepPinned
-        ? countOf(db, QStringLiteral("SELECT count(*) FROM item WHERE deletedAt IS NULL AND pinned = 1"))
-        : 0;
+    const qint64 keeping = countOf(db, QStringLiteral("SELECT count(*) FROM item WHERE deletedAt IS NULL")) - clearing;
     return clearing > keeping + countOf(db, QStringLiteral("SELECT count(*) FROM item")) / 100;
 }
 
@@ -207,11 +206,11 @@ QString clearable(bool keepPinned)
 
 // Clears what `cleared` selects in the caller's write, with the index rebuilt when that is
 // cheaper. Returns the number of clips cleared.
-qint64 clearInOneWrite(Connection &db, const QString &cleared, bool keepPinned, Timestamp now)
+qint64 clearInOneWrite(Connection &db, const QString &cleared, Timestamp now)
 {
     qint64 count = 0;
     const auto clear = [&] { count = db.execute(tombstonesOf(cleared), now, now); };
-    if (rebuildPays(db, cleared, keepPinned))
+    if (rebuildPays(db, cleared))
         FullTextIndex::rebuildAfter(db, clear);
     else
         clear();
@@ -222,49 +221,18 @@ qint64 clearInOneWrite(Connection &db, const QString &cleared, bool keepPinned, 
 
 void ItemRepository::clearAll(bool keepPinned) const
 {
-    m_database.writer().write(
-        [&](Connection &db) { clearInOneWrite(db, clearable(keepPinned), keepPinned, Timestamp::now()); });
+    m_database.writer().write([&](Connection &db) { clearInOneWrite(db, clearable(keepPinned), Timestamp::now()); });
 }
 
-qint64 ItemRepository::clearInBatches(bool keepPinned, BatchLimit limit, const std::function<bool()> &keepBatching,
-                                      const std::function<void(const ClearBatch &)> &onBatch) const
+qint64 ItemRepository::clearUpTo(bool keepPinned, qint64 newestSequence) const
 {
-    limit.clips = std::max<qint64>(limit.clips, 1);
-    const Timestamp now = Timestamp::now();
-    // Clips copied after this point (new ones and bumped ones alike) are newer than what the
-    // user asked to clear.
-    const qint64 newest = m_database.writer().read([](Connection &db) { return nextSequence(db) - 1; });
-    const QString cleared = clearable(keepPinned) + QStringLiteral(" AND sequence <= %1").arg(newest);
-    const QString candidates = QStringLiteral("SELECT %1 FROM item WHERE %2 ORDER BY sequence DESC LIMIT ?")
-                                   .arg(candidateColumns(), cleared);
-    qint64 total = 0;
-    for (bool full = true; full;) {
-        const bool batching = keepBatching();
-        const ClearBatch batch = m_database.writer().write([&](Connection &db) {
-            if (!batching) {
-                full = false;
-                // The index's leftovers are not counted: a rebuilt index has none.
-                return ClearBatch{clearInOneWrite(db, cleared, keepPinned, now), 0};
-            }
-            Statement statement(db, candidates);
-            statement.bind(1, limit.clips);
-            const Selection selection = selectWithin(statement, limit);
-            full = selection.full;
-            SqlLists::forEachChunk(selection.ids, [&](const QStringList &chunk) {
-                Statement update(db, tombstonesOf(QStringLiteral("id IN (%1)").arg(SqlLists::placeholders(chunk.size()))));
-                update.bindAll(now, now);
-                for (qsizetype i = 0; i < chunk.size(); ++i)
-                    update.bind(int(i + 3), chunk[i]);
-                update.run();
-            });
-            return ClearBatch{selection.ids.size(), selection.textBytes};
-        });
-        if (batch.cleared == 0)
-            break;
-        total += batch.cleared;
-        onBatch(batch);
-    }
-    return total;
+    const QString cleared = clearable(keepPinned) + QStringLiteral(" AND sequence <= %1").arg(newestSequence);
+    return m_database.writer().write([&](Connection &db) { return clearInOneWrite(db, cleared, Timestamp::now()); });
+}
+
+qint64 ItemRepository::newestSequence() const
+{
+    return m_database.writer().read([](Connection &db) { return nextSequence(db) - 1; });
 }
 
 qint64 ItemRepository::count() const

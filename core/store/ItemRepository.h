@@ -95,29 +95,22 @@ public:
     // blob names stay for the caller's garbage collection.
     void clearAll(bool keepPinned) const;
 
-    // What one batch of a batched prune or clear may hold: about a frame's work, which any
-    // other write (one of the main thread too) may have to wait for. Taking a clip's text
-    // out of the full-text index costs time in proportion to its size (a 1 MB text some
-    // 40 ms), so a batch is bound by bytes of text as well as by clips; it always holds one
-    // clip at least.
+    // Clear History: clearAll for the clips captured up to `newestSequence` only (those the
+    // user saw when asking; a copy or bump after that stays), in one write that empties the
+    // full-text index and adds back what stays when that is cheaper than taking each text
+    // out of it, which costs in proportion to the text. Returns the number of clips cleared.
+    qint64 clearUpTo(bool keepPinned, qint64 newestSequence) const;
+    // The largest sequence of any row, tombstones included; 0 when empty.
+    qint64 newestSequence() const;
+
+    // What one batch of a batched prune may hold: about a frame's work, which other writers
+    // (the captures, sync) may have to wait for. Taking a clip's text out of the full-text
+    // index costs time in proportion to its size (a 1 MB text some 40 ms), so a batch is
+    // bound by bytes of text as well as by clips; it always holds one clip at least.
     struct BatchLimit {
         qint64 clips = 64;
         qint64 textBytes = 128 * 1024;
     };
-
-    // The same clear in batches, newest clips first, each batch its own write transaction,
-    // so a write from elsewhere waits for one batch at most. It clears the clips captured
-    // before the call, all stamped with the one time taken at its start. `keepBatching` is
-    // asked before each batch: once it says no (the application quits), the rest goes in
-    // one write, as clearAll does. `onBatch` gets each batch once it has committed. A
-    // database error ends it and reaches the caller; batches already committed stay.
-    // Returns the number of clips cleared.
-    struct ClearBatch {
-        qint64 cleared = 0;
-        qint64 textBytes = 0; // of the text the batch took out of the index
-    };
-    qint64 clearInBatches(bool keepPinned, BatchLimit limit, const std::function<bool()> &keepBatching,
-                          const std::function<void(const ClearBatch &)> &onBatch) const;
 
     qint64 count() const;
     QList<ClipboardItem> pinned() const;

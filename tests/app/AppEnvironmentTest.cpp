@@ -458,6 +458,32 @@ TEST_F(PanelModelTest, CapturesAndEditsNeverWaitForTheWriter)
     EXPECT_TRUE(clips[1].pinned);
 }
 
+// Issue 32: the panel went on listing the clips a clear was taking for as long as it ran
+// (minutes on a large history). They leave the list the moment the clear is asked for,
+// pinned clips stay, and once it has ended they never come back.
+TEST_F(PanelModelTest, TheClipsAClearTakesLeaveTheListAtOnce)
+{
+    captureTexts({"one", "two", "three"});
+    AppEnvironment &env = environment();
+    env.setClipPinned(env.recentItems().at(1).id, true);
+    settleEdits();
+    QList<QStringList> shown;
+    QObject::connect(&env, &AppEnvironment::recentItemsChanged, [&] { shown << visibleTexts(); });
+    QSignalSpy swept(&env.housekeeping(), &Housekeeping::blobGarbageCollected);
+    {
+        test::WriterHold hold(database); // the clear cannot begin its write yet
+        env.clearHistory();
+        EXPECT_EQ(visibleTexts(), QStringList{"two"});
+    }
+    ASSERT_TRUE(swept.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.recentItems().size() == 1; }, 5000));
+    copyText(QStringLiteral("four"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleTexts(), (QStringList{"four", "two"}));
+    for (const QStringList &list : shown)
+        EXPECT_FALSE(list.contains("one") || list.contains("three")) << list.join(u',').toStdString();
+}
+
 TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)
 {
     environment();

@@ -273,74 +273,25 @@ TEST_F(HousekeepingTest, ClearHistoryRunsOnTheWorkerAndEndsAPruneUnderWay)
     EXPECT_EQ(files(), referenced);
 }
 
-// Issue 22: Clear History of 98,000 clips was one write of 1.4 s, and a pin, move or
-// delete made meanwhile waited for all of it on the main thread. The clear now goes in
-// batches, newest first: a write of the main thread gets in after the batch under way
-// (here the clear is held after its first), and the clear still takes every clip asked.
-TEST_F(HousekeepingTest, AWriteOfTheMainThreadDuringAClearWaitsForOneBatchAtMost)
+// Issue 32: a clear took each text out of the full-text index one clip at a time (minutes
+// for 18,000 clips of 7.5 KB). It is one write now, whose cost does not grow with the
+// texts; a quit right after asking for it waits for that write, and leaves every clip
+// cleared, the pinned one kept and the index matching the clips.
+TEST_F(HousekeepingTest, AClearIsOneWriteThatAQuitLetsEnd)
 {
+    database.writer().write([](Connection &db) { db.execute(QStringLiteral("UPDATE item SET pinned = 1 WHERE sequence = 7")); });
     auto housekeeping = make();
-    std::atomic<bool> pinned = false;
-    std::atomic<bool> gaveUp = false;
-    auto firstBatch = std::make_shared<std::binary_semaphore>(0);
+    QList<QPair<qint64, bool>> ended; // the worker's until finish() has waited for it
     QObject::connect(
-        housekeeping.get(), &Housekeeping::clearProgress, housekeeping.get(),
-        [&, firstBatch, held = false](qint64) mutable {
-            if (std::exchange(held, true))
-                return;
-            firstBatch->release();
-            // Bounded: a pin that waits for this worker's write cannot hang the test.
-            QDeadlineTimer deadline(std::chrono::seconds(10));
-            while (!pinned.load() && !deadline.hasExpired())
-                std::this_thread::yield();
-            gaveUp = !pinned.load();
-        },
-        Qt::DirectConnection);
-    QSignalSpy swept(housekeeping.get(), &Housekeeping::blobGarbageCollected);
-    const QString oldest = database.writer().read([](Connection &db) {
-        Statement statement(db, QStringLiteral("SELECT id FROM item WHERE sequence = 1"));
-        statement.step();
-        return statement.text(0);
-    });
+        housekeeping.get(), &Housekeeping::clearEnded, housekeeping.get(),
+        [&](qint64 upTo, bool succeeded) { ended << qMakePair(upTo, succeeded); }, Qt::DirectConnection);
 
     housekeeping->clearHistory();
-    ASSERT_TRUE(firstBatch->try_acquire_for(std::chrono::seconds(10))) << "no batch reported";
-    ItemRepository(database).setPinned(true, oldest); // its batch, the last, is still to come
-    pinned = true;
-
-    ASSERT_TRUE(swept.wait(10000));
-    EXPECT_FALSE(gaveUp.load()) << "the pin waited for the clear's own write";
-    EXPECT_FALSE(ItemRepository(database).item(oldest)->isDeleted());
-    EXPECT_EQ(ItemRepository(database).count(), 1) << "every other clip was cleared";
-    database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
-}
-
-// Batch by batch, a clear of a long history takes seconds; a quit meanwhile lets it end
-// in one write from where it is, as the whole clear once was, instead of waiting for them.
-TEST_F(HousekeepingTest, QuitDuringAClearEndsItInOneWrite)
-{
-    auto housekeeping = make();
-    QList<qint64> progress; // the worker's until finish() has waited for it
-    auto firstBatch = std::make_shared<std::binary_semaphore>(0);
-    QObject::connect(
-        housekeeping.get(), &Housekeeping::clearProgress, housekeeping.get(),
-        [&, firstBatch](qint64 cleared) {
-            progress << cleared;
-            if (progress.size() > 1)
-                return;
-            firstBatch->release();
-            QDeadlineTimer deadline(std::chrono::seconds(10));
-            while (!housekeeping->isStopping() && !deadline.hasExpired())
-                std::this_thread::yield();
-        },
-        Qt::DirectConnection);
-
-    housekeeping->clearHistory();
-    ASSERT_TRUE(firstBatch->try_acquire_for(std::chrono::seconds(10))) << "no batch reported";
     housekeeping->finish();
 
-    EXPECT_EQ(progress, (QList<qint64>{kBatch, kClips})) << "one batch, then all the rest at once";
-    EXPECT_EQ(ItemRepository(database).count(), 0);
+    EXPECT_EQ(ended, (QList<QPair<qint64, bool>>{{kClips, true}}));
+    EXPECT_EQ(ItemRepository(database).count(), 1);
+    EXPECT_TRUE(ItemRepository(database).pinned().value(0).text.has_value());
     database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
 }
 

@@ -340,46 +340,47 @@ TEST_F(ItemRepositoryTest, ClearAllKeepsPinnedClipsOnlyWhenAsked)
     EXPECT_EQ(items.count(), 0);
 }
 
-// Issue 22: Clear History of 98,000 clips was one write of 1.4 s, and a pin, move or
-// delete meanwhile waited for all of it on the main thread. In batches it means the same:
-// pinned clips stay, the rest become dirty tombstones stamped with the clear's one time
-// and keeping their file names for the sweep. What is copied or pinned while it runs, the
-// user did after asking for the clear.
-TEST_F(ItemRepositoryTest, ClearingInBatchesNewestFirstKeepsPinnedClipsAndWhatCameAfter)
+// Clear History clears what was copied before it began: pinned clips stay, the rest become
+// dirty tombstones stamped with the clear's one time and keeping their file names for the
+// sweep; a clip copied or bumped after the bound stays. Issue 32: with most clips going, the
+// index is emptied and refilled with what stays, not un-indexed clip by clip; with few
+// going, clip by clip. Either way it matches the clips afterwards.
+TEST_F(ItemRepositoryTest, ClearingUpToASequenceKeepsPinnedClipsAndWhatCameAfter)
 {
-    const ClipboardItem pinned = capture(u"keep"_qs);
-    items.setPinned(true, pinned.id);
-    const ClipboardItem pinnedBefore = stored(pinned.id);
-    const ClipboardItem image = capture(u"png"_qs, ContentType::Image);
-    QList<ClipboardItem> texts;
-    for (int i = 0; i < 6; ++i)
-        texts << capture(u"text number %1"_qs.arg(i));
-
-    QList<qint64> batches;
-    ClipboardItem copiedMeanwhile;
-    const qint64 cleared = items.clearInBatches(true, {.clips = 3}, [] { return true; },
-                                                [&](const ItemRepository::ClearBatch &batch) {
-        if (batches.isEmpty()) {
-            copiedMeanwhile = capture(u"copied during the clear"_qs);
-            items.setPinned(true, texts.first().id);
+    for (const bool most : {true, false}) {
+        SCOPED_TRACE(most ? "most clips go" : "few clips go");
+        database = AppDatabase::inMemory();
+        items = database.items();
+        const ClipboardItem pinned = capture(u"keep"_qs);
+        items.setPinned(true, pinned.id);
+        const ClipboardItem pinnedBefore = stored(pinned.id);
+        const ClipboardItem image = capture(u"png"_qs, ContentType::Image);
+        QList<ClipboardItem> pinnedToo;
+        for (int i = 0; !most && i < 300; ++i) {
+            pinnedToo << capture(u"pinned number %1"_qs.arg(i));
+            items.setPinned(true, pinnedToo.last().id);
         }
-        batches << batch.cleared;
-    });
+        QList<ClipboardItem> texts;
+        for (int i = 0; i < 4; ++i)
+            texts << capture(u"text number %1"_qs.arg(i));
+        const qint64 bound = items.newestSequence();
+        const ClipboardItem copiedAfter = capture(u"copied after asking"_qs);
+        items.capture(texts.first()); // bumped after asking: the user copied it again
 
-    EXPECT_EQ(cleared, 6);
-    EXPECT_EQ(batches, (QList<qint64>{3, 3})) << "the newest three went first";
-    EXPECT_EQ(stored(pinned.id), pinnedBefore);
-    EXPECT_FALSE(stored(texts.first().id).isDeleted()) << "pinned before its batch came";
-    EXPECT_FALSE(stored(copiedMeanwhile.id).isDeleted());
-    const ClipboardItem first = stored(texts.last().id);
-    for (const ClipboardItem &clip : QList<ClipboardItem>{image, texts[1], texts[2], texts[3], texts[4], texts[5]}) {
-        const ClipboardItem row = stored(clip.id);
-        EXPECT_TRUE(row.isDeleted() && row.dirty && !row.text) << clip.id.toStdString();
-        EXPECT_EQ(row.deletedAt, first.deletedAt) << "one time for the whole clear";
-        EXPECT_EQ(row.updatedAt, first.deletedAt);
+        EXPECT_EQ(items.clearUpTo(true, bound), 4);
+        EXPECT_EQ(stored(pinned.id), pinnedBefore);
+        EXPECT_FALSE(stored(copiedAfter.id).isDeleted());
+        EXPECT_FALSE(stored(texts.first().id).isDeleted());
+        const ClipboardItem first = stored(image.id);
+        for (const ClipboardItem &clip : QList<ClipboardItem>{image, texts[1], texts[2], texts[3]}) {
+            const ClipboardItem row = stored(clip.id);
+            EXPECT_TRUE(row.isDeleted() && row.dirty && !row.text) << clip.id.toStdString();
+            EXPECT_EQ(row.deletedAt, first.deletedAt) << "one time for the whole clear";
+            EXPECT_EQ(row.updatedAt, first.deletedAt);
+        }
+        EXPECT_EQ(first.blobPath, image.blobPath);
+        database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
     }
-    EXPECT_EQ(stored(image.id).blobPath, image.blobPath);
-    database.writer().write([](Connection &db) { test::expectIndexMatchesClips(db); });
 }
 
 // Issue 2: the index holds exactly the words of every clip's text whatever bulk edits ran;
