@@ -8,7 +8,7 @@ namespace ferrow {
 
 // A mutex that goes to waiting threads in the order they asked for it. A std::mutex lets
 // the thread that unlocks take it straight back before a waiter wakes: a worker writing
-// batch after batch could keep the main thread waiting through many batches, not one.
+// batch after batch could keep another writer waiting through many batches, not one.
 // Meets the BasicLockable requirements (std::lock_guard).
 class FairMutex {
 public:

@@ -15,8 +15,8 @@ namespace ferrow {
 // out of it until its segments are merged into one (FullTextIndex::mergeStep), and freed
 // pages stay in the file (FreePages); and the write-ahead log would take in every step
 // (keepLogSmall). A file made before it could give pages back is rebuilt once at launch
-// (HistoryFileRebuild). Every step is its own short write, so a capture or a write of the
-// main thread waits for one step at most. One thread at a time (the housekeeping worker);
+// (HistoryFileRebuild). Every step is its own short write, so a capture or a sync write
+// waits for one step at most. One thread at a time (the housekeeping worker);
 // textRemoved() may come from another thread while that one is idle.
 class HistoryCompaction {
 public:
@@ -46,12 +46,12 @@ public:
     // the next call. Returns false when stopped.
     bool compact(const KeepGoing &keepGoing);
 
-    // Goes between the writes of bulk work on this thread (a prune's or a clear's batches
-    // too, and this upkeep's steps, where it is called already) and after the work:
+    // Goes between the writes of bulk work on this thread (a prune's batches too, and this
+    // upkeep's steps, where it is called already) and after the work:
     // writes that follow each other closely never let the write-ahead log start afresh on
     // its own, so it would take in every one of them. Restarts it, its file cut to
-    // nothing, once it holds more than Steps::logBytes; the main thread's writes wait for
-    // the restart alone, never for the copying.
+    // nothing, once it holds more than Steps::logBytes; other writers wait for the restart
+    // alone, never for the copying.
     void keepLogSmall();
 
 private:
