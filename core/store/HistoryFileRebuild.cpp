@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
 #include "db/FreePages.h"
+#include "support/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,17 +24,24 @@ namespace {
 // The schema name the new file is attached under while it is made.
 const QString kRebuilt = QStringLiteral("rebuilt");
 
-QString rebuiltPath(const QString &path)
+QString rebuiltPath(const QString &file)
 {
-    return path + QStringLiteral(".rebuild");
+    return file + QStringLiteral(".rebuild");
 }
 
-// Removes what a rebuild cut short (by a kill, a stop or a failure) left beside `path`.
-void discardUnfinished(const QString &path)
+// The new file and what SQLite may make beside it.
+QStringList madeBeside(const QString &file)
 {
-    const QString rebuilt = rebuiltPath(path);
-    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(rebuilt + suffix);
+    const QString rebuilt = rebuiltPath(file);
+    return {rebuilt, rebuilt + QStringLiteral("-journal"), rebuilt + QStringLiteral("-wal"), rebuilt + QStringLiteral("-shm")};
+}
+
+// Removes what a rebuild cut short (by a kill, a stop or a failure) left beside `file`.
+// Only while the file is held: another process's rebuild may be writing there otherwise.
+void discardUnfinished(const QString &file)
+{
+    for (const QString &name : madeBeside(file))
+        QFile::remove(name);
 }
 
 void fail(const QString &what, int error)
@@ -41,10 +49,16 @@ void fail(const QString &what, int error)
     throw DatabaseError(SQLITE_IOERR, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-// Writes what the file system holds of `path` (a file or a folder) to the disk.
-void syncToDisk(const QString &path)
+Outcome skipped(const QString &why)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    qCWarning(log::store).noquote() << "The history file's rebuild was skipped:" << why;
+    return Outcome::Skipped;
+}
+
+// Writes what the file system holds of the folder at `path` to the disk.
+void syncFolder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         fail(QStringLiteral("cannot open %1 to sync it").arg(path), errno);
     const int synced = ::fsync(fd);
@@ -52,6 +66,18 @@ void syncToDisk(const QString &path)
     ::close(fd);
     if (synced != 0)
         fail(QStringLiteral("cannot sync %1").arg(path), error);
+}
+
+// Through SQLite's own descriptor of the new file: closing another one would drop every
+// lock this process holds on the file, since POSIX record locks belong to the process.
+void syncCopy(Connection &db)
+{
+    sqlite3_file *file = nullptr;
+    int rc = sqlite3_file_control(db.handle(), kRebuilt.toUtf8().constData(), SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc == SQLITE_OK)
+        rc = file && file->pMethods ? file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) : SQLITE_MISUSE;
+    if (rc != SQLITE_OK)
+        throw DatabaseError(rc, QStringLiteral("cannot sync the rebuilt history"));
 }
 
 // Asks `keepGoing` every thousand virtual-machine steps while it lives (some tens of
@@ -74,12 +100,32 @@ private:
     const KeepGoing &m_keepGoing;
 };
 
+// SQLite's exclusive locking mode keeps the lock of the first write transaction until the
+// connection closes, for the new file attached later too. Any other connection to the
+// file, in any process, holds a shared lock while it is open (in write-ahead-log mode it
+// never lets go), so this fails at once while another copy of the application has the
+// history open: its file must not be renamed away under it.
+bool holdAlone(Connection &db)
+{
+    db.executeScript(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    try {
+        db.executeScript(QStringLiteral("BEGIN EXCLUSIVE; COMMIT"));
+    } catch (const DatabaseError &error) {
+        if (error.resultCode() == SQLITE_BUSY)
+            return false;
+        throw;
+    }
+    // The old file's log, emptied while nothing else can write it, stays empty through the
+    // rename: one with frames beside the new file would be read into it.
+    db.executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return true;
+}
+
 // Copies the history into `rebuilt` in the mode that gives pages back, then settles its
 // index and gives back the pages that frees. The old file is only read.
-void copyInto(const QString &path, const QString &rebuilt, const KeepGoing &keepGoing)
+void makeCopy(Connection &db, const QString &rebuilt)
 {
-    Connection db(path, Connection::Access::ReadWrite, {});
-    const Progress progress(db, keepGoing);
+    AppDatabase::preparePrivateFile(rebuilt); // SQLite would make it readable by all
     // Not applied to the old file, which holds tables already; the copy is made in it.
     db.executeScript(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
     db.execute(QStringLiteral("VACUUM INTO ?"), rebuilt);
@@ -88,24 +134,45 @@ void copyInto(const QString &path, const QString &rebuilt, const KeepGoing &keep
     db.executeScript(QStringLiteral("PRAGMA %1.journal_mode = OFF; PRAGMA %1.synchronous = OFF").arg(kRebuilt));
     FullTextIndex::settleCopy(db, kRebuilt);
     db.executeScript(QStringLiteral("PRAGMA %1.incremental_vacuum").arg(kRebuilt));
-    db.executeScript(QStringLiteral("DETACH %1").arg(kRebuilt));
 }
 
-// The old file's log is copied back and removed when its last connection closes. One left
-// behind would be read into the new file, whose pages it does not describe.
-void expectNoLogOf(const QString &path)
+// The old file's log is copied back and emptied when the file is held. One with frames
+// beside the new file would be read into it, whose pages it does not describe.
+void expectNoLogOf(const QString &file)
 {
-    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+    if (QFileInfo(file + QStringLiteral("-wal")).size() > 0)
         throw DatabaseError(SQLITE_BUSY, QStringLiteral("the history file's log is still in use"));
 }
 
-void replace(const QString &path, const QString &rebuilt)
+// With the file held: the new file stays attached, and so locked, through the rename, so
+// that no process opens it under its new name before this connection has closed.
+Outcome copyAndReplace(Connection &db, const QString &file, const KeepGoing &keepGoing)
 {
-    syncToDisk(rebuilt);
-    expectNoLogOf(path);
-    if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) != 0)
+    const QString rebuilt = rebuiltPath(file);
+    makeCopy(db, rebuilt);
+    syncCopy(db);
+    if (!keepGoing()) {
+        discardUnfinished(file);
+        return Outcome::Stopped;
+    }
+    expectNoLogOf(file);
+    if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(file).constData()) != 0)
         fail(QStringLiteral("cannot put the rebuilt history in place"), errno);
-    syncToDisk(QFileInfo(path).absolutePath());
+    syncFolder(QFileInfo(file).absolutePath());
+    return Outcome::Rebuilt;
+}
+
+Outcome rebuildHeld(Connection &db, const QString &file, const KeepGoing &keepGoing)
+{
+    if (!holdAlone(db))
+        return skipped(QStringLiteral("another process has the history file open"));
+    discardUnfinished(file);
+    try {
+        return copyAndReplace(db, file, keepGoing);
+    } catch (...) {
+        discardUnfinished(file);
+        throw;
+    }
 }
 
 } // namespace
@@ -115,25 +182,21 @@ bool isNeeded(const AppDatabase &database)
     return !database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); });
 }
 
-bool run(const QString &path, const KeepGoing &keepGoing)
+Outcome run(const QString &path, const KeepGoing &keepGoing)
 {
-    const QString rebuilt = rebuiltPath(path);
-    discardUnfinished(path);
+    const QString &file = path;
+    // Another process's hold is not let go within any wait worth a launch.
+    DatabaseConfiguration noWait;
+    noWait.busyTimeout = std::chrono::milliseconds(0);
     try {
-        AppDatabase::preparePrivateFile(rebuilt); // SQLite would make it readable by all
-        copyInto(path, rebuilt, keepGoing);
-        if (!keepGoing()) {
-            discardUnfinished(path);
-            return false;
-        }
-        replace(path, rebuilt);
+        Connection db(file, Connection::Access::ReadWrite, noWait);
+        const Progress progress(db, keepGoing);
+        return rebuildHeld(db, file, keepGoing);
     } catch (...) {
-        discardUnfinished(path);
         if (!keepGoing())
-            return false; // interrupted
+            return Outcome::Stopped; // interrupted
         throw;
     }
-    return true;
 }
 
 } // namespace ferrow::HistoryFileRebuild

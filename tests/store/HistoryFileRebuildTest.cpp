@@ -66,7 +66,8 @@ TEST(HistoryFileRebuildTest, AKillAtAnyMomentLeavesACompleteHistoryAndTheNextSta
     int asksInAll = 0;
     {
         TempDir dry;
-        ASSERT_TRUE(HistoryFileRebuild::run(copyOfTheOlderFile(dry), [&] { return ++asksInAll > 0; }));
+        ASSERT_EQ(HistoryFileRebuild::run(copyOfTheOlderFile(dry), [&] { return ++asksInAll > 0; }),
+                  HistoryFileRebuild::Outcome::Rebuilt);
     }
     ASSERT_GT(asksInAll, 8);
 
