@@ -46,6 +46,7 @@ void rebuildOnce(const QString &path, const AppDatabase::KeepGoing &keepGoing)
             qCInfo(log::store) << "The history file's rebuild was stopped; the next start does it";
             break;
         case HistoryFileRebuild::Outcome::Skipped:
+        case HistoryFileRebuild::Outcome::KeptAsItIs:
             break; // the rebuild said why
         }
     } catch (const Failure &failure) {

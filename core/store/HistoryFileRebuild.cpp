@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace ferrow::HistoryFileRebuild {
@@ -23,6 +24,11 @@ namespace {
 
 // The schema name the new file is attached under while it is made.
 const QString kRebuilt = QStringLiteral("rebuilt");
+
+// Written to the header (user_version, which nothing else uses) of a file whose copy failed
+// its check. Such a file is damaged: a copy holds less than the file, from which recovery
+// tools read more, and every start would make the same copy again.
+constexpr qint64 keptAsItIsMark = 0x4b657074;
 
 QString rebuiltPath(const QString &file)
 {
@@ -136,6 +142,35 @@ void makeCopy(Connection &db, const QString &rebuilt)
     db.executeScript(QStringLiteral("PRAGMA %1.incremental_vacuum").arg(kRebuilt));
 }
 
+// Makes the copy and checks it. VACUUM INTO copies a damaged page as it is and copies each
+// index apart from its table, so a row the damage hides is missing from the copy's table
+// but not from its index: only the whole check compares the two (quick_check does not).
+// Returns the first problem found in the copy, or in the file while copying it.
+std::optional<QString> copyWithProblem(Connection &db, const QString &rebuilt)
+{
+    try {
+        makeCopy(db, rebuilt);
+        Statement check(db, QStringLiteral("PRAGMA %1.integrity_check(1)").arg(kRebuilt));
+        const QString first = check.step() ? check.text(0) : QString();
+        return first == QLatin1String("ok") ? std::nullopt : std::optional(first);
+    } catch (const DatabaseError &error) {
+        if (error.resultCode() != SQLITE_CORRUPT)
+            throw;
+        return error.message();
+    }
+}
+
+void keepAsItIs(Connection &db, const QString &file, const QString &problem)
+{
+    if (Statement(db, QStringLiteral("SELECT 1 FROM pragma_database_list WHERE name = '%1'").arg(kRebuilt)).step())
+        db.executeScript(QStringLiteral("DETACH %1").arg(kRebuilt));
+    discardUnfinished(file);
+    db.executeScript(QStringLiteral("PRAGMA main.user_version = %1").arg(keptAsItIsMark));
+    qCWarning(log::store).noquote() << QStringLiteral("The history file is damaged: a copy of it failed its check (%1)."
+                                                      " The file was kept as it is and will not be rebuilt.")
+                                           .arg(problem);
+}
+
 // The old file's log is copied back and emptied when the file is held. One with frames
 // beside the new file would be read into it, whose pages it does not describe.
 void expectNoLogOf(const QString &file)
@@ -149,7 +184,10 @@ void expectNoLogOf(const QString &file)
 Outcome copyAndReplace(Connection &db, const QString &file, const KeepGoing &keepGoing)
 {
     const QString rebuilt = rebuiltPath(file);
-    makeCopy(db, rebuilt);
+    if (const std::optional<QString> problem = copyWithProblem(db, rebuilt)) {
+        keepAsItIs(db, file, *problem);
+        return Outcome::KeptAsItIs;
+    }
     syncCopy(db);
     if (!keepGoing()) {
         discardUnfinished(file);
@@ -179,7 +217,12 @@ Outcome rebuildHeld(Connection &db, const QString &file, const KeepGoing &keepGo
 
 bool isNeeded(const AppDatabase &database)
 {
-    return !database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); });
+    return database.writer().read([](Connection &db) {
+        if (FreePages::canGiveBack(db))
+            return false;
+        Statement mark(db, QStringLiteral("PRAGMA user_version"));
+        return !(mark.step() && mark.integer(0) == keptAsItIsMark);
+    });
 }
 
 Outcome run(const QString &path, const KeepGoing &keepGoing)

@@ -14,7 +14,7 @@ class AppDatabase;
 // log. Instead the history is copied into a new file beside the old one, before the history
 // is opened for use, so nothing waits on it but the launch: the old file is only read, the
 // new one is written without a journal, and it takes the old one's place only once it is
-// whole, linked to its index and synced. A kill at any moment leaves one file or
+// whole, checked, linked to its index and synced. A kill at any moment leaves one file or
 // the other, each complete; the next start discards what was cut short and begins again.
 //
 // The history is held for this process alone from the copy through the rename.
@@ -28,6 +28,9 @@ enum class Outcome {
     Stopped,
     // Not now: another process has the file open. Logged, and tried at the next start.
     Skipped,
+    // The copy failed its check, so the file itself is damaged: it is kept as it is but for a
+    // mark in its header that it is never to be rebuilt, and that is logged once.
+    KeptAsItIs,
 };
 
 // Whether the opened history is in a file that takes the rebuild.

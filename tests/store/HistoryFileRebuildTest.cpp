@@ -1,11 +1,15 @@
 #include "OlderHistory.h"
 
+#include "db/DatabaseError.h"
 #include "store/HistoryFileRebuild.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -101,5 +105,75 @@ TEST(HistoryFileRebuildTest, AKillAtAnyMomentLeavesACompleteHistoryAndTheNextSta
         EXPECT_TRUE(givesBack(next));
         EXPECT_TRUE(leftovers(dir.path()).isEmpty());
         expectTheSameHistory(next, before);
+    }
+}
+
+namespace {
+
+// The clips found by a lookup of their id, with their text. The ids to look up are read
+// both from the table and from its index on id, either of which a damaged page may cut short.
+QMap<QString, QString> readableById(const QString &path)
+{
+    Connection db(path, Connection::Access::ReadWrite, {});
+    QSet<QString> ids;
+    for (const QString &sql : {QStringLiteral("SELECT id FROM item NOT INDEXED"), QStringLiteral("SELECT id FROM item ORDER BY id")}) {
+        try {
+            Statement statement(db, sql);
+            while (statement.step())
+                ids << statement.text(0);
+        } catch (const DatabaseError &) {
+        }
+    }
+    QMap<QString, QString> texts;
+    for (const QString &id : std::as_const(ids)) {
+        try {
+            Statement statement(db, QStringLiteral("SELECT coalesce(text, '-') FROM item WHERE id = ?"));
+            statement.bind(1, id);
+            if (statement.step())
+                texts.insert(id, statement.text(0));
+        } catch (const DatabaseError &) {
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+// Issue 32: a page damaged in an older file was copied as it was and the copy put in the
+// file's place unchecked; fewer clips were readable by their id afterwards, and the log
+// said the file was rebuilt. A file whose damage stops the copy failed at every start.
+TEST(HistoryFileRebuildTest, ADamagedFileIsKeptAsItWasSaidSoOnceAndNotCopiedAgain)
+{
+    struct Case {
+        const char *name;
+        qint64 zeroedByte; // besides the fixture's own damage; -1 for none
+    };
+    const Case cases[] = {
+        {"a leaf whose damage the copy hides", -1},
+        {"also a leaf of item the copy cannot read", (43 - 1) * 4096}, // its page type
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = dir.filePath(AppDatabase::fileName);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FERROW_FUZZ_FIXTURES "/rebuild-item-leaf-damaged.sqlite"), path));
+        if (row.zeroedByte >= 0) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(row.zeroedByte) && file.putChar(0));
+        }
+        const QMap<QString, QString> before = readableById(path);
+        ASSERT_GT(before.size(), 60);
+
+        for (int start : {1, 2}) {
+            SCOPED_TRACE(start);
+            LogCapture log("com.kestova.ferrow.store");
+            AppDatabase::onDisk(dir.path());
+            const QMap<QString, QString> after = readableById(path);
+            EXPECT_EQ(after.size(), before.size());
+            EXPECT_TRUE(after == before) << "every clip readable by its id before, with the same text";
+            EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+            EXPECT_EQ(log.lines().size(), start == 1 ? 1 : 0) << log.lines().join('\n').toStdString();
+            EXPECT_EQ(log.lines(QtWarningMsg).filter(QStringLiteral("damaged")).size(), start == 1 ? 1 : 0);
+        }
     }
 }
