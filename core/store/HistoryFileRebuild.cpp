@@ -227,7 +227,9 @@ bool isNeeded(const AppDatabase &database)
 
 Outcome run(const QString &path, const KeepGoing &keepGoing)
 {
-    const QString &file = path;
+    // A link stays a link: the file it leads to is rebuilt beside itself, on its own disk.
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    const QString file = resolved.isEmpty() ? path : resolved;
     // Another process's hold is not let go within any wait worth a launch.
     DatabaseConfiguration noWait;
     noWait.busyTimeout = std::chrono::milliseconds(0);

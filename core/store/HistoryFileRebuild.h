@@ -17,7 +17,8 @@ class AppDatabase;
 // whole, checked, linked to its index and synced. A kill at any moment leaves one file or
 // the other, each complete; the next start discards what was cut short and begins again.
 //
-// The history is held for this process alone from the copy through the rename.
+// The history is held for this process alone from the copy through the rename, and a file
+// reached through a link is rebuilt beside the file the link leads to, so the link stays.
 namespace HistoryFileRebuild {
 
 using KeepGoing = std::function<bool()>;

@@ -137,6 +137,13 @@ QMap<QString, QString> readableById(const QString &path)
     return texts;
 }
 
+QByteArray linkText(const QString &path)
+{
+    char text[4096] = {};
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return length < 0 ? QByteArray() : QByteArray(text, int(length));
+}
+
 } // namespace
 
 // Issue 32: a page damaged in an older file was copied as it was and the copy put in the
@@ -177,3 +184,43 @@ TEST(HistoryFileRebuildTest, ADamagedFileIsKeptAsItWasSaidSoOnceAndNotCopiedAgai
         }
     }
 }
+
+// Issue 32: a history file reached through a link (to a larger or encrypted disk) was
+// rebuilt in the data folder and renamed over the link; the file it led to stayed behind,
+// stale and unused.
+TEST(HistoryFileRebuildTest, AHistoryFileReachedThroughALinkIsRebuiltWhereItLiesAndTheLinkStays)
+{
+    TempDir original;
+    const QString before = olderHistory(original.path());
+    enum class Link { Absolute, Relative, ToALink };
+    for (const Link kind : {Link::Absolute, Link::Relative, Link::ToALink}) {
+        SCOPED_TRACE(int(kind));
+        TempDir root;
+        const QString data = root.filePath(QStringLiteral("data"));
+        const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(elsewhere));
+        const QString target = elsewhere + QStringLiteral("/history.db");
+        const QString secondLink = elsewhere + QStringLiteral("/history.link");
+        ASSERT_TRUE(QFile::copy(original.filePath(AppDatabase::fileName), target));
+        const QByteArray linkTo = QFile::encodeName(kind == Link::Relative ? QStringLiteral("../elsewhere/history.db")
+                                                    : kind == Link::ToALink ? secondLink
+                                                                            : target);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(secondLink).constData()), 0);
+        const QString link = QDir(data).filePath(AppDatabase::fileName);
+        ASSERT_EQ(::symlink(linkTo.constData(), QFile::encodeName(link).constData()), 0);
+        const qint64 sizeBefore = QFileInfo(target).size();
+
+        {
+            const AppDatabase database = AppDatabase::onDisk(data);
+            EXPECT_TRUE(givesBack(database));
+            expectTheSameHistory(database, before);
+        }
+        EXPECT_EQ(linkText(link), linkTo) << "the link stays as it was";
+        EXPECT_EQ(linkText(secondLink), QFile::encodeName(target));
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_LT(QFileInfo(target).size(), sizeBefore) << "the file the link leads to holds the rebuilt history";
+        EXPECT_TRUE(leftovers(data).isEmpty());
+        EXPECT_TRUE(leftovers(elsewhere).isEmpty());
+    }
+}
+
