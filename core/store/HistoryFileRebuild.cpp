@@ -17,6 +17,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ferrow::HistoryFileRebuild {
@@ -40,6 +42,24 @@ QStringList madeBeside(const QString &file)
 {
     const QString rebuilt = rebuiltPath(file);
     return {rebuilt, rebuilt + QStringLiteral("-journal"), rebuilt + QStringLiteral("-wal"), rebuilt + QStringLiteral("-shm")};
+}
+
+// A rebuild makes only regular files of this user, readable by that user alone
+// (AppDatabase::preparePrivateFile; SQLite gives what it makes beside a file that file's
+// mode). Anything else at those names is someone else's and is never removed.
+std::optional<QString> firstNotOurs(const QString &file)
+{
+    for (const QString &name : madeBeside(file)) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(name).constData(), &info) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return name;
+        }
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0600)
+            return name;
+    }
+    return std::nullopt;
 }
 
 // Removes what a rebuild cut short (by a kill, a stop or a failure) left beside `file`.
@@ -127,6 +147,18 @@ bool holdAlone(Connection &db)
     return true;
 }
 
+// The copy grows to about the file's size, and merging its index writes the index anew
+// before the old one is freed. Twice the file's size holds both and leaves room for the
+// writes of other programs meanwhile.
+std::optional<QString> spaceShortFor(const QString &file, const FreeSpace &freeSpace)
+{
+    const qint64 needed = 2 * QFileInfo(file).size();
+    const qint64 free = freeSpace(QFileInfo(file).absolutePath());
+    if (free >= needed)
+        return std::nullopt;
+    return QStringLiteral("%1 KiB free beside it, %2 KiB needed").arg(free / 1024).arg(needed / 1024);
+}
+
 // Copies the history into `rebuilt` in the mode that gives pages back, then settles its
 // index and gives back the pages that frees. The old file is only read.
 void makeCopy(Connection &db, const QString &rebuilt)
@@ -200,11 +232,15 @@ Outcome copyAndReplace(Connection &db, const QString &file, const KeepGoing &kee
     return Outcome::Rebuilt;
 }
 
-Outcome rebuildHeld(Connection &db, const QString &file, const KeepGoing &keepGoing)
+Outcome rebuildHeld(Connection &db, const QString &file, const KeepGoing &keepGoing, const FreeSpace &freeSpace)
 {
     if (!holdAlone(db))
         return skipped(QStringLiteral("another process has the history file open"));
+    if (const std::optional<QString> inTheWay = firstNotOurs(file))
+        return skipped(QStringLiteral("%1 is in the way, and this application did not make it").arg(*inTheWay));
     discardUnfinished(file);
+    if (const std::optional<QString> shortBy = spaceShortFor(file, freeSpace))
+        return skipped(*shortBy);
     try {
         return copyAndReplace(db, file, keepGoing);
     } catch (...) {
@@ -225,7 +261,15 @@ bool isNeeded(const AppDatabase &database)
     });
 }
 
-Outcome run(const QString &path, const KeepGoing &keepGoing)
+qint64 freeSpaceIn(const QString &folder)
+{
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        fail(QStringLiteral("cannot tell the free space in %1").arg(folder), errno);
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+Outcome run(const QString &path, const KeepGoing &keepGoing, const FreeSpace &freeSpace)
 {
     // A link stays a link: the file it leads to is rebuilt beside itself, on its own disk.
     const QString resolved = QFileInfo(path).canonicalFilePath();
@@ -236,7 +280,7 @@ Outcome run(const QString &path, const KeepGoing &keepGoing)
     try {
         Connection db(file, Connection::Access::ReadWrite, noWait);
         const Progress progress(db, keepGoing);
-        return rebuildHeld(db, file, keepGoing);
+        return rebuildHeld(db, file, keepGoing, freeSpace);
     } catch (...) {
         if (!keepGoing())
             return Outcome::Stopped; // interrupted

@@ -22,12 +22,15 @@ class AppDatabase;
 namespace HistoryFileRebuild {
 
 using KeepGoing = std::function<bool()>;
+// The bytes this user may still write on the file system that holds `folder`.
+using FreeSpace = std::function<qint64(const QString &folder)>;
 
 enum class Outcome {
     Rebuilt,
     // By `keepGoing`; the file is as it was, and the next start rebuilds it.
     Stopped,
-    // Not now: another process has the file open. Logged, and tried at the next start.
+    // Not now (another process has the file open, too little free space, or something this
+    // application did not make lies where the copy goes); logged, and tried at the next start.
     Skipped,
     // The copy failed its check, so the file itself is damaged: it is kept as it is but for a
     // mark in its header that it is never to be rebuilt, and that is logged once.
@@ -37,11 +40,14 @@ enum class Outcome {
 // Whether the opened history is in a file that takes the rebuild.
 bool isNeeded(const AppDatabase &database);
 
+// What statvfs says is available to this user in `folder`.
+qint64 freeSpaceIn(const QString &folder);
+
 // Rebuilds the history file at `path`, which nothing in this process may have open.
 // `keepGoing` is asked as it runs. Throws DatabaseError when a step fails. Short of
 // Rebuilt the old file holds what it held, and what an earlier rebuild cut short beside it
 // is removed once the file is held.
-Outcome run(const QString &path, const KeepGoing &keepGoing);
+Outcome run(const QString &path, const KeepGoing &keepGoing, const FreeSpace &freeSpace = freeSpaceIn);
 
 } // namespace HistoryFileRebuild
 
