@@ -184,7 +184,12 @@ std::optional<QString> copyWithProblem(Connection &db, const QString &rebuilt)
         makeCopy(db, rebuilt);
         Statement check(db, QStringLiteral("PRAGMA %1.integrity_check(1)").arg(kRebuilt));
         const QString first = check.step() ? check.text(0) : QString();
-        return first == QLatin1String("ok") ? std::nullopt : std::optional(first);
+        if (first == QLatin1String("ok"))
+            return std::nullopt;
+        // Said on one line, without the line that names the copy's schema ("*** in database …").
+        QStringList lines = first.split(u'\n', Qt::SkipEmptyParts);
+        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("***")); });
+        return lines.join(QLatin1String("; "));
     } catch (const DatabaseError &error) {
         if (error.resultCode() != SQLITE_CORRUPT)
             throw;

@@ -181,6 +181,7 @@ TEST(HistoryFileRebuildTest, ADamagedFileIsKeptAsItWasSaidSoOnceAndNotCopiedAgai
             EXPECT_TRUE(leftovers(dir.path()).isEmpty());
             EXPECT_EQ(log.lines().size(), start == 1 ? 1 : 0) << log.lines().join('\n').toStdString();
             EXPECT_EQ(log.lines(QtWarningMsg).filter(QStringLiteral("damaged")).size(), start == 1 ? 1 : 0);
+            EXPECT_TRUE(log.lines().filter(QStringLiteral("\n")).isEmpty()) << "one line of the log";
         }
     }
 }
