@@ -37,11 +37,18 @@ void rebuildOnce(const QString &path, const AppDatabase::KeepGoing &keepGoing)
     QElapsedTimer timer;
     timer.start();
     try {
-        if (HistoryFileRebuild::run(path, keepGoing))
+        switch (HistoryFileRebuild::run(path, keepGoing)) {
+        case HistoryFileRebuild::Outcome::Rebuilt:
             qCInfo(log::store) << "History file rebuilt to give back free pages:" << before / 1024 << "KiB before,"
                                << QFileInfo(path).size() / 1024 << "KiB after, in" << timer.elapsed() << "ms";
-        else
+            break;
+        case HistoryFileRebuild::Outcome::Stopped:
             qCInfo(log::store) << "The history file's rebuild was stopped; the next start does it";
+            break;
+        case HistoryFileRebuild::Outcome::Skipped:
+        case HistoryFileRebuild::Outcome::KeptAsItIs:
+            break; // the rebuild said why
+        }
     } catch (const Failure &failure) {
         qCWarning(log::store).noquote() << "Rebuilding the history file failed:" << failure.description();
     }

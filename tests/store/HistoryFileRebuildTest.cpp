@@ -1,79 +1,22 @@
-#include "ItemRepositoryFixture.h"
+#include "OlderHistory.h"
 
-#include "db/DatabasePool.h"
-#include "db/FreePages.h"
+#include "db/DatabaseError.h"
 #include "store/HistoryFileRebuild.h"
-#include "support/FullTextIndexCheck.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 
 #include <csignal>
-#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ferrow;
 using namespace ferrow::test;
-
-namespace {
-
-const QString kEverything = QStringLiteral("SELECT group_concat(r || ' ' || id || ' ' || coalesce(text, '-'), ';')"
-                                           " FROM (SELECT rowid AS r, id, text FROM item ORDER BY rowid)");
-
-QString everything(Connection &db)
-{
-    Statement statement(db, kEverything);
-    statement.step();
-    return statement.text(0);
-}
-
-// A history in a file of an earlier version: write-ahead logging was switched on before
-// any table, which fixed the file in the mode that never gives pages back. Pruned, and with
-// rows gone for good that leave gaps a renumbering copy would close.
-QString olderHistory(const QString &folder)
-{
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(AppDatabase::fileName);
-    Connection(path, Connection::Access::ReadWrite, {}).executeScript(QStringLiteral("PRAGMA journal_mode = WAL"));
-    const AppDatabase database(DatabasePool::open(path)); // as earlier versions opened it
-    const ItemRepository items = database.items();
-    std::mt19937 random(28);
-    for (int i = 0; i < 300; ++i) {
-        QString text = QStringLiteral("clip%1").arg(i);
-        for (int word = 0; word < (i % 50 == 0 ? 2000 : 8); ++word)
-            text += QStringLiteral(" w%1").arg(random() % 3000);
-        items.capture(ItemRepositoryFixture::clip(text));
-    }
-    items.prune(RetentionPolicy::itemCount(100));
-    database.writer().write([](Connection &db) { db.execute(QStringLiteral("DELETE FROM item WHERE rowid % 7 = 0")); });
-    EXPECT_FALSE(database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); }));
-    return database.writer().read([](Connection &db) { return everything(db); });
-}
-
-bool givesBack(const AppDatabase &database)
-{
-    return database.writer().read([](Connection &db) { return FreePages::canGiveBack(db); });
-}
-
-QStringList leftovers(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral("*.rebuild*")}, QDir::Files);
-}
-
-// What every test checks of a history opened after a rebuild, whole or cut short.
-void expectTheSameHistory(const AppDatabase &database, const QString &before)
-{
-    database.writer().write([&](Connection &db) {
-        EXPECT_EQ(everything(db), before) << "every clip, with its rowid and its text";
-        expectIndexMatchesClips(db);
-    });
-    EXPECT_EQ(ItemRepositoryFixture::ids(database.items().search(QStringLiteral("clip250"), 10)).size(), 1);
-}
-
-} // namespace
 
 // Issue 28: the rebuild ran in place on the housekeeping worker, holding the writer for
 // seconds (a copy or a pin froze the application meanwhile) and taking the whole file into
@@ -127,7 +70,8 @@ TEST(HistoryFileRebuildTest, AKillAtAnyMomentLeavesACompleteHistoryAndTheNextSta
     int asksInAll = 0;
     {
         TempDir dry;
-        ASSERT_TRUE(HistoryFileRebuild::run(copyOfTheOlderFile(dry), [&] { return ++asksInAll > 0; }));
+        ASSERT_EQ(HistoryFileRebuild::run(copyOfTheOlderFile(dry), [&] { return ++asksInAll > 0; }),
+                  HistoryFileRebuild::Outcome::Rebuilt);
     }
     ASSERT_GT(asksInAll, 8);
 
@@ -163,3 +107,121 @@ TEST(HistoryFileRebuildTest, AKillAtAnyMomentLeavesACompleteHistoryAndTheNextSta
         expectTheSameHistory(next, before);
     }
 }
+
+namespace {
+
+// The clips found by a lookup of their id, with their text. The ids to look up are read
+// both from the table and from its index on id, either of which a damaged page may cut short.
+QMap<QString, QString> readableById(const QString &path)
+{
+    Connection db(path, Connection::Access::ReadWrite, {});
+    QSet<QString> ids;
+    for (const QString &sql : {QStringLiteral("SELECT id FROM item NOT INDEXED"), QStringLiteral("SELECT id FROM item ORDER BY id")}) {
+        try {
+            Statement statement(db, sql);
+            while (statement.step())
+                ids << statement.text(0);
+        } catch (const DatabaseError &) {
+        }
+    }
+    QMap<QString, QString> texts;
+    for (const QString &id : std::as_const(ids)) {
+        try {
+            Statement statement(db, QStringLiteral("SELECT coalesce(text, '-') FROM item WHERE id = ?"));
+            statement.bind(1, id);
+            if (statement.step())
+                texts.insert(id, statement.text(0));
+        } catch (const DatabaseError &) {
+        }
+    }
+    return texts;
+}
+
+QByteArray linkText(const QString &path)
+{
+    char text[4096] = {};
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return length < 0 ? QByteArray() : QByteArray(text, int(length));
+}
+
+} // namespace
+
+// Issue 32: a page damaged in an older file was copied as it was and the copy put in the
+// file's place unchecked; fewer clips were readable by their id afterwards, and the log
+// said the file was rebuilt. A file whose damage stops the copy failed at every start.
+TEST(HistoryFileRebuildTest, ADamagedFileIsKeptAsItWasSaidSoOnceAndNotCopiedAgain)
+{
+    struct Case {
+        const char *name;
+        qint64 zeroedByte; // besides the fixture's own damage; -1 for none
+    };
+    const Case cases[] = {
+        {"a leaf whose damage the copy hides", -1},
+        {"also a leaf of item the copy cannot read", (43 - 1) * 4096}, // its page type
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = dir.filePath(AppDatabase::fileName);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FERROW_FUZZ_FIXTURES "/rebuild-item-leaf-damaged.sqlite"), path));
+        if (row.zeroedByte >= 0) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(row.zeroedByte) && file.putChar(0));
+        }
+        const QMap<QString, QString> before = readableById(path);
+        ASSERT_GT(before.size(), 60);
+
+        for (int start : {1, 2}) {
+            SCOPED_TRACE(start);
+            LogCapture log("com.kestova.ferrow.store");
+            AppDatabase::onDisk(dir.path());
+            const QMap<QString, QString> after = readableById(path);
+            EXPECT_EQ(after.size(), before.size());
+            EXPECT_TRUE(after == before) << "every clip readable by its id before, with the same text";
+            EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+            EXPECT_EQ(log.lines().size(), start == 1 ? 1 : 0) << log.lines().join('\n').toStdString();
+            EXPECT_EQ(log.lines(QtWarningMsg).filter(QStringLiteral("damaged")).size(), start == 1 ? 1 : 0);
+            EXPECT_TRUE(log.lines().filter(QStringLiteral("\n")).isEmpty()) << "one line of the log";
+        }
+    }
+}
+
+// Issue 32: a history file reached through a link (to a larger or encrypted disk) was
+// rebuilt in the data folder and renamed over the link; the file it led to stayed behind,
+// stale and unused.
+TEST(HistoryFileRebuildTest, AHistoryFileReachedThroughALinkIsRebuiltWhereItLiesAndTheLinkStays)
+{
+    TempDir original;
+    const QString before = olderHistory(original.path());
+    enum class Link { Absolute, Relative, ToALink };
+    for (const Link kind : {Link::Absolute, Link::Relative, Link::ToALink}) {
+        SCOPED_TRACE(int(kind));
+        TempDir root;
+        const QString data = root.filePath(QStringLiteral("data"));
+        const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(elsewhere));
+        const QString target = elsewhere + QStringLiteral("/history.db");
+        const QString secondLink = elsewhere + QStringLiteral("/history.link");
+        ASSERT_TRUE(QFile::copy(original.filePath(AppDatabase::fileName), target));
+        const QByteArray linkTo = QFile::encodeName(kind == Link::Relative ? QStringLiteral("../elsewhere/history.db")
+                                                    : kind == Link::ToALink ? secondLink
+                                                                            : target);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(secondLink).constData()), 0);
+        const QString link = QDir(data).filePath(AppDatabase::fileName);
+        ASSERT_EQ(::symlink(linkTo.constData(), QFile::encodeName(link).constData()), 0);
+        const qint64 sizeBefore = QFileInfo(target).size();
+
+        {
+            const AppDatabase database = AppDatabase::onDisk(data);
+            EXPECT_TRUE(givesBack(database));
+            expectTheSameHistory(database, before);
+        }
+        EXPECT_EQ(linkText(link), linkTo) << "the link stays as it was";
+        EXPECT_EQ(linkText(secondLink), QFile::encodeName(target));
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_LT(QFileInfo(target).size(), sizeBefore) << "the file the link leads to holds the rebuilt history";
+        EXPECT_TRUE(leftovers(data).isEmpty());
+        EXPECT_TRUE(leftovers(elsewhere).isEmpty());
+    }
+}
+
