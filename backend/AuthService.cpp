@@ -38,6 +38,12 @@ QByteArray hashPassword(const QString &password)
     return QByteArray(hash.constData());
 }
 
+// A bound timestamptz: UTC with milliseconds and a zone designator, read alike in every session zone.
+QByteArray timestampText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs).toUtf8();
+}
+
 QString bearerToken(const HttpRequest &request)
 {
     const QByteArray header = request.header("authorization");
@@ -148,9 +154,9 @@ HttpResponse AuthService::refreshGrant(const QJsonObject &body)
     const QByteArray digest = tokens::digest(token);
     // Rotation: the token is spent by the same statement that finds it, so two grants with one
     // token cannot both take it; the new session is stored in the same transaction.
-    const PgResult spent = m_db.exec("UPDATE auth_refresh_tokens SET used = true, rotated_at = now()"
+    const PgResult spent = m_db.exec("UPDATE auth_refresh_tokens SET used = true, rotated_at = $2"
                                      " WHERE token_digest = $1 AND NOT used RETURNING user_id",
-                                     {digest});
+                                     {digest, timestampText(m_options.clock())});
     if (spent.rows() == 1) {
         const Issued issued = issueSession(QString::fromUtf8(spent.text(0, 0)));
         const QJsonObject kept{{"access_token", issued.accessToken},
@@ -179,8 +185,9 @@ std::optional<AuthService::Issued> AuthService::repeatedGrant(const QString &tok
         "SELECT spent.user_id, encode(spent.successor, 'hex') FROM auth_refresh_tokens spent"
         " JOIN auth_refresh_tokens next ON next.token_digest = spent.successor_digest AND NOT next.used"
         " WHERE spent.token_digest = $1 AND spent.used"
-        " AND spent.rotated_at > now() - make_interval(secs => $2::float8 / 1000)",
-        {tokens::digest(token), QByteArray::number(qint64(m_options.refreshRepeatWindow.count()))});
+        " AND spent.rotated_at > $3::timestamptz - make_interval(secs => $2::float8 / 1000)",
+        {tokens::digest(token), QByteArray::number(qint64(m_options.refreshRepeatWindow.count())),
+         timestampText(m_options.clock())});
     if (found.rows() != 1)
         return std::nullopt;
     const auto opened = tokens::open(QByteArray::fromHex(found.text(0, 1)), token);

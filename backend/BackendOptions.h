@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace ferrow::service {
@@ -23,6 +25,8 @@ struct BackendOptions {
     // How long after a refresh grant a repeat of it gets the same session, as long as that
     // session's refresh token is unused: the device may never have received the answer.
     std::chrono::milliseconds refreshRepeatWindow{10'000};
+    // The time that window is measured by; tests move it by hand. Called on the service thread.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     qint64 maxBodyBytes = 512LL * 1024 * 1024;
     // Session time zone of the database: timestamps come back with this zone's offset.
     QString timeZone = QStringLiteral("UTC");
