@@ -154,18 +154,21 @@ HttpResponse AuthService::refreshGrant(const QJsonObject &body)
     const QByteArray digest = tokens::digest(token);
     // Rotation: the token is spent by the same statement that finds it, so two grants with one
     // token cannot both take it; the new session is stored in the same transaction.
-    const PgResult spent = m_db.exec("UPDATE auth_refresh_tokens SET used = true, rotated_at = $2"
+    const PgResult spent = m_db.exec("UPDATE auth_refresh_tokens SET used = true"
                                      " WHERE token_digest = $1 AND NOT used RETURNING user_id",
-                                     {digest, timestampText(m_options.clock())});
+                                     {digest});
     if (spent.rows() == 1) {
         const Issued issued = issueSession(QString::fromUtf8(spent.text(0, 0)));
         const QJsonObject kept{{"access_token", issued.accessToken},
                                {"refresh_token", issued.refreshToken},
                                {"expires_at", issued.expiresAt}};
-        m_db.exec("UPDATE auth_refresh_tokens SET successor_digest = $2, successor = decode($3, 'hex')"
+        // Stamped last: the window counts from the end of the grant, so a repeat that waited
+        // behind a grant slower than the device's time-out still finds it open.
+        m_db.exec("UPDATE auth_refresh_tokens SET rotated_at = $4, successor_digest = $2, successor = decode($3, 'hex')"
                   " WHERE token_digest = $1",
                   {digest, tokens::digest(issued.refreshToken),
-                   tokens::seal(QJsonDocument(kept).toJson(QJsonDocument::Compact), token).toHex()});
+                   tokens::seal(QJsonDocument(kept).toJson(QJsonDocument::Compact), token).toHex(),
+                   timestampText(m_options.clock())});
         return sessionReply(issued);
     }
     if (const auto repeated = repeatedGrant(token))
@@ -175,7 +178,7 @@ HttpResponse AuthService::refreshGrant(const QJsonObject &body)
                                                               : QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
 }
 
-// A spent token sent again soon after its grant, whose answer the device may never have
+// A spent token sent again soon after its grant ended, whose answer the device may never have
 // received (a time-out, a dropped connection): it gets the session that grant issued, as
 // hosted services answer. Never once that session's own refresh token was used, so the
 // repeat cannot revive an old token, and never after the window.

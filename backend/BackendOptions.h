@@ -22,7 +22,7 @@ struct BackendOptions {
     QString schemaName;
     bool requireEmailConfirmation = false;
     std::chrono::seconds accessTokenLifetime{3600};
-    // How long after a refresh grant a repeat of it gets the same session, as long as that
+    // How long after a refresh grant ends a repeat of it gets the same session, as long as that
     // session's refresh token is unused: the device may never have received the answer.
     std::chrono::milliseconds refreshRepeatWindow{10'000};
     // The time that window is measured by; tests move it by hand. Called on the service thread.
