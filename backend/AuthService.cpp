@@ -158,6 +158,11 @@ HttpResponse AuthService::refreshGrant(const QJsonObject &body)
                                      " WHERE token_digest = $1 AND NOT used RETURNING user_id",
                                      {digest});
     if (spent.rows() == 1) {
+        // The session kept for a repeat of the token before holds this one: used now, it is no
+        // longer anyone's to get again, and a copy of the database must not give it away.
+        m_db.exec("UPDATE auth_refresh_tokens SET successor = NULL"
+                  " WHERE successor_digest = $1 AND successor IS NOT NULL",
+                  {digest});
         const Issued issued = issueSession(QString::fromUtf8(spent.text(0, 0)));
         const QJsonObject kept{{"access_token", issued.accessToken},
                                {"refresh_token", issued.refreshToken},
@@ -200,6 +205,22 @@ std::optional<AuthService::Issued> AuthService::repeatedGrant(const QString &tok
     return Issued{QString::fromUtf8(found.text(0, 0)), kept.value(QLatin1String("access_token")).toString(),
                   kept.value(QLatin1String("refresh_token")).toString(),
                   kept.value(QLatin1String("expires_at")).toInteger()};
+}
+
+std::optional<std::chrono::milliseconds> AuthService::clearPassedRepeats()
+{
+    const PgParams windowStart{timestampText(m_options.clock()),
+                               QByteArray::number(qint64(m_options.refreshRepeatWindow.count()))};
+    m_db.exec("UPDATE auth_refresh_tokens SET successor = NULL WHERE successor IS NOT NULL"
+              " AND rotated_at <= $1::timestamptz - make_interval(secs => $2::float8 / 1000)",
+              windowStart);
+    const PgResult next = m_db.exec(
+        "SELECT ceil(extract(epoch FROM min(rotated_at) - ($1::timestamptz - make_interval(secs => $2::float8 / 1000)))"
+        " * 1000)::bigint FROM auth_refresh_tokens WHERE successor IS NOT NULL",
+        windowStart);
+    if (!next.value(0, 0))
+        return std::nullopt;
+    return std::chrono::milliseconds(std::max<qint64>(0, next.text(0, 0).toLongLong()));
 }
 
 HttpResponse AuthService::recover(const HttpRequest &request, const QJsonObject &body)

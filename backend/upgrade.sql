@@ -34,3 +34,11 @@ ALTER TABLE IF EXISTS auth_refresh_tokens
     ADD COLUMN IF NOT EXISTS rotated_at timestamptz,
     ADD COLUMN IF NOT EXISTS successor_digest text,
     ADD COLUMN IF NOT EXISTS successor bytea;
+DO $$
+BEGIN
+    IF to_regclass('auth_refresh_tokens') IS NOT NULL THEN
+        CREATE INDEX IF NOT EXISTS auth_refresh_tokens_kept ON auth_refresh_tokens (successor_digest)
+            WHERE successor IS NOT NULL;
+    END IF;
+END
+$$;
