@@ -76,6 +76,7 @@ HttpResponse AuthService::handle(const HttpRequest &request)
     // the link not yet used. Its mail goes out only once the work is stored.
     m_pendingMail.clear();
     PgTransaction transaction(m_db);
+    serveTimestampsInUtc(m_db);
     const HttpResponse response = routePost(endpoint, request, *body);
     transaction.commit();
     for (const OutboxMail &mail : std::as_const(m_pendingMail))
@@ -253,10 +254,14 @@ HttpResponse AuthService::verify(const QJsonObject &body)
 
 HttpResponse AuthService::currentUser(const HttpRequest &request)
 {
+    PgTransaction transaction(m_db);
+    serveTimestampsInUtc(m_db);
     const auto userId = userForBearer(request);
     if (!userId)
         return authError(401, QStringLiteral("Invalid token"));
-    return jsonReply(200, userObject(*userId));
+    const QJsonObject user = userObject(*userId);
+    transaction.commit();
+    return jsonReply(200, user);
 }
 
 AuthService::Issued AuthService::issueSession(const QString &userId)
@@ -346,6 +351,7 @@ ServiceResult AuthService::deleteAccount(const HttpRequest &request)
 
     QList<RowChange> changes;
     PgTransaction transaction(m_db);
+    serveTimestampsInUtc(m_db);
     enterUserRole(m_db, userId);
     for (const char *table : {"items", "folders"}) {
         const PgResult removed = m_db.exec(QByteArray("DELETE FROM ") + table + " t RETURNING row_to_json(t)::text");

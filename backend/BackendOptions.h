@@ -28,7 +28,8 @@ struct BackendOptions {
     // The time that window is measured by; tests move it by hand. Called on the service thread.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     qint64 maxBodyBytes = 512LL * 1024 * 1024;
-    // Session time zone of the database: timestamps come back with this zone's offset.
+    // Session time zone of the database, which a hosted project's may be too; the service
+    // serves every timestamp in UTC whatever it is.
     QString timeZone = QStringLiteral("UTC");
     // With a certificate and key, the port speaks https and wss only.
     std::optional<QSslConfiguration> tls;

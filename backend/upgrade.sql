@@ -7,7 +7,7 @@
 CREATE OR REPLACE FUNCTION within_device_dates(stamp timestamptz) RETURNS boolean
 LANGUAGE sql IMMUTABLE
 AS $$
-    SELECT stamp >= timestamptz '0001-01-01 00:00:00+00' AND stamp < timestamptz '10000-01-01 00:00:00+00'
+    SELECT stamp >= timestamptz '0001-01-01 00:00:00+00' AND stamp <= timestamptz '9999-12-31 23:59:59.999+00'
 $$;
 GRANT EXECUTE ON FUNCTION within_device_dates(timestamptz) TO authenticated;
 
