@@ -44,11 +44,11 @@ DECLARE
     kept text;
     outside constant text := 'NOT (within_device_dates(created_at) AND within_device_dates(updated_at)'
                              ' AND coalesce(within_device_dates(deleted_at), true))';
-    found boolean;
+    outdated boolean;
 BEGIN
     FOREACH kept IN ARRAY ARRAY['items', 'folders'] LOOP
-        EXECUTE format('SELECT EXISTS (SELECT 1 FROM %I WHERE %s)', kept, outside) INTO found;
-        IF found THEN
+        EXECUTE format('SELECT EXISTS (SELECT 1 FROM %I WHERE %s)', kept, outside) INTO outdated;
+        IF outdated THEN
             EXECUTE format('ALTER TABLE %I DISABLE TRIGGER %I', kept, kept || '_revision');
             EXECUTE format('SELECT count(pg_advisory_xact_lock(hashtextextended(''ferrow.revision:'' || user_id, 0)))'
                            ' FROM (SELECT DISTINCT user_id FROM %I WHERE %s) owners', kept, outside);
