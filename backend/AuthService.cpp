@@ -38,6 +38,12 @@ QByteArray hashPassword(const QString &password)
     return QByteArray(hash.constData());
 }
 
+// A bound timestamptz: UTC with milliseconds and a zone designator, read alike in every session zone.
+QByteArray timestampText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs).toUtf8();
+}
+
 QString bearerToken(const HttpRequest &request)
 {
     const QByteArray header = request.header("authorization");
@@ -70,6 +76,7 @@ HttpResponse AuthService::handle(const HttpRequest &request)
     // the link not yet used. Its mail goes out only once the work is stored.
     m_pendingMail.clear();
     PgTransaction transaction(m_db);
+    serveTimestampsInUtc(m_db);
     const HttpResponse response = routePost(endpoint, request, *body);
     transaction.commit();
     for (const OutboxMail &mail : std::as_const(m_pendingMail))
@@ -148,18 +155,26 @@ HttpResponse AuthService::refreshGrant(const QJsonObject &body)
     const QByteArray digest = tokens::digest(token);
     // Rotation: the token is spent by the same statement that finds it, so two grants with one
     // token cannot both take it; the new session is stored in the same transaction.
-    const PgResult spent = m_db.exec("UPDATE auth_refresh_tokens SET used = true, rotated_at = now()"
+    const PgResult spent = m_db.exec("UPDATE auth_refresh_tokens SET used = true"
                                      " WHERE token_digest = $1 AND NOT used RETURNING user_id",
                                      {digest});
     if (spent.rows() == 1) {
+        // The session kept for a repeat of the token before holds this one: used now, it is no
+        // longer anyone's to get again, and a copy of the database must not give it away.
+        m_db.exec("UPDATE auth_refresh_tokens SET successor = NULL"
+                  " WHERE successor_digest = $1 AND successor IS NOT NULL",
+                  {digest});
         const Issued issued = issueSession(QString::fromUtf8(spent.text(0, 0)));
         const QJsonObject kept{{"access_token", issued.accessToken},
                                {"refresh_token", issued.refreshToken},
                                {"expires_at", issued.expiresAt}};
-        m_db.exec("UPDATE auth_refresh_tokens SET successor_digest = $2, successor = decode($3, 'hex')"
+        // Stamped last: the window counts from the end of the grant, so a repeat that waited
+        // behind a grant slower than the device's time-out still finds it open.
+        m_db.exec("UPDATE auth_refresh_tokens SET rotated_at = $4, successor_digest = $2, successor = decode($3, 'hex')"
                   " WHERE token_digest = $1",
                   {digest, tokens::digest(issued.refreshToken),
-                   tokens::seal(QJsonDocument(kept).toJson(QJsonDocument::Compact), token).toHex()});
+                   tokens::seal(QJsonDocument(kept).toJson(QJsonDocument::Compact), token).toHex(),
+                   timestampText(m_options.clock())});
         return sessionReply(issued);
     }
     if (const auto repeated = repeatedGrant(token))
@@ -169,7 +184,7 @@ HttpResponse AuthService::refreshGrant(const QJsonObject &body)
                                                               : QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
 }
 
-// A spent token sent again soon after its grant, whose answer the device may never have
+// A spent token sent again soon after its grant ended, whose answer the device may never have
 // received (a time-out, a dropped connection): it gets the session that grant issued, as
 // hosted services answer. Never once that session's own refresh token was used, so the
 // repeat cannot revive an old token, and never after the window.
@@ -179,8 +194,9 @@ std::optional<AuthService::Issued> AuthService::repeatedGrant(const QString &tok
         "SELECT spent.user_id, encode(spent.successor, 'hex') FROM auth_refresh_tokens spent"
         " JOIN auth_refresh_tokens next ON next.token_digest = spent.successor_digest AND NOT next.used"
         " WHERE spent.token_digest = $1 AND spent.used"
-        " AND spent.rotated_at > now() - make_interval(secs => $2::float8 / 1000)",
-        {tokens::digest(token), QByteArray::number(qint64(m_options.refreshRepeatWindow.count()))});
+        " AND spent.rotated_at > $3::timestamptz - make_interval(secs => $2::float8 / 1000)",
+        {tokens::digest(token), QByteArray::number(qint64(m_options.refreshRepeatWindow.count())),
+         timestampText(m_options.clock())});
     if (found.rows() != 1)
         return std::nullopt;
     const auto opened = tokens::open(QByteArray::fromHex(found.text(0, 1)), token);
@@ -190,6 +206,22 @@ std::optional<AuthService::Issued> AuthService::repeatedGrant(const QString &tok
     return Issued{QString::fromUtf8(found.text(0, 0)), kept.value(QLatin1String("access_token")).toString(),
                   kept.value(QLatin1String("refresh_token")).toString(),
                   kept.value(QLatin1String("expires_at")).toInteger()};
+}
+
+std::optional<std::chrono::milliseconds> AuthService::clearPassedRepeats()
+{
+    const PgParams windowStart{timestampText(m_options.clock()),
+                               QByteArray::number(qint64(m_options.refreshRepeatWindow.count()))};
+    m_db.exec("UPDATE auth_refresh_tokens SET successor = NULL WHERE successor IS NOT NULL"
+              " AND rotated_at <= $1::timestamptz - make_interval(secs => $2::float8 / 1000)",
+              windowStart);
+    const PgResult next = m_db.exec(
+        "SELECT ceil(extract(epoch FROM min(rotated_at) - ($1::timestamptz - make_interval(secs => $2::float8 / 1000)))"
+        " * 1000)::bigint FROM auth_refresh_tokens WHERE successor IS NOT NULL",
+        windowStart);
+    if (!next.value(0, 0))
+        return std::nullopt;
+    return std::chrono::milliseconds(std::max<qint64>(0, next.text(0, 0).toLongLong()));
 }
 
 HttpResponse AuthService::recover(const HttpRequest &request, const QJsonObject &body)
@@ -222,10 +254,14 @@ HttpResponse AuthService::verify(const QJsonObject &body)
 
 HttpResponse AuthService::currentUser(const HttpRequest &request)
 {
+    PgTransaction transaction(m_db);
+    serveTimestampsInUtc(m_db);
     const auto userId = userForBearer(request);
     if (!userId)
         return authError(401, QStringLiteral("Invalid token"));
-    return jsonReply(200, userObject(*userId));
+    const QJsonObject user = userObject(*userId);
+    transaction.commit();
+    return jsonReply(200, user);
 }
 
 AuthService::Issued AuthService::issueSession(const QString &userId)
@@ -315,6 +351,7 @@ ServiceResult AuthService::deleteAccount(const HttpRequest &request)
 
     QList<RowChange> changes;
     PgTransaction transaction(m_db);
+    serveTimestampsInUtc(m_db);
     enterUserRole(m_db, userId);
     for (const char *table : {"items", "folders"}) {
         const PgResult removed = m_db.exec(QByteArray("DELETE FROM ") + table + " t RETURNING row_to_json(t)::text");

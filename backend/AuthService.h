@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 
+#include <chrono>
 #include <optional>
 
 namespace ferrow::service {
@@ -27,6 +28,10 @@ public:
     std::optional<QString> userForAccessToken(const QString &token);
     std::optional<QString> userForBearer(const HttpRequest &request);
     void confirmEmail(const QString &email);
+    // Clears the sessions kept for repeats of refresh grants whose window has passed: no repeat
+    // may get them any more, and a copy of the database with a spent token would open them.
+    // How long until the next kept one's window passes, when one is kept.
+    std::optional<std::chrono::milliseconds> clearPassedRepeats();
 
 private:
     HttpResponse routePost(const QByteArray &endpoint, const HttpRequest &request, const QJsonObject &body);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace ferrow::service {
@@ -20,11 +22,14 @@ struct BackendOptions {
     QString schemaName;
     bool requireEmailConfirmation = false;
     std::chrono::seconds accessTokenLifetime{3600};
-    // How long after a refresh grant a repeat of it gets the same session, as long as that
+    // How long after a refresh grant ends a repeat of it gets the same session, as long as that
     // session's refresh token is unused: the device may never have received the answer.
     std::chrono::milliseconds refreshRepeatWindow{10'000};
+    // The time that window is measured by; tests move it by hand. Called on the service thread.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     qint64 maxBodyBytes = 512LL * 1024 * 1024;
-    // Session time zone of the database: timestamps come back with this zone's offset.
+    // Session time zone of the database, which a hosted project's may be too; the service
+    // serves every timestamp in UTC whatever it is.
     QString timeZone = QStringLiteral("UTC");
     // With a certificate and key, the port speaks https and wss only.
     std::optional<QSslConfiguration> tls;

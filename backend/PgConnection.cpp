@@ -164,4 +164,9 @@ void enterUserRole(PgConnection &connection, const QString &userId)
     connection.exec("SELECT set_config('request.jwt.claim.sub', $1, true)", {userId.toUtf8()});
 }
 
+void serveTimestampsInUtc(PgConnection &connection)
+{
+    connection.execScript("SET LOCAL TimeZone = 'UTC'");
+}
+
 } // namespace ferrow::service

@@ -85,4 +85,10 @@ namespace ferrow::service {
 // exactly as they do for that user on the hosted service.
 void enterUserRole(PgConnection &connection, const QString &userId);
 
+// Inside a transaction: the rest of it writes timestamps as UTC text, whatever the session's
+// zone. A device reads years 1 to 9999 with an offset of whole minutes: east of UTC the last
+// hours of 9999 would read as year 10000, year 1 would carry a local-mean-time offset in
+// seconds, and west of UTC it would read as 1 BC.
+void serveTimestampsInUtc(PgConnection &connection);
+
 } // namespace ferrow::service

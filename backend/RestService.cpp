@@ -57,6 +57,7 @@ ServiceResult RestService::handle(const HttpRequest &request, const QString &use
     }
     try {
         PgTransaction transaction(m_db);
+        serveTimestampsInUtc(m_db);
         enterUserRole(m_db, userId);
         const PgResult result = m_db.exec(statement.sql, statement.params);
         transaction.commit();

@@ -16,6 +16,9 @@ StatefulBackend::StatefulBackend(const BackendOptions &options, BackendJournal &
     createSchema();
     m_auth = std::make_unique<AuthService>(*m_db, m_options, m_journal);
     m_rest = std::make_unique<RestService>(*m_db, m_journal);
+    m_repeatsPassed.setSingleShot(true);
+    QObject::connect(&m_repeatsPassed, &QTimer::timeout, &m_repeatsPassed, [this] { clearPassedRepeats(); });
+    clearPassedRepeats(); // kept by an earlier run
 }
 
 StatefulBackend::~StatefulBackend()
@@ -81,8 +84,24 @@ auto StatefulBackend::retryOnNewConnection(Work work) -> decltype(work())
     }
 }
 
+void StatefulBackend::clearPassedRepeats()
+{
+    std::optional<std::chrono::milliseconds> next;
+    try {
+        next = retryOnNewConnection([&] { return m_auth->clearPassedRepeats(); });
+    } catch (const PgFailure &failure) {
+        qCWarning(log::service) << "cannot clear kept sessions" << failure.sqlState() << "- trying again";
+        next = m_options.refreshRepeatWindow;
+    }
+    if (next)
+        m_repeatsPassed.start(*next);
+}
+
 std::optional<ServiceResult> StatefulBackend::handle(const HttpRequest &request)
 {
+    // A refresh grant may have kept a session for a repeat.
+    if (request.path == "/auth/v1/token" && !m_repeatsPassed.isActive())
+        m_repeatsPassed.start(m_options.refreshRepeatWindow);
     try {
         return retryOnNewConnection([&] { return dispatch(request); });
     } catch (const PgFailure &failure) {

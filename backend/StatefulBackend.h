@@ -4,6 +4,8 @@
 #include "BackendOptions.h"
 #include "RowChange.h"
 
+#include <QTimer>
+
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,9 @@ private:
     // once more. A statement that failed on a broken connection was rolled back with it.
     template<typename Work>
     auto retryOnNewConnection(Work work) -> decltype(work());
+    // Clears the sessions kept for refresh repeats once their window has passed, and waits for
+    // the next one's: without requests after a grant, they are gone all the same.
+    void clearPassedRepeats();
 
     BackendOptions m_options;
     BackendJournal &m_journal;
@@ -41,6 +46,7 @@ private:
     bool m_dropSchemaOnExit = false;
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<RestService> m_rest;
+    QTimer m_repeatsPassed;
 };
 
 } // namespace ferrow::service

@@ -11,13 +11,14 @@ AS $$
         nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub')
 $$;
 
--- The dates a device can store and read back: years 1 to 9999 in UTC, never infinity. A row
--- stamped outside them would be undecodable on every device, and newer than any edit of it.
+-- The dates a device can store and read back: years 1 to 9999 in UTC up to the device's last
+-- millisecond, never infinity. A row stamped outside them would be undecodable on every device,
+-- or, later within that millisecond, read as .999 and newer than any edit of it.
 -- Null (a live row's deleted_at) passes, as in every CHECK.
 CREATE FUNCTION within_device_dates(stamp timestamptz) RETURNS boolean
 LANGUAGE sql IMMUTABLE
 AS $$
-    SELECT stamp >= timestamptz '0001-01-01 00:00:00+00' AND stamp < timestamptz '10000-01-01 00:00:00+00'
+    SELECT stamp >= timestamptz '0001-01-01 00:00:00+00' AND stamp <= timestamptz '9999-12-31 23:59:59.999+00'
 $$;
 
 CREATE TABLE profiles (

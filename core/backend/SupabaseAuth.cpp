@@ -169,14 +169,15 @@ QCoro::Task<NetworkSession::Response> SupabaseAuth::sendWithRetry(NetworkSession
     }
 }
 
-QCoro::Task<SupabaseAuth::Session> SupabaseAuth::post(QString path, QMap<QString, QString> body)
+QCoro::Task<SupabaseAuth::Session> SupabaseAuth::post(QString path, QMap<QString, QString> body,
+                                                     std::chrono::milliseconds timeout)
 {
     // "token?grant_type=password": the part after "?" goes on the URL exactly as written.
     const qsizetype mark = path.indexOf(u'?');
     QUrl url = m_config.appending(QStringLiteral("auth/v1/") + path.left(mark < 0 ? path.size() : mark));
     if (mark >= 0)
         url.setQuery(path.mid(mark + 1), QUrl::StrictMode);
-    const auto response = co_await sendWithRetry(jsonRequest(url, body, m_timing.requestTimeout));
+    const auto response = co_await sendWithRetry(jsonRequest(url, body, timeout));
 
     if (isSuccess(response.status)) {
         const QJsonDocument document = QJsonDocument::fromJson(response.body);
@@ -207,7 +208,7 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::signIn(QString email, QString p
 QCoro::Task<SupabaseAuth::Session> SupabaseAuth::startSession(QString path, QMap<QString, QString> body)
 {
     QPointer self(this);
-    const Session session = co_await post(std::move(path), std::move(body));
+    const Session session = co_await post(std::move(path), std::move(body), m_timing.requestTimeout);
     if (self) {
         ++m_generation;
         m_refreshUnstored = false;
@@ -268,7 +269,7 @@ QCoro::Task<SupabaseAuth::Session> SupabaseAuth::runRefresh(Session held, std::s
     try {
         const QString path = QStringLiteral("token?grant_type=refresh_token");
         const QMap<QString, QString> body{{QStringLiteral("refresh_token"), held.refreshToken}};
-        const Session answer = co_await post(path, body);
+        const Session answer = co_await post(path, body, m_timing.refreshTimeout);
         if (self && generation == m_generation) {
             fresh = answer;
             m_refreshUnstored = true;

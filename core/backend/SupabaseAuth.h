@@ -47,6 +47,10 @@ public:
         std::chrono::milliseconds requestTimeout{60'000};
         std::chrono::milliseconds functionTimeout{30'000};
         std::chrono::milliseconds refreshMargin{60'000};
+        // A refresh spends its token as the service answers, and the service gives a repeat the
+        // same session for 10 s only: the one small request and its one repeat both end well
+        // within that, and so does the session check's try after them.
+        std::chrono::milliseconds refreshTimeout{4'000};
     };
 
     using Clock = std::function<Timestamp()>;
@@ -93,7 +97,7 @@ public:
 
 private:
     const std::optional<Session> &current();
-    QCoro::Task<Session> post(QString path, QMap<QString, QString> body);
+    QCoro::Task<Session> post(QString path, QMap<QString, QString> body, std::chrono::milliseconds timeout);
     QCoro::Task<Session> startSession(QString path, QMap<QString, QString> body);
     QCoro::Task<NetworkSession::Response> sendWithRetry(NetworkSession::Request request);
     QCoro::Task<QString> accessToken(bool forceRefresh);

@@ -65,7 +65,8 @@ protected:
     {
         service::BackendOptions options;
         options.databaseConnection = PostgresCluster::sharedConnectionInfo();
-        // Timestamps come back with a +05:30 offset, so reads and cursors cross a "+".
+        // A database session east of UTC: timestamps come back in UTC all the same, with a
+        // "+00:00" that reads and cursors carry across.
         options.timeZone = QStringLiteral("Asia/Kolkata");
         backend = std::make_unique<service::LocalBackend>(options);
         backend->start();
@@ -152,7 +153,7 @@ TEST_F(PgClientIntegrationTest, RowsRoundTripThroughTheRestInterfaceAndStayWithT
     EXPECT_EQ(rows[0].value(QStringLiteral("id")).toString(), first);
     EXPECT_EQ(PostgresBytea::decode(rows[0].value(QStringLiteral("ciphertext")).toString()), sealed);
     const QString cursor = rows[0].value(QStringLiteral("updated_at")).toString();
-    EXPECT_TRUE(cursor.endsWith(QStringLiteral("+05:30"))) << cursor.toStdString();
+    EXPECT_TRUE(cursor.endsWith(QStringLiteral("+00:00"))) << cursor.toStdString();
     EXPECT_EQ(PostgresDate::parse(cursor), t0);
 
     // The service's own text as a strict cursor: the "+" of its offset must survive the query.

@@ -1,5 +1,9 @@
 #include "ServiceFixture.h"
 
+#include <QTest>
+
+#include <atomic>
+
 using namespace ferrow::service;
 using namespace ferrow::test;
 
@@ -268,6 +272,59 @@ TEST_F(PgExpiryTest, AnExpiredAccessTokenIsRefusedWhileItsRefreshTokenStillWorks
     EXPECT_EQ(send("GET", "/rest/v1/items?select=*", {}, ann.accessToken).status, 401);
     EXPECT_EQ(post("/functions/v1/delete-account", {}, ann.accessToken).status, 401);
     EXPECT_EQ(post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", ann.refreshToken}}).status, 200);
+}
+
+} // namespace
+
+namespace {
+
+// A short repeat window, measured by a clock that stands still unless the test moves it.
+class PgKeptSessionTest : public ServiceFixture {
+protected:
+    PgKeptSessionTest()
+    {
+        m_options.refreshRepeatWindow = std::chrono::milliseconds(100);
+        m_options.clock = [elapsed = m_elapsed, start = QDateTime::currentDateTimeUtc()] {
+            return start.addMSecs(elapsed->load());
+        };
+    }
+
+    // The refresh tokens that the sessions kept in a copy of the database, opened with `spent`, hold.
+    QStringList openedWith(const QString &spent)
+    {
+        QStringList found;
+        const PgResult kept = db().exec("SELECT encode(successor, 'hex') FROM auth_refresh_tokens"
+                                        " WHERE successor IS NOT NULL");
+        for (int row = 0; row < kept.rows(); ++row) {
+            if (const auto plain = tokens::open(QByteArray::fromHex(kept.text(row, 0)), spent))
+                found << QJsonDocument::fromJson(*plain).object().value(QLatin1String("refresh_token")).toString();
+        }
+        return found;
+    }
+
+    std::shared_ptr<std::atomic<qint64>> m_elapsed = std::make_shared<std::atomic<qint64>>(0);
+};
+
+// issue 33: every session a refresh answered was kept for good, sealed under the spent token. A
+// copy of the database and a token from an old keyring backup opened it, and the session it held
+// was live when nothing had used it since (a sign-out revokes nothing on the service).
+TEST_F(PgKeptSessionTest, ACopyOfTheDatabaseAndAnEarlierSpentTokenOpenNoSession)
+{
+    const QByteArray grant = "/auth/v1/token?grant_type=refresh_token";
+    const Account first = signUp(QStringLiteral("ann@example.org"));
+    const Account second = accountFrom(object(post(grant, {{"refresh_token", first.refreshToken}})));
+    const Account last = accountFrom(object(post(grant, {{"refresh_token", second.refreshToken}})));
+    // The device signs out here, and `last` is never used.
+
+    EXPECT_EQ(openedWith(first.refreshToken), QStringList()) << "the session kept for it has been used";
+    EXPECT_EQ(openedWith(second.refreshToken), QStringList{last.refreshToken}) << "kept for a repeat in the window";
+
+    *m_elapsed += m_options.refreshRepeatWindow.count() + 1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openedWith(second.refreshToken).isEmpty(); }, 10'000))
+        << "still kept once the window has passed";
+    for (const Account &spent : {first, second})
+        EXPECT_EQ(post(grant, {{"refresh_token", spent.refreshToken}}).status, 400);
+    EXPECT_EQ(post(grant, {{"refresh_token", last.refreshToken}}).status, 200) << "the live token itself still works";
 }
 
 } // namespace

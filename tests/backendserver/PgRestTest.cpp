@@ -1,3 +1,4 @@
+#include "RealtimeClient.h"
 #include "ServiceFixture.h"
 
 using namespace ferrow::service;
@@ -221,6 +222,9 @@ TEST_F(PgRestTest, DatesNoDeviceCanStoreAreRefusedInEveryDateColumn)
     const Date dates[] = {
         {"0001-01-01T00:00:00.000Z", true},
         {"9999-12-31T23:59:59.999Z", true},
+        // issue 33: read as .999 by a device, so every edit of it looked older.
+        {"9999-12-31T23:59:59.999001Z", false},
+        {"9999-12-31T23:59:59.999999Z", false},
         {"10000-01-01T00:00:00Z", false},
         {"9999-12-31T23:30:00-01:00", false}, // year 10000 in UTC
         {"0001-01-01T00:30:00+01:00", false}, // the last hour of 1 BC
@@ -263,26 +267,91 @@ TEST_F(PgRestTest, DatesNoDeviceCanStoreAreRefusedInEveryDateColumn)
 
 class PgRestZoneTest : public ServiceFixture {
 protected:
-    PgRestZoneTest() : ServiceFixture(kolkata()) {}
-    static BackendOptions kolkata()
+    // The service again on the same data, its database session in `zone`.
+    void restartIn(const QString &zone)
     {
-        BackendOptions options;
-        options.timeZone = QStringLiteral("Asia/Kolkata");
-        return options;
+        backend.reset();
+        m_options.timeZone = zone;
+        backend = std::make_unique<LocalBackend>(m_options);
+        port = backend->start();
+    }
+
+    // Each row's dates as `object` serves them, by row id.
+    static QMap<QString, QStringList> datesOf(const QList<QJsonObject> &rows)
+    {
+        QMap<QString, QStringList> dates;
+        for (const QJsonObject &row : rows) {
+            dates[row.value(QLatin1String("id")).toString()] = {row.value(QLatin1String("created_at")).toString(),
+                                                                 row.value(QLatin1String("updated_at")).toString()};
+        }
+        return dates;
     }
 };
 
-TEST_F(PgRestZoneTest, TimestampsComeBackWithTheDatabaseZonesOffset)
+// issue 33: timestamps came back in the database session's zone. East of UTC the last hours of
+// 9999 read as year 10000, year 1 carried a local-mean-time offset in seconds, and west of UTC
+// it read as 1 BC: no device can read such a row.
+TEST_F(PgRestZoneTest, EveryTimestampIsServedInUtcWhateverTheDatabaseZone)
 {
-    const Account ann = signUp(QStringLiteral("ann@example.org"));
-    ASSERT_EQ(upsert(ann, "items", {item(ann, "a", "2024-05-01T12:00:00.250Z")}).status, 201);
-    const QString written = items(ann)[0].toObject().value(QLatin1String("updated_at")).toString();
-    EXPECT_EQ(written, QStringLiteral("2024-05-01T17:30:00.25+05:30"));
+    struct Date {
+        const char *id;
+        const char *sent;
+        const char *served;
+    };
+    const Date dates[] = {
+        {"may", "2024-05-01T12:00:00.250Z", "2024-05-01T12:00:00.25+00:00"},
+        {"last", "9999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999+00:00"},
+        {"first", "0001-01-01T00:00:00.000Z", "0001-01-01T00:00:00+00:00"},
+    };
+    QMap<QString, QStringList> served;
+    for (const Date &date : dates)
+        served[QLatin1String(date.id)] = {QLatin1String(date.served), QLatin1String(date.served)};
 
-    // The service's own text, sent back as a cursor, is strict and exact.
-    QByteArray cursor = written.toUtf8();
-    cursor.replace("+", "%2B");
-    EXPECT_TRUE(items(ann, "select=*&updated_at=gt." + cursor).isEmpty());
+    for (const char *zone : {"Asia/Kolkata", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        restartIn(QLatin1String(zone));
+        const Account ann = signUp(QString::fromLatin1(zone).replace(u'/', u'.').toLower() + QStringLiteral("@example.org"));
+        RealtimeClient socket;
+        ASSERT_TRUE(socket.open(port));
+        socket.sendJoin(ann.accessToken);
+        ASSERT_EQ(statusOf(socket.waitForFrames(2).value(0)), QStringLiteral("ok"));
+
+        QList<QJsonObject> answered;
+        for (const Date &date : dates) {
+            QJsonObject row = item(ann, QLatin1String(date.id), QLatin1String(date.sent));
+            row.insert(QLatin1String("created_at"), QLatin1String(date.sent));
+            const auto answer = send("POST", "/rest/v1/items", QJsonDocument(QJsonArray{row}).toJson(), ann.accessToken,
+                                     "resolution=merge-duplicates,return=representation");
+            ASSERT_EQ(answer.status, 201) << answer.body.constData();
+            answered << array(answer)[0].toObject();
+        }
+        EXPECT_EQ(datesOf(answered), served) << "the insert's answer";
+        QList<QJsonObject> read;
+        for (const QJsonValue &row : items(ann))
+            read << row.toObject();
+        EXPECT_EQ(datesOf(read), served) << "a read";
+        // The service's own text, sent back as a cursor, is strict and exact.
+        const QByteArray cursor = QByteArray(dates[0].served).replace("+", "%2B");
+        const QJsonArray newer = items(ann, "select=id&updated_at=gt." + cursor);
+        ASSERT_EQ(newer.size(), 1);
+        EXPECT_EQ(newer[0].toObject().value(QLatin1String("id")).toString(), QLatin1String(dates[1].id));
+        EXPECT_TRUE(object(send("GET", "/auth/v1/user", {}, ann.accessToken))
+                        .value(QLatin1String("created_at"))
+                        .toString()
+                        .endsWith(QLatin1String("+00:00")));
+
+        ASSERT_EQ(post("/functions/v1/delete-account", {}, ann.accessToken).status, 200);
+        QList<QJsonObject> inserted;
+        QList<QJsonObject> deleted;
+        for (const QJsonObject &frame : socket.waitForFrames(2 + 2 * std::size(dates))) {
+            if (eventOf(frame) == QLatin1String("postgres_changes")) {
+                const bool insert = at(frame, {"payload", "data", "type"}).toString() == QLatin1String("INSERT");
+                (insert ? inserted : deleted) << at(frame, {"payload", "data", insert ? "record" : "old_record"}).toObject();
+            }
+        }
+        EXPECT_EQ(datesOf(inserted), served) << "realtime's new rows";
+        EXPECT_EQ(datesOf(deleted), served) << "realtime's deleted rows";
+    }
 }
 
 } // namespace

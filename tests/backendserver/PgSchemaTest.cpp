@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <map>
+#include <string>
 #include <thread>
 
 using namespace ferrow::service;
@@ -160,7 +164,7 @@ TEST_F(PgSchemaTest, RevisionIsAssignedByTheServerOnEveryAcceptedWrite)
 }
 
 // issue 29: a schema made before the date rules gets them from the upgrade, the same as a new
-// one has; the upgrade changes nothing the second time, and rows it finds keep their dates.
+// one has; the upgrade changes nothing the second time.
 TEST_F(PgSchemaTest, TheUpgradeGivesAnOlderSchemaTheDateRulesOfANewOne)
 {
     const auto definitions = [](PgConnection &connection) {
@@ -192,8 +196,81 @@ TEST_F(PgSchemaTest, TheUpgradeGivesAnOlderSchemaTheDateRulesOfANewOne)
                              " VALUES ('ann', 'new', 'text', now(), '10000-01-01 00:00:00+00')"),
                  PgFailure);
     admin->execScript("ROLLBACK TO SAVEPOINT s");
-    EXPECT_EQ(admin->exec("SELECT updated_at FROM items WHERE id = 'old'").text(0, 0), "infinity");
     admin->execScript("COMMIT");
+}
+
+// issue 33: the upgrade added the date rules NOT VALID, and rows stored before kept dates no
+// device can store. Such a row was undecodable on every device and newer than any edit of it,
+// so a device's edit was turned down and pushed again for ever.
+TEST_F(PgSchemaTest, TheUpgradeBringsOlderRowsIntoTheDeviceDatesThenHoldsEveryRowToThem)
+{
+    auto admin = connect();
+    admin->execScript("ALTER TABLE items DROP CONSTRAINT items_dates_in_years_1_to_9999;"
+                      "ALTER TABLE folders DROP CONSTRAINT folders_dates_in_years_1_to_9999;"
+                      "DROP FUNCTION within_device_dates");
+    const char *first = "0001-01-01 00:00:00+00";
+    const char *last = "9999-12-31 23:59:59.999+00";
+    const char *may = "2024-05-01 12:00:00+00";
+    struct Row {
+        const char *table;
+        const char *id;
+        std::array<const char *, 3> stored; // created_at, updated_at, deleted_at (nullptr: none)
+        std::array<const char *, 3> upgraded;
+    };
+    const Row rows[] = {
+        {"items", "year 10000", {may, "10000-01-01 05:00:00+00", nullptr}, {may, last, nullptr}},
+        {"items", "infinity", {may, "infinity", "infinity"}, {may, last, last}},
+        {"items", "before year 1", {"-infinity", "0044-03-15 12:00:00+00 BC", nullptr}, {first, first, nullptr}},
+        {"items", "past the last millisecond", {may, "9999-12-31 23:59:59.999001+00", nullptr}, {may, last, nullptr}},
+        {"folders", "year 20000", {may, "20000-01-01 00:00:00+00", nullptr}, {may, last, nullptr}},
+        {"items", "in range", {may, may, nullptr}, {may, may, nullptr}},
+    };
+    const auto param = [](const char *text) { return text ? std::optional<QByteArray>(text) : std::nullopt; };
+    const auto revision = [&](const Row &row) {
+        return admin->exec("SELECT revision FROM " + QByteArray(row.table) + " WHERE id = $1", {row.id})
+            .text(0, 0)
+            .toLongLong();
+    };
+    std::map<std::string, qint64> before;
+    qint64 newest = 0;
+    for (const Row &row : rows) {
+        const QByteArray table(row.table);
+        const QByteArray rest = table == "items" ? ", content_type) VALUES ($1, $2, $3, $4, 'ann', 'text')"
+                                                 : ") VALUES ($1, $2, $3, $4, 'ann')";
+        admin->exec("INSERT INTO " + table + " (id, created_at, updated_at, deleted_at, user_id" + rest,
+                    {row.id, row.stored[0], row.stored[1], param(row.stored[2])});
+        before[row.id] = revision(row);
+        newest = std::max(newest, before[row.id]);
+    }
+
+    admin->execScript(upgradeSql());
+    std::map<std::string, qint64> after;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.id);
+        const PgResult dates = admin->exec("SELECT created_at = $2::timestamptz, updated_at = $3::timestamptz,"
+                                           " deleted_at IS NOT DISTINCT FROM $4::timestamptz FROM "
+                                               + QByteArray(row.table) + " WHERE id = $1",
+                                           {row.id, row.upgraded[0], row.upgraded[1], param(row.upgraded[2])});
+        EXPECT_EQ(QByteArray(dates.text(0, 0) + dates.text(0, 1) + dates.text(0, 2)).toStdString(), "ttt");
+        after[row.id] = revision(row);
+        if (row.stored == row.upgraded)
+            EXPECT_EQ(after[row.id], before[row.id]) << "a row in range is left as it was";
+        else
+            EXPECT_GT(after[row.id], newest) << "devices pull the row again";
+    }
+    EXPECT_EQ(admin->exec("SELECT bool_and(convalidated) FROM pg_constraint"
+                          " WHERE conrelid IN ('items'::regclass, 'folders'::regclass) AND contype = 'c'").text(0, 0),
+              QByteArray("t"));
+    admin->execScript(upgradeSql());
+    for (const Row &row : rows)
+        EXPECT_EQ(revision(row), after[row.id]) << row.id << ": the second upgrade changes nothing";
+
+    // A device's edit takes the stored stamp when it cannot be later; an older write still loses.
+    beginAs(*admin, QStringLiteral("ann"));
+    admin->exec("UPDATE items SET pinned = true, updated_at = $1 WHERE id = 'year 10000'", {last});
+    admin->exec("UPDATE items SET pinned = false, updated_at = $1 WHERE id = 'year 10000'", {may});
+    admin->execScript("COMMIT");
+    EXPECT_EQ(admin->exec("SELECT pinned FROM items WHERE id = 'year 10000'").text(0, 0), QByteArray("t"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "sync/ItemCrypto.h"
 #include "sync/ProfileService.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -331,6 +332,117 @@ TEST_F(PgAccountSessionTest, ARefreshedSessionTheKeyringRefusedIsStoredAgainAndS
         EXPECT_EQ(a.account().errorMessage(), std::nullopt);
         EXPECT_EQ(a.account().syncState(), SyncState::idle());
         EXPECT_EQ(a.storedKey(), key);
+    }
+}
+
+// The service's clock stands still unless the test moves it, so a test can let seconds of the
+// service's time go by without waiting for them.
+class PgAccountLateRefreshTest : public PgAccountSessionTest {
+protected:
+    void configure(service::BackendOptions &options) override
+    {
+        options.clock = [elapsed = m_serviceTime, start = QDateTime::currentDateTimeUtc()] {
+            return start.addMSecs(elapsed->load());
+        };
+    }
+
+    // Whether a statement of the service waits on a lock this test's connection holds.
+    bool serviceWaitsOnUs()
+    {
+        return db().exec("SELECT count(*) FROM pg_stat_activity WHERE pg_backend_pid() = ANY(pg_blocking_pids(pid))")
+                   .text(0, 0)
+            != "0";
+    }
+
+    // Milliseconds of the service's time since the fixture began.
+    std::shared_ptr<std::atomic<qint64>> m_serviceTime = std::make_shared<std::atomic<qint64>>(0);
+};
+
+// issue 33: the service answered a repeat of a refresh for 10 s from the start of the grant, but
+// the device repeated only after its 60 s time-out. A loss the network reported late, or a grant
+// slower than the time-out, ended in "Already Used", a sign-out and the key deleted.
+//
+// The network is played in virtual time: the service serves a refresh when it is sent, or once it
+// is done with the one before; an answer that takes longer than the time-out the request carries
+// never arrives, and the device learns so at that time-out.
+TEST_F(PgAccountLateRefreshTest, ARefreshAnswerLostHoweverLateOrGrantedSlowlyLeavesTheDeviceSignedInWithItsKey)
+{
+    using namespace std::chrono_literals;
+    using std::chrono::milliseconds;
+    using TransportError = NetworkSession::TransportError;
+    const milliseconds window = m_options.refreshRepeatWindow;
+    struct Case {
+        const char *name;
+        // The first refresh's answer is lost, and the network says so this long after it was sent.
+        std::optional<milliseconds> lossReported;
+        // Or the first grant takes this long, given the time-out its request carries.
+        std::function<milliseconds(milliseconds timeout)> grantTakes;
+    };
+    const Case cases[] = {
+        {"the answer lost and its connection reset 11 s later", 11s, {}},
+        {"the answer lost and its connection reset 30 s later", 30s, {}},
+        {"a grant 1 s slower than the time-out", std::nullopt, [](milliseconds timeout) { return timeout + 1s; }},
+        {"a grant 3 s longer than the window and the time-out", std::nullopt,
+         [window](milliseconds timeout) { return std::max(timeout, window) + 3s; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncDevice &a = signedUpDevice(QStringLiteral("words of a late answer"));
+        const auto key = a.storedKey();
+        ASSERT_TRUE(key);
+        a.auth().setClock(tokenDue);
+
+        qint64 deviceTime = m_serviceTime->load();
+        qint64 sentAt = 0;
+        milliseconds timeout{0};
+        int refreshes = 0;
+        a.network().onSend = [&](const NetworkSession::Request &request) {
+            if (!isRefresh(request))
+                return;
+            ++refreshes;
+            sentAt = deviceTime;
+            timeout = request.timeout;
+            *m_serviceTime = std::max(m_serviceTime->load(), deviceTime);
+        };
+        a.network().onAnswer = [&](const NetworkSession::Request &request, NetworkSession::Response &) {
+            if (!isRefresh(request))
+                return;
+            const qint64 answeredAt = m_serviceTime->load();
+            if (refreshes == 1 && c.lossReported) {
+                const bool timedOut = timeout <= *c.lossReported;
+                deviceTime = sentAt + std::min(timeout, *c.lossReported).count();
+                throw TransportError(timedOut ? TransportError::Kind::TimedOut : TransportError::Kind::ConnectionLost,
+                                     QStringLiteral("The answer was lost."));
+            }
+            if (answeredAt - sentAt > timeout.count()) {
+                deviceTime = sentAt + timeout.count();
+                throw TransportError(TransportError::Kind::TimedOut, NetworkSession::timedOutText());
+            }
+            deviceTime = answeredAt;
+        };
+
+        if (c.grantTakes) {
+            // The first grant waits on a row lock held here while the service's time goes by.
+            db().execScript("BEGIN");
+            db().exec("SELECT 1 FROM auth_refresh_tokens WHERE user_id = $1 AND NOT used FOR UPDATE",
+                      {a.auth().userID()->toUtf8()});
+            auto syncing = a.account().sync();
+            waitUntil([&] { return serviceWaitsOnUs(); });
+            *m_serviceTime += c.grantTakes(timeout).count();
+            db().execScript("COMMIT");
+            awaitTask(std::move(syncing));
+        } else {
+            awaitTask(a.account().sync());
+        }
+        a.settle();
+        a.network().onSend = nullptr;
+        a.network().onAnswer = nullptr;
+        EXPECT_EQ(a.account().stage(), AccountController::Stage::ready);
+        EXPECT_EQ(a.account().errorMessage(), std::nullopt);
+        EXPECT_EQ(a.storedKey(), key);
+
+        syncFully(a);
+        EXPECT_EQ(a.account().syncState(), SyncState::idle()) << "on the session the service answered";
     }
 }
 
