@@ -143,10 +143,7 @@ void AccountController::startLive()
     channel->setTiming(b.realtimeTiming);
     // Only the current channel reaches the controller: stopLive() cuts these connections,
     // so a late signal of a stopped channel never touches isLive.
-    connect(channel, &RealtimeChannel::changed, this, [this] {
-        m_backend->engine->heardFromService();
-        launch(sync());
-    });
+    connect(channel, &RealtimeChannel::changed, this, [this] { launch(sync()); });
     connect(channel, &RealtimeChannel::statusChanged, this, [this](bool live) { setLive(live); });
     b.realtime = channel;
     launch(startChannel(channel));

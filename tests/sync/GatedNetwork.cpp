@@ -18,8 +18,8 @@ QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
         throw TransportError(TransportError::Kind::Other, QStringLiteral("network gone"));
     if (m_offline) {
         if (m_offlineFailure == TransportError::Kind::TimedOut)
-            throw TransportError(m_offlineFailure, timedOutText());
-        throw TransportError(m_offlineFailure, QStringLiteral("The network connection was lost."));
+            throw TransportError(m_offlineFailure, timedOutText(), false);
+        throw TransportError(m_offlineFailure, QStringLiteral("The network connection was lost."), false);
     }
     if (onSend)
         onSend(request);

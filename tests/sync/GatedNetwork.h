@@ -41,7 +41,8 @@ public:
     std::function<void(const Request &)> onSend;
     // May rewrite the service's answer to a request, as a broken or hostile server would.
     std::function<void(const Request &, Response &)> onAnswer;
-    // Offline: every request fails as a lost connection, or as a time-out when told so.
+    // Offline: every request fails before anything of it is sent, as a lost connection, or
+    // as a time-out (of the connect) when told so.
     void setOffline(bool offline, TransportError::Kind failure = TransportError::Kind::ConnectionLost)
     {
         m_offline = offline;
