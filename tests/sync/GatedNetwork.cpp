@@ -12,7 +12,9 @@ QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
     if (!m_open && m_match && m_match(request) && m_letThrough-- <= 0) {
         ++m_held;
         Q_EMIT held();
-        co_await qCoro(this, &GatedNetwork::opened);
+        do
+            co_await qCoro(this, &GatedNetwork::opened);
+        while (self && !m_open && !(m_openFor && m_openFor(request)));
     }
     if (!self)
         throw TransportError(TransportError::Kind::Other, QStringLiteral("network gone"));

@@ -24,6 +24,7 @@ public:
         m_match = std::move(match);
         m_letThrough = letThrough;
         m_open = false;
+        m_openFor = nullptr;
     }
     // The next `times` requests that match fail as a lost connection.
     void failNext(Match match, int times = 1)
@@ -34,6 +35,12 @@ public:
     void open()
     {
         m_open = true;
+        Q_EMIT opened();
+    }
+    // Lets the held requests that `which` matches go on; the rest stay held until open().
+    void openFor(Match which)
+    {
+        m_openFor = std::move(which);
         Q_EMIT opened();
     }
     int heldCount() const { return m_held; }
@@ -68,6 +75,7 @@ Q_SIGNALS:
 private:
     Match m_match;
     bool m_open = true;
+    Match m_openFor;
     bool m_offline = false;
     TransportError::Kind m_offlineFailure = TransportError::Kind::ConnectionLost;
     int m_letThrough = 0;
