@@ -15,19 +15,27 @@ public:
     // fromService: the answer carried the service's own error object, not a page that a
     // proxy, a gateway or a captive portal sent in its place.
     static BackendFailure server(int status, QString message, bool fromService = false);
-    static BackendFailure transport(const QString &platformText);
+    // sent: see NetworkSession::TransportError::wasSent().
+    static BackendFailure transport(const QString &platformText, bool sent = true);
     static BackendFailure notSignedIn();
     static BackendFailure needsEmailConfirmation();
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
     bool isFromService() const { return m_fromService; }
+    // False when the request that failed provably never reached the service, so it did
+    // nothing with it; true for every answer and whenever that is not known.
+    bool wasSent() const { return m_sent; }
+    // The same failure, for a request that was never sent because of it (a call that
+    // needed a token it could not get).
+    BackendFailure unsent() const;
 
 private:
-    BackendFailure(Kind kind, int status, QString description, bool fromService = false);
+    BackendFailure(Kind kind, int status, QString description, bool fromService = false, bool sent = true);
     Kind m_kind;
     int m_status;
     bool m_fromService;
+    bool m_sent;
 };
 
 } // namespace ferrow

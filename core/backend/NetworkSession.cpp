@@ -186,7 +186,9 @@ QCoro::Task<NetworkSession::Response> NetworkSession::Worker::perform(QNetworkAc
     // reply's deferred deletion.
     enum class Abort { None, TimedOut, TooLarge };
     const auto abort = std::make_shared<Abort>(Abort::None);
+    const auto sent = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
+    connect(raw, &QNetworkReply::requestSent, raw, [sent] { *sent = true; });
     QTimer::singleShot(request.timeout, raw, [raw, abort] {
         if (raw->isFinished())
             return;
@@ -204,7 +206,7 @@ QCoro::Task<NetworkSession::Response> NetworkSession::Worker::perform(QNetworkAc
 
     using Kind = TransportError::Kind;
     if (*abort == Abort::TimedOut)
-        throw TransportError(Kind::TimedOut, timedOutText());
+        throw TransportError(Kind::TimedOut, timedOutText(), *sent);
     if (*abort == Abort::TooLarge)
         throw TransportError(Kind::Other, QStringLiteral("The server's answer is too large."));
     // Qt reports 4xx and 5xx as errors too; a status line makes it an answer, unless the
@@ -213,7 +215,7 @@ QCoro::Task<NetworkSession::Response> NetworkSession::Worker::perform(QNetworkAc
     if (status.isValid() && !isTransportError(raw->error()))
         co_return Response{status.toInt(), raw->readAll()};
     const Kind kind = raw->error() == QNetworkReply::RemoteHostClosedError ? Kind::ConnectionLost : Kind::Other;
-    throw TransportError(kind, raw->errorString());
+    throw TransportError(kind, raw->errorString(), *sent);
 }
 
 QWebSocket *NetworkSession::createWebSocket(QObject *parent) const

@@ -43,15 +43,23 @@ public:
     };
 
     // No HTTP answer. ConnectionLost and TimedOut are the two that authentication
-    // requests repeat once; description() is the platform's text.
+    // requests repeat once; description() is the platform's text. wasSent() tells whether
+    // any of the request was written to the connection before it failed: only then may
+    // the service have acted on it (a refused connection, a name or TLS failure, or a
+    // time-out while connecting leave it false).
     class TransportError : public Failure {
     public:
         enum class Kind { TimedOut, ConnectionLost, Other };
-        TransportError(Kind kind, QString text) : Failure(std::move(text)), m_kind(kind) {}
+        TransportError(Kind kind, QString text, bool sent = true)
+            : Failure(std::move(text)), m_kind(kind), m_sent(sent)
+        {
+        }
         Kind kind() const { return m_kind; }
+        bool wasSent() const { return m_sent; }
 
     private:
         Kind m_kind;
+        bool m_sent;
     };
 
     explicit NetworkSession(QObject *parent = nullptr);

@@ -36,6 +36,15 @@ QList<SupabaseREST::Row> rowsOf(const QByteArray &body)
     return rows;
 }
 
+// The service's own error object ("code" and "message" beside "details" and "hint"), not a
+// page that a gateway or proxy sent in its place, perhaps after the service had acted.
+bool isServiceError(const QByteArray &body)
+{
+    const QJsonObject error = QJsonDocument::fromJson(body).object();
+    return error.value(QLatin1String("code")).isString() && error.value(QLatin1String("message")).isString()
+        && error.contains(QLatin1String("details")) && error.contains(QLatin1String("hint"));
+}
+
 } // namespace
 
 SupabaseREST::SupabaseREST(SupabaseConfig config, SupabaseAuth *auth, NetworkSession *network)
@@ -69,8 +78,13 @@ QCoro::Task<QByteArray> SupabaseREST::send(SupabaseREST client, QUrl url, QByteA
 {
     if (!client.m_auth)
         throw Failure::notSignedIn();
-    // A failure to get a token passes unchanged, and nothing is sent.
-    const QString token = co_await client.m_auth->validToken();
+    // A failure to get a token passes on as one of a request that was never sent.
+    QString token;
+    try {
+        token = co_await client.m_auth->validToken();
+    } catch (const Failure &failure) {
+        throw failure.unsent();
+    }
 
     NetworkSession::Request request;
     request.method = method;
@@ -89,10 +103,11 @@ QCoro::Task<QByteArray> SupabaseREST::send(SupabaseREST client, QUrl url, QByteA
     try {
         response = co_await client.m_network->send(std::move(request));
     } catch (const NetworkSession::TransportError &error) {
-        throw Failure::transport(error.description());
+        throw Failure::transport(error.description(), error.wasSent());
     }
     if (response.status < 200 || response.status > 299)
-        throw Failure::server(response.status, SupabaseAuth::readableError(response.body, response.status, {token}));
+        throw Failure::server(response.status, SupabaseAuth::readableError(response.body, response.status, {token}),
+                              isServiceError(response.body));
     co_return std::move(response.body);
 }
 

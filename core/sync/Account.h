@@ -67,7 +67,7 @@ public:
     // True when the request was sent and accepted.
     virtual QCoro::Task<bool> sendPasswordReset(QString email) = 0;
 
-    // Runs a sync now and publishes its outcome.
+    // While ready: runs a sync now and publishes its outcome.
     virtual QCoro::Task<> sync() = 0;
     // After every delivery of the history observations: a debounced sync while ready.
     virtual QCoro::Task<> syncAfterLocalChange() = 0;

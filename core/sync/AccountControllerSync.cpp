@@ -21,8 +21,14 @@ void launch(QCoro::Task<> task)
 
 } // namespace
 
+// Only a ready account syncs, whoever asks. After a sign-out the engine may still be finishing
+// a cycle or the detach of the account left, and what it reports then is not this session's
+// to show: the user's command, a wake or a change's delayed sync would publish it over
+// "signed out" for good.
 QCoro::Task<> AccountController::sync()
 {
+    if (stage() != Stage::ready)
+        co_return;
     QPointer self(this);
     const quint64 session = m_session;
     const SyncState state = co_await m_backend->engine->syncNow();
@@ -86,9 +92,7 @@ QCoro::Task<> AccountController::syncAfterLocalChange()
 }
 
 // Whichever of the two delays comes first syncs for every change so far. The handles are
-// cancelled, not dropped: one of them is running this very callback. Signed out meanwhile,
-// it syncs nothing: a cycle of the account left may still run, and its state is not this
-// session's to show.
+// cancelled, not dropped: one of them is running this very callback.
 void AccountController::runDebouncedSync()
 {
     Backend &b = *m_backend;
@@ -97,8 +101,7 @@ void AccountController::runDebouncedSync()
         b.pendingSync->cancel();
     if (b.pendingSyncLimit)
         b.pendingSyncLimit->cancel();
-    if (stage() == Stage::ready)
-        launch(sync());
+    launch(sync());
 }
 
 QCoro::Task<> AccountController::appBecameActive()
@@ -117,10 +120,7 @@ QCoro::Task<> AccountController::appBecameActive()
 // Rows a push left dirty go again on the engine's own backoff, as a sync like any other.
 void AccountController::syncOnPushRetries()
 {
-    connect(m_backend->engine, &SyncEngine::retryDue, this, [this] {
-        if (stage() == Stage::ready)
-            launch(sync());
-    });
+    connect(m_backend->engine, &SyncEngine::retryDue, this, [this] { launch(sync()); });
 }
 
 void AccountController::startPeriodicSync()
@@ -143,10 +143,7 @@ void AccountController::startLive()
     channel->setTiming(b.realtimeTiming);
     // Only the current channel reaches the controller: stopLive() cuts these connections,
     // so a late signal of a stopped channel never touches isLive.
-    connect(channel, &RealtimeChannel::changed, this, [this] {
-        m_backend->engine->heardFromService();
-        launch(sync());
-    });
+    connect(channel, &RealtimeChannel::changed, this, [this] { launch(sync()); });
     connect(channel, &RealtimeChannel::statusChanged, this, [this](bool live) { setLive(live); });
     b.realtime = channel;
     launch(startChannel(channel));

@@ -4,6 +4,34 @@
 
 namespace ferrow {
 
+namespace {
+
+// What a failed push tells of its rows.
+enum class Fate {
+    notArrived, // the service cannot have stored them
+    unknown,    // it may have stored them without a word
+    answered,   // it said what it did with them
+};
+
+Fate fateOf(const BackendFailure &failure)
+{
+    // Nothing went out: no token, the connection refused, the name or TLS failing.
+    if (!failure.wasSent())
+        return Fate::notArrived;
+    // A time-out or a lost connection after the request went out.
+    if (failure.kind() != BackendFailure::Kind::Server)
+        return Fate::unknown;
+    // The service's own error; a 503 is it saying it could not serve (its database away).
+    if (failure.isFromService())
+        return failure.status() == 503 ? Fate::notArrived : Fate::answered;
+    // A success whose body could not be read is an answer, however poor. Any other page came
+    // from a gateway or proxy, which may have passed the request on: a 502 or 504 can come
+    // after the service committed.
+    return failure.status() / 100 == 2 ? Fate::answered : Fate::unknown;
+}
+
+} // namespace
+
 PushRetry::PushRetry(std::shared_ptr<SyncScheduler> scheduler, std::function<void()> due)
     : m_scheduler(std::move(scheduler)), m_due(std::move(due))
 {
@@ -16,26 +44,51 @@ void PushRetry::setTiming(std::chrono::milliseconds start, std::chrono::millisec
     m_wait = start;
 }
 
-void PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed)
+void PushRetry::settle(QStringView table, const QList<PushedRow> &unconfirmed, const QList<PushedRow> &confirmed)
 {
-    m_unansweredSince.reset();
-    m_storedUnanswered.clear();
+    forget(table, unconfirmed);
+    forget(table, confirmed);
     hold(table, unconfirmed);
 }
 
-void PushRetry::failedOnTheWay(QStringView table, const QList<PushedRow> &sent, quint64 heardWhenSent)
+void PushRetry::failed(QStringView table, const QList<PushedRow> &sent, const BackendFailure &failure)
 {
-    const bool heardMeanwhile = m_unansweredSince && m_heard > *m_unansweredSince;
-    m_unansweredSince = heardWhenSent;
-    QList<PushedRow> waiting;
+    switch (fateOf(failure)) {
+    case Fate::notArrived:
+        break;
+    case Fate::unknown:
+        failedUnanswered(table, sent);
+        break;
+    case Fate::answered:
+        settle(table, sent);
+        break;
+    }
+}
+
+void PushRetry::failedUnanswered(QStringView table, const QList<PushedRow> &sent)
+{
+    QList<PushedRow> again;
     for (const PushedRow &row : sent) {
         const QString key = Held::key(table, row.id);
-        if (heardMeanwhile)
-            m_storedUnanswered.insert(key);
-        if (m_storedUnanswered.contains(key))
-            waiting.append(row);
+        const auto found = m_unanswered.constFind(key);
+        if (found != m_unanswered.cend() && *found == row.updatedAt)
+            again.append(row);
+        else
+            m_unanswered.insert(key, row.updatedAt);
     }
-    hold(table, waiting);
+    hold(table, again);
+}
+
+void PushRetry::sending(QStringView table, const QList<PushedRow> &rows)
+{
+    for (const PushedRow &row : rows)
+        m_retrying.m_rows.remove(Held::key(table, row.id));
+}
+
+void PushRetry::forget(QStringView table, const QList<PushedRow> &rows)
+{
+    for (const PushedRow &row : rows)
+        m_unanswered.remove(Held::key(table, row.id));
 }
 
 void PushRetry::hold(QStringView table, const QList<PushedRow> &rows)
@@ -51,6 +104,7 @@ void PushRetry::hold(QStringView table, const QList<PushedRow> &rows)
     if (m_calm)
         m_calm->cancel();
     m_timer = m_scheduler->after(m_wait, [this] {
+        m_retrying.m_rows.insert(m_held.m_rows);
         release();
         m_calm = m_scheduler->after(m_cap, [this] { m_wait = m_start; });
         m_due();
@@ -60,8 +114,8 @@ void PushRetry::hold(QStringView table, const QList<PushedRow> &rows)
 
 void PushRetry::reset()
 {
-    m_unansweredSince.reset();
-    m_storedUnanswered.clear();
+    m_unanswered.clear();
+    m_retrying.m_rows.clear();
     release();
     if (m_calm)
         m_calm->cancel();

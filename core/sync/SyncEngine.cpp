@@ -18,6 +18,7 @@
 #include <QJsonValue>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 
 namespace ferrow {
@@ -97,14 +98,6 @@ bool namesUnknownFolder(const AppDatabase &database, const QList<SupabaseREST::R
     });
 }
 
-// No answer of the service itself: the request never got through, timed out, or a gateway
-// or the service said it cannot serve now (5xx, such as 503 while its database is away).
-bool gotNoAnswer(const BackendFailure &failure)
-{
-    return failure.kind() == BackendFailure::Kind::Transport
-        || (failure.kind() == BackendFailure::Kind::Server && failure.status() >= 500);
-}
-
 bool travels(ContentType type) { return type == ContentType::Text || type == ContentType::RichText; }
 
 // Rough size of a row in the request body: the sealed text dominates.
@@ -180,11 +173,6 @@ void SyncEngine::setLimits(const Limits &limits)
 {
     m_limits = limits;
     m_retry.setTiming(limits.retryStart, limits.retryCap);
-}
-
-void SyncEngine::heardFromService()
-{
-    m_retry.heardFromService();
 }
 
 void SyncEngine::setMasterKey(std::optional<MasterKey> key)
@@ -367,7 +355,8 @@ QString SyncEngine::storedColumns()
 
 // Sends one push. Rows the answer leaves out, or all of them when the service refuses the
 // request, stay dirty and wait for the retry (see PushRetry); the device's own echo does not
-// send them. Rows of a push that got no answer go with the next cycle.
+// send them. Rows of a push that never reached the service go with the next cycle, those of
+// a push without answer once more before they wait too.
 QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString table, QByteArray body,
                                                  QList<PushedRow> pushed)
 {
@@ -375,7 +364,8 @@ QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString tab
     const QStringView kind = table == itemsTable ? u"item" : u"folder";
     // A cycle overtaken by another account leaves the new account's retries alone.
     const auto current = [&] { return self && cycle.currentEpoch->load() == cycle.epoch; };
-    const quint64 heardWhenSent = m_retry.heardCount();
+    if (current())
+        m_retry.sending(kind, pushed);
     Kept kept;
     try {
         const QList<Row> answer = co_await m_rest.upsertBodyReturning(table, std::move(body), storedColumns());
@@ -384,12 +374,8 @@ QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString tab
     } catch (const EngineGone &) {
         throw;
     } catch (const BackendFailure &failure) {
-        if (current()) {
-            if (gotNoAnswer(failure))
-                m_retry.failedOnTheWay(kind, pushed, heardWhenSent);
-            else
-                m_retry.settle(kind, pushed);
-        }
+        if (current())
+            m_retry.failed(kind, pushed, failure);
         throw;
     } catch (...) {
         if (current())
@@ -397,7 +383,7 @@ QCoro::Task<SyncEngine::Kept> SyncEngine::upsert(const Cycle &cycle, QString tab
         throw;
     }
     if (current())
-        m_retry.settle(kind, kept.turnedDown);
+        m_retry.settle(kind, kept.turnedDown, kept.stored);
     co_return kept;
 }
 
@@ -429,20 +415,31 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
         QList<PushedRow> pushed;
         QList<PushedRow> tooLarge;
         bool full = false;
+        bool newerLeft = false;
     };
     const Limits limits = m_limits;
     QPointer<SyncEngine> self(this);
-    PoolJob<Batch> collect(&m_worker, [database = m_database, cycle, limits, held = m_retry.held()] {
+    PoolJob<Batch> collect(&m_worker, [database = m_database, cycle, limits, held = m_retry.held(),
+                                       retrying = m_retry.retrying()] {
         Batch batch;
         // Waiting rows are passed over, not counted: they must not keep newer ones out.
         const qint64 limit = limits.pushBatch + held.size();
         const QList<ClipboardItem> dirty = database.items().dirtyItems(limit);
         batch.full = dirty.size() >= limit;
+        // Clips whose wait just ended go alone: a newer clip must not share the fate of one the
+        // service failed before (it may fail it every time).
+        const bool retry = std::any_of(dirty.cbegin(), dirty.cend(), [&](const ClipboardItem &item) {
+            return retrying.contains(u"item", {item.id, item.updatedAt});
+        });
         qint64 bytes = 0;
         QList<Row> rows;
         for (const ClipboardItem &item : dirty) {
             if (held.contains(u"item", {item.id, item.updatedAt}))
                 continue;
+            if (retry && !retrying.contains(u"item", {item.id, item.updatedAt})) {
+                batch.newerLeft = true;
+                continue;
+            }
             if (batch.pushed.size() + batch.tooLarge.size() >= limits.pushBatch) {
                 batch.full = true;
                 break;
@@ -471,6 +468,8 @@ QCoro::Task<> SyncEngine::push(Cycle &cycle)
     co_await collect.future;
     requireAlive(self);
     Batch batch = collect.take();
+    if (batch.newerLeft)
+        m_rerun = true; // after the retry, whatever becomes of it
     if (batch.pushed.isEmpty() && batch.tooLarge.isEmpty())
         co_return;
     Kept kept;

@@ -29,7 +29,7 @@ class SupabaseAuth;
 // server's revision, opens it with the master key, applies it newer-wins and merges
 // clips copied on several devices. Rows a push leaves dirty because of the service's
 // answer go again on a backoff (PushRetry), never just because this device hears its own
-// push come back; rows whose push got no answer go with the next cycle.
+// push come back; rows whose push never reached the service go with the next cycle.
 //
 // A main-thread QObject: network steps are coroutines, while sealing, opening, hashing
 // and every database operation run on the engine's own one-thread pool. Calls arriving
@@ -75,10 +75,6 @@ public:
     ~SyncEngine() override;
 
     void setLimits(const Limits &limits);
-
-    // The service announced a change over realtime: it is there, whatever a push that got
-    // no answer suggests (see PushRetry).
-    void heardFromService();
 
     // Sets or clears the key; either way the account epoch moves on. A stored key that is
     // not 32 bytes never gets here: MasterKey cannot hold one.

@@ -12,14 +12,16 @@ QCoro::Task<NetworkSession::Response> GatedNetwork::send(Request request)
     if (!m_open && m_match && m_match(request) && m_letThrough-- <= 0) {
         ++m_held;
         Q_EMIT held();
-        co_await qCoro(this, &GatedNetwork::opened);
+        do
+            co_await qCoro(this, &GatedNetwork::opened);
+        while (self && !m_open && !(m_openFor && m_openFor(request)));
     }
     if (!self)
         throw TransportError(TransportError::Kind::Other, QStringLiteral("network gone"));
     if (m_offline) {
         if (m_offlineFailure == TransportError::Kind::TimedOut)
-            throw TransportError(m_offlineFailure, timedOutText());
-        throw TransportError(m_offlineFailure, QStringLiteral("The network connection was lost."));
+            throw TransportError(m_offlineFailure, timedOutText(), false);
+        throw TransportError(m_offlineFailure, QStringLiteral("The network connection was lost."), false);
     }
     if (onSend)
         onSend(request);

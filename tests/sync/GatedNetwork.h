@@ -24,6 +24,7 @@ public:
         m_match = std::move(match);
         m_letThrough = letThrough;
         m_open = false;
+        m_openFor = nullptr;
     }
     // The next `times` requests that match fail as a lost connection.
     void failNext(Match match, int times = 1)
@@ -36,12 +37,19 @@ public:
         m_open = true;
         Q_EMIT opened();
     }
+    // Lets the held requests that `which` matches go on; the rest stay held until open().
+    void openFor(Match which)
+    {
+        m_openFor = std::move(which);
+        Q_EMIT opened();
+    }
     int heldCount() const { return m_held; }
     // Called with every request as it goes out.
     std::function<void(const Request &)> onSend;
     // May rewrite the service's answer to a request, as a broken or hostile server would.
     std::function<void(const Request &, Response &)> onAnswer;
-    // Offline: every request fails as a lost connection, or as a time-out when told so.
+    // Offline: every request fails before anything of it is sent, as a lost connection, or
+    // as a time-out (of the connect) when told so.
     void setOffline(bool offline, TransportError::Kind failure = TransportError::Kind::ConnectionLost)
     {
         m_offline = offline;
@@ -67,6 +75,7 @@ Q_SIGNALS:
 private:
     Match m_match;
     bool m_open = true;
+    Match m_openFor;
     bool m_offline = false;
     TransportError::Kind m_offlineFailure = TransportError::Kind::ConnectionLost;
     int m_letThrough = 0;

@@ -32,9 +32,8 @@ TEST_F(PgSyncRetryTest, RowsAPushLeftUnconfirmedGoAgainOnABackoffNotOnTheirOwnEc
     struct Answer {
         const char *name;
         std::function<void(NetworkSession::Response &)> rewrite;
-        // Without an answer the service may just be away, so the rows go with the next cycle
-        // until the service is heard from (issue 29): once, or twice when the periodic sync
-        // comes before the echo of the first push, which travels in real time.
+        // Without an answer the rows may or may not be stored, so they go once more with the
+        // next cycle before they wait (issue 33).
         int mostPushes = 5;
     };
     const Answer answers[] = {

@@ -215,3 +215,54 @@ TEST_F(PgSyncTriggersTest, AChangesDelayedSyncAfterSignOutNeverShowsTheLeftAccou
     EXPECT_EQ(a->account().stage(), AccountController::Stage::signedOut);
     EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
 }
+
+// issue 33: a sync asked for after a sign-out, while a cycle of the account left was still
+// running, published that cycle's state ("syncing", or the failure that had signed the device
+// out) in place of "signed out", and kept it: the user's sync command, and a wake whose
+// reconnection waited for a token across the sign-out.
+TEST_F(PgSyncTriggersTest, NoSyncAskedForAfterSignOutShowsTheLeftAccountsCycle)
+{
+    using Request = NetworkSession::Request;
+    const auto refresh = [](const Request &r) {
+        return r.method == "POST" && r.url.path().endsWith(u"/auth/v1/token");
+    };
+    const auto pull = GatedNetwork::restRequest("GET", QStringLiteral("items"));
+    struct Path {
+        const char *name;
+        std::function<void(SyncDevice &)> beforeSignOut;
+        std::function<void(SyncDevice &)> afterSignOut;
+    };
+    std::optional<QCoro::Task<>> wake;
+    const Path paths[] = {
+        {"the user's sync command", [](SyncDevice &) {}, [](SyncDevice &d) { awaitTask(d.account().sync()); }},
+        {"a wake whose reconnection waits for a token",
+         [&](SyncDevice &d) {
+             d.auth().setClock([] { return Timestamp::now() + std::chrono::hours(1); }); // the token expired
+             wake.emplace(d.account().appBecameActive());
+             waitUntil([&] { return d.network().heldCount() == 2; }); // and its refresh is held
+         },
+         [&](SyncDevice &d) {
+             d.network().openFor(refresh);
+             awaitTask(std::move(*wake));
+         }},
+    };
+    for (const Path &path : paths) {
+        SCOPED_TRACE(path.name);
+        SyncDevice *a, *b;
+        std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
+        Q_UNUSED(b);
+        a->network().close([&](const Request &r) { return refresh(r) || pull(r); });
+        auto cycle = a->account().sync();
+        waitUntil([&] { return a->network().heldCount() == 1; });
+        path.beforeSignOut(*a);
+        auto signOut = a->account().signOut(); // waits for the held cycle
+        path.afterSignOut(*a);
+        EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
+        a->network().open();
+        awaitTask(std::move(signOut));
+        awaitTask(std::move(cycle));
+        a->settle();
+        EXPECT_EQ(a->account().stage(), AccountController::Stage::signedOut);
+        EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
+    }
+}

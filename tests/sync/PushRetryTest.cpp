@@ -74,45 +74,74 @@ TEST_F(PushRetryTest, ConfirmedPushesLeaveTheWaitAloneAndOnlyACalmAsLongAsTheCap
     expectDueAfter(2s);
 }
 
-// issue 29: rows whose push got no answer waited out the backoff too, so clips copied during
-// an outage reached the service long after a fresh copy did.
-TEST_F(PushRetryTest, RowsOfAPushWithoutAnswerGoAgainAtOnceUnlessTheServiceSpokeUpSinceTheLastSuch)
+// issue 33: a push the service failed with an error of its own went again with every
+// cycle, and one without answer too unless realtime had been heard since such a push, so
+// one failing clip kept every later copy from the service, and without realtime a gateway
+// failing every answer had every stored row sent again with every copy.
+TEST_F(PushRetryTest, AFailedPushHoldsItsRowsAsFarAsTheFailureTellsThatTheyArrived)
 {
-    // An outage: nothing is heard, and every push fails on the way.
-    for (int push = 0; push < 3; ++push) {
-        retry.failedOnTheWay(u"item", {a, b}, retry.heardCount());
-        EXPECT_EQ(retry.held().size(), 0);
+    const QString timedOut = QStringLiteral("The request timed out.");
+    struct Case {
+        const char *name;
+        BackendFailure failure;
+        bool heldAtOnce;
+        bool heldTheSecondTime;
+    };
+    const Case cases[] = {
+        {"connection refused", BackendFailure::transport(QStringLiteral("Connection refused"), false), false, false},
+        {"no token", BackendFailure::server(400, QStringLiteral("Invalid Refresh Token"), true).unsent(), false, false},
+        {"the service's 503", BackendFailure::server(503, QStringLiteral("Database unavailable"), true), false, false},
+        {"a time-out after sending", BackendFailure::transport(timedOut), false, true},
+        {"a gateway's 502 page", BackendFailure::server(502, QStringLiteral("Request failed (HTTP 502)."), false),
+         false, true},
+        {"the service's 500", BackendFailure::server(500, QStringLiteral("statement timeout"), true), true, true},
+        {"the service's 409", BackendFailure::server(409, QStringLiteral("duplicate key"), true), true, true},
+        {"a success it could not read", BackendFailure::server(200, QStringLiteral("unreadable"), false), true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PushRetry fresh(scheduler, [] {});
+        fresh.setTiming(2s, 5s);
+        fresh.failed(u"item", {a}, c.failure);
+        EXPECT_EQ(fresh.held().contains(u"item", a), c.heldAtOnce);
+        fresh.failed(u"item", {a}, c.failure);
+        EXPECT_EQ(fresh.held().contains(u"item", a), c.heldTheSecondTime);
     }
+}
+
+TEST_F(PushRetryTest, RowsOfAPushWithoutAnswerGoOnceMoreThenWaitUntilAnAnswer)
+{
+    const BackendFailure unanswered = BackendFailure::transport(QStringLiteral("The request timed out."));
+    retry.failed(u"item", {a}, unanswered);
+    EXPECT_EQ(retry.held().size(), 0) << "once more with the next cycle";
     EXPECT_EQ(scheduler->pending(), 0) << "no retry armed";
 
-    // Back: the subscription is confirmed and a push is answered, which ends the outage.
-    retry.heardFromService();
-    retry.settle(u"item", {});
-    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
-    EXPECT_EQ(retry.held().size(), 0) << "the first failure after an answer";
-
-    // The service announces the rows it did not answer (its echo, here while the next push is
-    // under way): it is there and stores them, so a second push without answer waits.
-    const quint64 heardWhenSent = retry.heardCount();
-    retry.heardFromService();
-    retry.failedOnTheWay(u"item", {a, b}, heardWhenSent);
+    retry.failed(u"item", {a, b}, unanswered);
     EXPECT_TRUE(retry.held().contains(u"item", a));
+    EXPECT_FALSE(retry.held().contains(u"item", b)) << "its first time";
     expectDueAfter(2s);
+    EXPECT_TRUE(retry.retrying().contains(u"item", a)) << "until a push carries it";
+    retry.sending(u"item", {a, b});
+    EXPECT_EQ(retry.retrying().size(), 0);
 
-    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
+    // Its retry goes without answer too: no second chance, and the wait grows.
+    retry.failed(u"item", {a, b}, unanswered);
+    EXPECT_TRUE(retry.held().contains(u"item", a));
+    EXPECT_TRUE(retry.held().contains(u"item", b));
     expectDueAfter(4s);
 
-    // Nothing heard since that push: shown to be stored, the row waits all the same (its
-    // announcement may come after the retry); a row that never was goes with the next cycle.
-    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
-    expectDueAfter(5s);
-    const PushedRow c{QStringLiteral("c"), sentAt};
-    retry.failedOnTheWay(u"item", {c}, retry.heardCount());
+    // An edit since, or the same id in the other table, is another row.
+    const PushedRow edited{a.id, sentAt + 1ms};
+    retry.failed(u"item", {edited}, unanswered);
+    retry.failed(u"folder", {a}, unanswered);
     EXPECT_EQ(retry.held().size(), 0);
 
-    // Until the service answers a push again.
-    retry.settle(u"folder", {});
-    retry.failedOnTheWay(u"item", {a}, retry.heardCount());
+    // An answer and another account each start a row afresh.
+    retry.settle(u"item", {}, {edited});
+    retry.failed(u"item", {edited}, unanswered);
+    EXPECT_EQ(retry.held().size(), 0);
+    retry.reset();
+    retry.failed(u"item", {b}, unanswered);
     EXPECT_EQ(retry.held().size(), 0);
 }
 
