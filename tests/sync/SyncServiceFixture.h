@@ -28,7 +28,8 @@ protected:
         m_options.databaseConnection = PostgresCluster::sharedConnectionInfo();
         m_options.schemaName = QStringLiteral("fs_test_")
             + QString::fromLatin1(service::tokens::digest(service::tokens::random()).left(12));
-        // Timestamps come back with a +05:30 offset, as a hosted project in that zone answers.
+        // The database session runs east of UTC, as a hosted project's may; every timestamp
+        // still comes back in UTC.
         m_options.timeZone = QStringLiteral("Asia/Kolkata");
         configure(m_options);
         backend = std::make_unique<service::LocalBackend>(m_options);
