@@ -281,6 +281,10 @@ TEST_F(HistoryPanelControllerTest, KeysActOnTheChosenClipWhileTheListChanges)
                 break;
             case PanelStep::Kind::press:
                 EXPECT_TRUE(controller().handle(step.key));
+                // A key's edit (Ctrl+P) is written on a worker: the list to wait for is the
+                // one that follows the write, not one already on its way.
+                env.waitForEdits();
+                recent.clear();
                 break;
             case PanelStep::Kind::copy:
                 copyText(step.text);

@@ -14,14 +14,6 @@ namespace {
 
 using TransportError = NetworkSession::TransportError;
 
-QStringList idsIn(const QByteArray &body)
-{
-    QStringList ids;
-    for (const QJsonValue row : QJsonDocument::fromJson(body).array())
-        ids << row.toObject().value(QStringLiteral("id")).toString();
-    return ids;
-}
-
 class PgSyncOutageTest : public SyncServiceFixture {
 protected:
     struct Outage {
@@ -30,17 +22,10 @@ protected:
         std::function<void()> end;
     };
 
-    // Lets `span` of virtual time pass in small steps, with both devices' cycles run out at each.
-    void runFor(std::chrono::milliseconds span, SyncDevice &a, SyncDevice &b)
+    void runUntil(qint64 at, SyncDevice &a, SyncDevice &b)
     {
-        for (auto passed = 0ms; passed < span; passed += 250ms) {
-            scheduler->advance(250ms);
-            QCoreApplication::processEvents();
-            a.settle();
-            b.settle();
-        }
+        letTimePass(std::chrono::milliseconds(at - scheduler->now()), a, b);
     }
-    void runUntil(qint64 at, SyncDevice &a, SyncDevice &b) { runFor(std::chrono::milliseconds(at - scheduler->now()), a, b); }
 
     // Copies on `a` early, midway and late in an outage of `length`, then, once the service
     // is back, one more a second later: the first push that gets through must carry them all.
@@ -71,11 +56,11 @@ protected:
         const QByteArray duringRows = "id IN ('" + during.join(QStringLiteral("','")).toUtf8() + "')";
         ASSERT_EQ(serverCount(duringRows), 0);
         waitUntil([&] { return a.account().isLive() && b.account().isLive(); });
-        runFor(1s, a, b);
+        letTimePass(1s, a, b);
         a.copy(secret(QStringLiteral("copied after %1 of %2 s").arg(QLatin1String(outage.name)).arg(length.count())));
         debounce();
         while (serverCount(duringRows) < during.size() && scheduler->now() - back < 120'000)
-            runFor(250ms, a, b);
+            letTimePass(250ms, a, b);
         a.network().onAnswer = nullptr;
 
         ASSERT_TRUE(firstThrough);
@@ -85,7 +70,7 @@ protected:
         EXPECT_LE(scheduler->now() - back, 2'000) << "ms after the service's return";
         // B hears of them from the service, or at its periodic sync at the latest.
         for (auto waited = 0ms; b.liveTexts() != a.liveTexts() && waited < 70s; waited += 250ms)
-            runFor(250ms, a, b);
+            letTimePass(250ms, a, b);
         EXPECT_EQ(b.liveTexts(), a.liveTexts());
         EXPECT_TRUE(a.items().dirtyItems(100).isEmpty());
     }

@@ -21,27 +21,8 @@ using Response = NetworkSession::Response;
 
 const auto clipPush = GatedNetwork::restRequest("POST", QStringLiteral("items"));
 
-QStringList idsIn(const QByteArray &body)
-{
-    QStringList ids;
-    for (const QJsonValue row : QJsonDocument::fromJson(body).array())
-        ids << row.toObject().value(QStringLiteral("id")).toString();
-    return ids;
-}
-
 class PgSyncPushFailureTest : public SyncServiceFixture {
 protected:
-    // Lets `span` of virtual time pass in small steps, with both devices' cycles run out at each.
-    void runFor(std::chrono::milliseconds span, SyncDevice &a, SyncDevice &b)
-    {
-        for (auto passed = 0ms; passed < span; passed += 250ms) {
-            scheduler->advance(250ms);
-            QCoreApplication::processEvents();
-            a.settle();
-            b.settle();
-        }
-    }
-
     // A copy on `a`, once the history has told the account of it, and its debounce run out.
     // (Waiting for any pending delay would not do: a retry may be pending.)
     QString copy(SyncDevice &a, const QString &text)
@@ -59,7 +40,7 @@ protected:
         QStringList ids;
         for (auto at = 0s; at < span; at += 2s) {
             ids << copy(a, secret(QStringLiteral("%1 %2").arg(what).arg(ids.size())));
-            runFor(2s - 300ms, a, b);
+            letTimePass(2s - 300ms, a, b);
         }
         return ids;
     }
@@ -122,7 +103,7 @@ TEST_F(PgSyncPushFailureTest, AClipTheServiceFailsWaitsWhileLaterCopiesGoAlone)
     const QString large = copy(*a, secret(QStringLiteral("too large for the service ")) + QString(200'000, u'L'));
     // Its retries, 2 s after this push and then 4, 8 and 16 s after each other, each come
     // while a later copy waits for its debounce: they must not take that copy along.
-    runFor(1800ms, *a, *b);
+    letTimePass(1800ms, *a, *b);
 
     const QStringList later = copyEveryTwoSeconds(40s, *a, *b, QStringLiteral("copied after the failed clip"));
     EXPECT_EQ(onService(later), later.size());
@@ -133,7 +114,7 @@ TEST_F(PgSyncPushFailureTest, AClipTheServiceFailsWaitsWhileLaterCopiesGoAlone)
 
     // The service stores it again: it goes with its next retry.
     stopFailingRows();
-    runFor(70s, *a, *b);
+    letTimePass(70s, *a, *b);
     EXPECT_EQ(onService({large}), 1);
     EXPECT_TRUE(a->items().dirtyItems(100).isEmpty());
 }
@@ -160,7 +141,7 @@ TEST_F(PgSyncPushFailureTest, ABacklogTheServiceFailsGoesNoMoreOftenThanTheBacko
 
     stopFailingRows();
     a->network().onSend = nullptr;
-    runFor(2min, *a, *b);
+    letTimePass(2min, *a, *b);
     EXPECT_EQ(onService(backlog + later), backlog.size() + later.size());
 }
 
@@ -208,7 +189,7 @@ TEST_F(PgSyncPushFailureTest, RowsOfPushesWithoutAnswerGoOnceMoreThenWaitAlsoWit
 
         // Answered again: every clip ends confirmed.
         a->network().onAnswer = nullptr;
-        runFor(2min, *a, *b);
+        letTimePass(2min, *a, *b);
         EXPECT_TRUE(a->items().dirtyItems(100).isEmpty());
         a->network().onSend = nullptr;
     }

@@ -7,11 +7,14 @@
 #include "Tokens.h"
 #include "support/PostgresCluster.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -149,6 +152,26 @@ protected:
         b.settle();
         quiesce(a, b);
         return {&a, &b};
+    }
+
+    // Lets `span` of virtual time pass in small steps, with both devices' cycles run out at each.
+    void letTimePass(std::chrono::milliseconds span, SyncDevice &a, SyncDevice &b)
+    {
+        for (auto passed = std::chrono::milliseconds(0); passed < span; passed += std::chrono::milliseconds(250)) {
+            scheduler->advance(std::chrono::milliseconds(250));
+            QCoreApplication::processEvents();
+            a.settle();
+            b.settle();
+        }
+    }
+
+    // The ids of the rows a push's body carries.
+    static QStringList idsIn(const QByteArray &body)
+    {
+        QStringList ids;
+        for (const QJsonValue row : QJsonDocument::fromJson(body).array())
+            ids << row.toObject().value(QStringLiteral("id")).toString();
+        return ids;
     }
 
     // Runs the syncs that earlier writes asked for until none is pending, so that what comes
