@@ -185,7 +185,7 @@ std::optional<ClipboardItem> PanelState::selectedItem() const
 
 void PanelState::onRecentItems()
 {
-    m_clearing.listArrived(m_lists.recentItems());
+    m_clearing.listsArrived(m_lists.recentItems(), m_answer.items);
     visibleListChanged();
 }
 
@@ -202,14 +202,14 @@ void PanelState::visibleListChanged()
 
 void PanelState::clearStarted()
 {
-    m_clearing.started();
+    m_clearing.started(Timestamp::now());
     visibleListChanged();
 }
 
 void PanelState::clearEnded(qint64 clearedUpTo, bool succeeded)
 {
-    if (m_clearing.ended(clearedUpTo, succeeded, m_lists.recentItems()))
-        visibleListChanged();
+    m_clearing.ended(clearedUpTo, succeeded, m_lists.recentItems(), m_answer.items);
+    visibleListChanged();
 }
 
 void PanelState::onLocalDataChanged()
@@ -263,6 +263,7 @@ void PanelState::showResults(ListedClips results, const QString &query, const Cl
     // (the history changed meanwhile) keeps the clip the user chose.
     const bool sameList = query == m_listedQuery && scope == m_listedScope;
     m_answer = std::move(results);
+    m_clearing.listsArrived(m_lists.recentItems(), m_answer.items);
     m_listedQuery = query;
     m_listedScope = scope;
     m_visibleStale = true;

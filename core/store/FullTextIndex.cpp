@@ -29,11 +29,10 @@ void rebuildAfter(Connection &db, const std::function<void()> &edit)
     const QString createTrigger = textTriggerSql(db);
     db.execute(QStringLiteral("DROP TRIGGER item_fts_update"));
     edit();
-    db.execute(QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('delete-all')"));
-    // Tombstones hold no text unless a pulled one came with it, so this indexes the live
-    // clips the edit left and those rare tombstones; text IS NOT NULL reads no overflow.
-    db.execute(QStringLiteral("INSERT INTO item_fts(rowid, itemId, text)\n"
-                              "SELECT rowid, id, text FROM item WHERE text IS NOT NULL AND text <> ''"));
+    // Every row again, as the triggers index them: a tombstone adds no word, but the index
+    // counts it, and un-indexing one it never counted (a hard delete, or a pull bringing it
+    // back) would take its count of rows below zero and leave it unreadable.
+    db.execute(QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('rebuild')"));
     db.executeScript(createTrigger);
 }
 

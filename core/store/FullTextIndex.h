@@ -12,10 +12,11 @@ class Connection;
 // Migrations); these helpers run inside the callable of one write.
 namespace FullTextIndex {
 
-// Runs `edit` with the text trigger dropped, then indexes afresh every clip that holds
-// text afterwards, and puts the trigger back exactly as the schema held it. Un-indexing a
-// clip costs as much as indexing it, so when an edit empties far more text than stays
-// (clearing the history) this is much cheaper than letting the trigger run per clip.
+// Runs `edit` with the text trigger dropped, then indexes every clip afresh (a tombstone
+// is counted without a word, as the triggers index it), and puts the trigger back exactly
+// as the schema held it. Un-indexing a clip costs as much as indexing it, so when an edit
+// empties far more text than stays (clearing the history) this is much cheaper than
+// letting the trigger run per clip.
 void rebuildAfter(Connection &db, const std::function<void()> &edit);
 
 // One step of merging the index into a single segment, inside the caller's write, writing

@@ -10,7 +10,10 @@
 #include "support/WriterHold.h"
 
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTest>
+
+#include <thread>
 
 using namespace ferrow;
 
@@ -482,6 +485,26 @@ TEST_F(PanelModelTest, TheClipsAClearTakesLeaveTheListAtOnce)
     EXPECT_EQ(visibleTexts(), (QStringList{"four", "two"}));
     for (const QStringList &list : shown)
         EXPECT_FALSE(list.contains("one") || list.contains("three")) << list.join(u',').toStdString();
+}
+
+// A clip that sync brings back right after a clear (edited later on another device) is
+// listed, though the list that shows it is the first after the clear: only what the clear
+// took stays out.
+TEST_F(PanelModelTest, AClipBroughtBackRightAfterAClearIsListed)
+{
+    captureTexts({"one", "two"});
+    AppEnvironment &env = environment();
+    ClipboardItem one = items().recent(10).at(1);
+    env.clearHistory();
+    // The clear commits on its worker while this thread handles no event, so the lists
+    // hear of the clear and of the pull together.
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!items().item(one.id)->isDeleted() && !deadline.hasExpired())
+        std::this_thread::yield();
+    one.updatedAt = Timestamp::now() + std::chrono::minutes(1);
+    ASSERT_TRUE(items().applyFromServer(one));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts() == QStringList{"one"}; }, 5000))
+        << visibleTexts().join(u',').toStdString();
 }
 
 TEST_F(PanelModelTest, RetentionPrunesSurplusClipsAndTheirFiles)

@@ -40,6 +40,15 @@ CREATE VIRTUAL TABLE temp.actual_terms USING fts5vocab(main, item_fts, instance)
         << "clip text missing from the index";
     Statement check(db, QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('integrity-check')"));
     EXPECT_NO_THROW(check.run());
+    // Every clip can be taken out of the index again, tombstones too: a row the index does
+    // not count (one a bulk rebuild left out) drives its count of rows below zero, and the
+    // index then reads as damaged.
+    db.executeScript(QStringLiteral("SAVEPOINT unindex_every_clip"));
+    EXPECT_NO_THROW({
+        db.executeScript(QStringLiteral("DELETE FROM main.item"));
+        Statement(db, QStringLiteral("INSERT INTO item_fts(item_fts) VALUES ('integrity-check')")).run();
+    }) << "a clip the index does not count";
+    db.executeScript(QStringLiteral("ROLLBACK TO unindex_every_clip; RELEASE unindex_every_clip"));
     db.executeScript(QStringLiteral("DROP TABLE temp.actual_terms; DROP TABLE temp.expected_terms;"
                                     " DROP TABLE temp.expected_fts;"));
 }
