@@ -273,10 +273,10 @@ void clearHistory(int clips, int textBytes)
     QEventLoop loop;
     QObject::connect(&housekeeping, &Housekeeping::blobGarbageCollected, &loop, &QEventLoop::quit);
     const bench::LargestSize log([&] { return QFileInfo(path + u"-wal"_qs).size(); }, std::chrono::milliseconds(5));
+    const PinProbe pins(items, 2); // its first pin comes once the loop runs
     const bench::MainThreadStallMeter stalls;
     const auto started = Clock::now();
     housekeeping.clearHistory();
-    const PinProbe pins(items, 2);
     loop.exec();
     const double clearMs = millisecondsSince(started);
     std::printf("  cleared in %.0f ms; %lld clips left (the pinned ones); largest log meanwhile %.1f MiB\n", clearMs,
