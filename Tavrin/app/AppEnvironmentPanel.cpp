@@ -150,7 +150,8 @@ void AppEnvironment::deleteFolder(const Folder &folder)
 {
     if (filter() == PanelFilter::folder(folder.id))
         setFilter(PanelFilter::all());
-    m_edits->run("Deleting a pinboard", [folders = FolderRepository(m_database), id = folder.id] { folders.remove(id); });
+    m_edits->run("Deleting a pinboard",
+                 [folders = FolderRepository(m_database), id = folder.id] { folders.remove(id); });
 }
 
 void AppEnvironment::setClipPinned(const QString &id, bool pinned)
@@ -168,7 +169,8 @@ void AppEnvironment::moveClip(const QString &id, const std::optional<QString> &f
 void AppEnvironment::deleteClip(const QString &id)
 {
     // The row goes first; its file follows only once the delete succeeded.
-    m_edits->run("Deleting a clip", [items = ItemRepository(m_database), blobs = m_blobs, id] { items.remove(id, blobs); });
+    m_edits->run("Deleting a clip",
+                 [items = ItemRepository(m_database), blobs = m_blobs, id] { items.remove(id, blobs); });
 }
 
 void AppEnvironment::waitForEdits()

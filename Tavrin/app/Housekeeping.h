@@ -21,8 +21,8 @@ namespace ferrow {
 // sees the prune or clear asked before it. A prune goes in small batches (see
 // ItemRepository::BatchLimit), each its own write transaction on the store's writer, so
 // captures and sync writes get in between and a stop never waits for more than one batch;
-// a clear is one write whose cost does not grow with the texts it clears. Errors are logged, never passed on. Lives on the main
-// thread; its signals arrive there.
+// a clear is one write whose cost does not grow with the texts it clears. Errors are
+// logged, never passed on. Lives on the main thread; its signals arrive there.
 class Housekeeping : public QObject {
     Q_OBJECT
 

@@ -99,7 +99,9 @@ void report(const char *what, const std::vector<double> &ms)
 {
     if (ms.empty())
         return;
-    const auto over = [&](double limit) { return std::count_if(ms.begin(), ms.end(), [&](double v) { return v > limit; }); };
+    const auto over = [&](double limit) {
+        return std::count_if(ms.begin(), ms.end(), [&](double v) { return v > limit; });
+    };
     std::printf("  %-28s %4zu: p50 %6.2f ms, p99 %7.2f ms, worst %7.1f ms; over 16 ms: %ld, over 50 ms: %ld\n", what,
                 ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
                 long(over(16)), long(over(50)));

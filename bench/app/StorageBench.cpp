@@ -115,7 +115,8 @@ public:
         m_timer.setInterval(intervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const QString id = m_targets.at(qsizetype(m_waits.size()) % m_targets.size()).id;
-            m_waits.push_back(millisecondsOf([&] { m_writes.run("Pinning a clip", [this, id] { m_items.setPinned(true, id); }); }));
+            m_waits.push_back(millisecondsOf(
+                [&] { m_writes.run("Pinning a clip", [this, id] { m_items.setPinned(true, id); }); }));
         });
         m_timer.start();
     }

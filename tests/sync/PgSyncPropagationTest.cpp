@@ -120,8 +120,7 @@ TEST_F(PgSyncPropagationTest, RealtimeCarriesACopyAtOnceTheTimerWithoutItAndWake
     backend->setRealtimeBehaviour(refused);
     backend->dropWebSockets();
     waitUntil([&] { return !a->account().isLive() && !b->account().isLive(); });
-    a->copy(secret(QStringLiteral("sent while offline from realtime")));
-    debounce();
+    copyAndDebounce(*a, secret(QStringLiteral("sent while offline from realtime"))); // reconnections wait too
     waitUntil([&] { return serverCount("deleted_at IS NULL") == 2 && !a->engine().isRunning(); });
     b->settle();
     EXPECT_FALSE(b->live(QStringLiteral("sent while offline from realtime")));
@@ -130,8 +129,7 @@ TEST_F(PgSyncPropagationTest, RealtimeCarriesACopyAtOnceTheTimerWithoutItAndWake
 
     // Wake: the channel reconnects at once (no back-off wait) and one sync runs.
     backend->setRealtimeBehaviour({});
-    a->copy(secret(QStringLiteral("sent before wake")));
-    debounce();
+    copyAndDebounce(*a, secret(QStringLiteral("sent before wake")));
     waitUntil([&] { return serverCount("deleted_at IS NULL") == 3 && !a->engine().isRunning(); });
     b->settle();
     awaitTask(b->account().appBecameActive());

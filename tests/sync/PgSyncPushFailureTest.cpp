@@ -23,23 +23,12 @@ const auto clipPush = GatedNetwork::restRequest("POST", QStringLiteral("items"))
 
 class PgSyncPushFailureTest : public SyncServiceFixture {
 protected:
-    // A copy on `a`, once the history has told the account of it, and its debounce run out.
-    // (Waiting for any pending delay would not do: a retry may be pending.)
-    QString copy(SyncDevice &a, const QString &text)
-    {
-        const int changes = a.localChanges();
-        const QString id = a.copy(text).id;
-        waitUntil([&] { return a.localChanges() > changes; });
-        scheduler->advance(300ms);
-        return id;
-    }
-
     // A copy on `a` every two seconds for `span`; returns their ids.
     QStringList copyEveryTwoSeconds(std::chrono::seconds span, SyncDevice &a, SyncDevice &b, const QString &what)
     {
         QStringList ids;
         for (auto at = 0s; at < span; at += 2s) {
-            ids << copy(a, secret(QStringLiteral("%1 %2").arg(what).arg(ids.size())));
+            ids << copyAndDebounce(a, secret(QStringLiteral("%1 %2").arg(what).arg(ids.size())));
             letTimePass(2s - 300ms, a, b);
         }
         return ids;
@@ -100,7 +89,8 @@ TEST_F(PgSyncPushFailureTest, AClipTheServiceFailsWaitsWhileLaterCopiesGoAlone)
     SyncDevice *a, *b;
     std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
     failRowsWhere("octet_length(NEW.ciphertext) > 100000");
-    const QString large = copy(*a, secret(QStringLiteral("too large for the service ")) + QString(200'000, u'L'));
+    const QString large =
+        copyAndDebounce(*a, secret(QStringLiteral("too large for the service ")) + QString(200'000, u'L'));
     // Its retries, 2 s after this push and then 4, 8 and 16 s after each other, each come
     // while a later copy waits for its debounce: they must not take that copy along.
     letTimePass(1800ms, *a, *b);

@@ -209,6 +209,18 @@ protected:
         scheduler->advance(std::chrono::milliseconds(300));
     }
 
+    // A copy on `d`, once the history has told the account of it, and its debounce run out.
+    // Where other delays may be pending (a retry, a reconnection), debounce() could let one
+    // of those run instead. Returns the clip's id.
+    QString copyAndDebounce(SyncDevice &d, const QString &text)
+    {
+        const int changes = d.localChanges();
+        const QString id = d.copy(text).id;
+        waitUntil([&] { return d.localChanges() > changes; });
+        scheduler->advance(std::chrono::milliseconds(300));
+        return id;
+    }
+
     // The passphrase of pair()'s account.
     const QString passphrase = QStringLiteral("saffron harbour 7");
 
