@@ -32,8 +32,8 @@ class QSettings;
 namespace ferrow {
 
 class DatabaseHistoryStorage;
-class StoreWrites;
 class HistoryStorage;
+class StoreWrites;
 class UpdateController;
 
 // The composition root and the history panel's production model (see PanelModel). It owns

@@ -6,11 +6,9 @@
 #include "store/EditStamp.h"
 #include "store/FullTextIndex.h"
 #include "store/ItemRows.h"
-#include "store/SqlLists.h"
 
 #include <QChar>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
