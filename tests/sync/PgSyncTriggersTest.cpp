@@ -193,33 +193,11 @@ TEST_F(PgSyncTriggersTest, ACycleOvertakenBySignOutNeverReportsIdle)
 
 } // namespace
 
-// A change's delayed sync that comes after a sign-out, while a cycle of the account left is
-// still running, showed that cycle's state ("syncing", or the failure that made the device
-// sign out) in place of "signed out", and kept it (found under load, issue 29).
-TEST_F(PgSyncTriggersTest, AChangesDelayedSyncAfterSignOutNeverShowsTheLeftAccountsCycle)
-{
-    SyncDevice *a, *b;
-    std::tie(a, b) = pair(); // not a structured binding: clang 14 lambdas cannot capture one
-    Q_UNUSED(b);
-    localChange(*a);
-    a->network().close(GatedNetwork::restRequest("GET", QStringLiteral("items")));
-    auto cycle = a->account().sync();
-    waitUntil([&] { return a->network().heldCount() == 1; });
-    auto signOut = a->account().signOut(); // waits for the held cycle
-    scheduler->advance(300ms);             // the change's delayed sync, which publishes at once
-    EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
-    a->network().open();
-    awaitTask(std::move(signOut));
-    awaitTask(std::move(cycle));
-    a->settle();
-    EXPECT_EQ(a->account().stage(), AccountController::Stage::signedOut);
-    EXPECT_EQ(a->account().syncState(), SyncState::signedOut());
-}
-
-// issue 33: a sync asked for after a sign-out, while a cycle of the account left was still
-// running, published that cycle's state ("syncing", or the failure that had signed the device
-// out) in place of "signed out", and kept it: the user's sync command, and a wake whose
-// reconnection waited for a token across the sign-out.
+// A sync asked for after a sign-out, while a cycle of the account left was still running,
+// published that cycle's state ("syncing", or the failure that had signed the device out) in
+// place of "signed out", and kept it: a change's delayed sync (found under load, issue 29),
+// and the user's sync command and a wake whose reconnection waited for a token across the
+// sign-out (issue 33).
 TEST_F(PgSyncTriggersTest, NoSyncAskedForAfterSignOutShowsTheLeftAccountsCycle)
 {
     using Request = NetworkSession::Request;
@@ -234,6 +212,8 @@ TEST_F(PgSyncTriggersTest, NoSyncAskedForAfterSignOutShowsTheLeftAccountsCycle)
     };
     std::optional<QCoro::Task<>> wake;
     const Path paths[] = {
+        {"a change's delayed sync", [](SyncDevice &d) { localChange(d); },
+         [&](SyncDevice &) { scheduler->advance(300ms); }},
         {"the user's sync command", [](SyncDevice &) {}, [](SyncDevice &d) { awaitTask(d.account().sync()); }},
         {"a wake whose reconnection waits for a token",
          [&](SyncDevice &d) {
