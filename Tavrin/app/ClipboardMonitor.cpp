@@ -48,7 +48,8 @@ struct Origin {
     std::optional<QString> appName;
 };
 
-bool needsWorker(const PasteboardReader::Content &content)
+// Every capture is stored on the worker; these are also decoded and hashed there.
+bool preparedOnWorker(const PasteboardReader::Content &content)
 {
     using Kind = PasteboardReader::Content::Kind;
     return content.kind == Kind::Image ||
@@ -194,7 +195,7 @@ void ClipboardMonitor::poll()
     if (content.kind == PasteboardReader::Content::Kind::Nothing)
         return;
     const Origin origin{Timestamp::now(), source.bundleID, source.name};
-    if (needsWorker(content)) {
+    if (preparedOnWorker(content)) {
         enqueue(count, [items = m_items, blobs = m_blobs, origin, content = std::move(content)]() mutable {
             std::optional<CapturedPayload> payload = PasteboardReader::payload(std::move(content));
             return payload ? store(items, blobs, origin, std::move(*payload)) : Outcome();
